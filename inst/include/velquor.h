@@ -1,0 +1,96 @@
+/*
+ * velquor: the patient record, the study context and every exported
+ * function of the native library.  All functions have C linkage; the
+ * record-taking proposal ratios take C++ references, so this header is
+ * meant for C++ translation units.
+ */
+#ifndef VELQUOR_H
+#define VELQUOR_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One patient: eight signed 32-bit fields, in this order. */
+typedef struct augrec {
+    int32_t adm;      /* admission day */
+    int32_t dis;      /* discharge day (last day on the ward) */
+    int32_t source;   /* pid of the source; own pid = importation; 0 = none */
+    int32_t group;    /* pid of the importation that founded the group; 0 = none */
+    int32_t imported; /* 1 when colonised on admission */
+    int32_t coltime;  /* colonisation day; 0 = not colonised */
+    int32_t pid;      /* patient id, positive */
+    int32_t added;    /* 1 when the colonisation was added by the sampler */
+} augrec;
+
+/* Study context: process-wide, written once per run during set-up. */
+extern int num_patients;
+extern int studyspan;
+extern int num_sequences;
+extern int allneg;
+extern int TP;
+
+/* Record operations and screening results. */
+int result(int pid, int day, const int *results);
+int Num_TP(const augrec *arr, const int *results);
+int Num_FN(const augrec *arr, const int *results);
+void copyaugdata(augrec *dst, const augrec *src);
+int translinks(int a, int b);
+
+/* Census and network queries. */
+int col_pop(const augrec *arr, int day);
+int out_pop(const augrec *arr, int day);
+int avoideddays(const augrec *arr, int first, int last);
+int num_imports(const augrec *arr);
+int tot_groups(const augrec *arr);
+int samegroup(int pid1, int pid2, const augrec *arr);
+int offspringlimit(const augrec *arr, int pid);
+int directdescendant(const augrec *arr, int pid, int ancestor);
+
+/* Epidemiological likelihood. */
+double likelihoodimport(double p, int n);
+double likelihoodtests(const augrec *arr, double z, const int *results);
+double likelihoodtrans(const augrec *arr, double beta);
+double loglikelihood(const double *params, const augrec *arr,
+                     const int *distance, const int *seq_pid,
+                     const int *results, int n_imports, int genmodel);
+
+/* Genetic likelihood. */
+double likelihoodgen_IS(const augrec *arr, const int *distance, double gamma,
+                        double gamma_G, double tpar, const int *seq_pid);
+double likelihoodgen_TD(const augrec *arr, const int *distance, double gamma,
+                        double gamma_G, double tpar, const int *seq_pid);
+
+#ifdef __cplusplus
+/* Log proposal ratios.  A record is passed by reference together with its
+ * position i in its array, through which the whole array is reached. */
+double lpr_acq2imp(const augrec &newrec, const augrec &oldrec, double a,
+                   double b, int maxday, int i, int genmodel);
+double lpr_imp2acq(const augrec &newrec, const augrec &oldrec, double a,
+                   double b, int maxday, int i, int genmodel);
+double lpr_acq2acq(const augrec &newrec, const augrec &oldrec, int i);
+double lpr_imp2imp(const augrec &newrec, const augrec &oldrec, double b,
+                   int i);
+double lpr_addacq(const augrec &rec, double a, int n, int i);
+double lpr_addimp(const augrec &rec, double a, double b, int n, int genmodel,
+                  int i);
+double lpr_removeacq(const augrec &rec, double a, int n, int i);
+double lpr_removeimp(const augrec &rec, double a, double b, int n,
+                     int genmodel, int i);
+#endif
+
+/* Entry points (R's .C convention: every argument is a pointer). */
+void network_mcmc(int *num_patients, int *pid, int *adm, int *dis,
+                  int *coltime, int *source, int *group, int *results,
+                  int *genmodel, int *num_sequences, int *seq_pid,
+                  int *distance, int *n_iter, int *n_aug, int *studyspan,
+                  double *stepsd, double *prior, int *run_id,
+                  char **out_prefix, double *print_exp, int *augmode);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELQUOR_H */

@@ -1,0 +1,33 @@
+#include "fixtures.h"
+
+namespace fx {
+
+augrec importation(int pid, int adm, int dis, int group) {
+    return augrec{adm, dis, pid, group < 0 ? pid : group, 1, adm, pid, 0};
+}
+
+augrec acquisition(int pid, int adm, int dis, int coltime, int source, int group) {
+    return augrec{adm, dis, source, group, 0, coltime, pid, 0};
+}
+
+augrec uncolonised(int pid, int adm, int dis) {
+    return augrec{adm, dis, 0, 0, 0, 0, pid, 0};
+}
+
+void set_context(int n, int span, int nseq) {
+    num_patients = n;
+    studyspan = span;
+    num_sequences = nseq;
+}
+
+std::vector<int> results_for(const std::vector<augrec> &arr, int span, int fill) {
+    std::vector<int> m(arr.size() * (span + 1), fill);
+    for (size_t r = 0; r < arr.size(); ++r) m[r * (span + 1)] = arr[r].pid;
+    return m;
+}
+
+void set_result(std::vector<int> &m, int span, int row, int day, int value) {
+    m[static_cast<size_t>(row) * (span + 1) + day] = value;
+}
+
+}  // namespace fx

@@ -1,0 +1,25 @@
+// Small builders shared by the native tests.
+#ifndef VELQUOR_FIXTURES_H
+#define VELQUOR_FIXTURES_H
+
+#include <vector>
+
+#include "velquor.h"
+
+namespace fx {
+
+augrec importation(int pid, int adm, int dis, int group = -1);
+augrec acquisition(int pid, int adm, int dis, int coltime, int source, int group);
+augrec uncolonised(int pid, int adm, int dis);
+
+// Sets the study context for an array of n records over span days.
+void set_context(int n, int span, int nseq = 0);
+
+// A results matrix with one row per record (in record order), every day
+// set to fill; set(m, row, day, value) edits it.
+std::vector<int> results_for(const std::vector<augrec> &arr, int span, int fill = -1);
+void set_result(std::vector<int> &m, int span, int row, int day, int value);
+
+}  // namespace fx
+
+#endif
