@@ -1,5 +1,9 @@
 #include "fixtures.h"
 
+#include <cstddef>
+
+using std::size_t;
+
 namespace fx {
 
 augrec importation(int pid, int adm, int dis, int group) {

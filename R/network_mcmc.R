@@ -1,0 +1,185 @@
+#' Run the sampler on vectors (low-level entry)
+#'
+#' One call is one complete run of the Markov chain Monte Carlo sampler: it
+#' sets up the starting network, prints a short start-up report, then runs
+#' `n_iter` iterations and writes one line per iteration to the trace file
+#' `paste0(out_prefix, "WGS_mcmc", run_id, ".txt")`. Each line holds, tab
+#' separated, the parameters `p`, `z`, `beta`, `gamma`, `gamma_G`, `tpar`,
+#' the numbers of importations, acquisitions and groups, the log-likelihood,
+#' then the source and the group of every patient.
+#'
+#' The native sampler trusts the lengths of its vectors, so every argument is
+#' checked here first (type, length, missing values, whole numbers) and an
+#' error names the argument at fault. The sampler itself refuses days outside
+#' the study, discharges before admission, a `print_exp` whose console
+#' periods do not fit, and a trace file that cannot be opened. Random numbers
+#' come from R's generator: [set.seed()] makes a run reproducible.
+#'
+#' @param num_patients Number of patients.
+#' @param pid,adm,dis Patient ids (positive), admission and discharge days
+#'   (1 to `studyspan`), one per patient.
+#' @param coltime,source,group The starting network, one per patient: the
+#'   colonisation day (0 = not colonised), the pid of the source (the own pid
+#'   for an importation, 0 for none) and the group (the pid of the
+#'   importation that founded it; 0 for none).
+#' @param results Screening results: one row of `studyspan` + 1 values per
+#'   patient, the patient's pid followed by the result of every study day (1
+#'   positive, 0 negative, -1 none). Either a vector holding the rows one
+#'   after another, or a matrix with `num_patients` rows and `studyspan` + 1
+#'   columns. Rows are found by pid, in any order.
+#' @param genmodel Genetic model: 1 IS, 2 TD, anything else no genetic term.
+#' @param num_sequences Number of sequences.
+#' @param seq_pid The pid of the patient each sequence was taken from.
+#' @param distance Pairwise genetic distances between sequences: a vector
+#'   holding the rows of the matrix one after another, or a
+#'   `num_sequences` x `num_sequences` matrix.
+#' @param n_iter Number of iterations (none when 0 or less: the trace file
+#'   is then created empty).
+#' @param n_aug Augmentation steps per iteration.
+#' @param studyspan Number of study days.
+#' @param stepsd Proposal standard deviations of `beta`, `gamma`, `gamma_G`
+#'   and `tpar`, tuned every 1000 iterations.
+#' @param prior Eight prior hyperparameters: the two Beta shapes of `p`, the
+#'   two Beta shapes of `z`, then the means of the exponential priors of
+#'   `beta`, `gamma`, `gamma_G` and `tpar`.
+#' @param run_id Run number, part of the trace file name.
+#' @param out_prefix Path prefix of the trace file, a single string (a folder
+#'   needs its trailing slash).
+#' @param print_exp Console periods: a dot every `10^print_exp` iterations
+#'   and a report every `10^(print_exp + 1)`, both truncated to whole numbers.
+#' @param augmode Augmentation: 0 or less none, 1 moves of existing
+#'   colonisations, 2 or more also additions and removals.
+#' @return Invisibly, a list with `trace`, the path of the trace file, and
+#'   `stepsd`, the step sizes as tuned by the run.
+#' @examples
+#' args <- velquor_example(n_iter = 20, print_exp = 1,
+#'                         out_prefix = file.path(tempdir(), ""))
+#' run <- do.call(network_mcmc, args)
+#' trace <- utils::read.delim(run$trace, header = FALSE)
+#' dim(trace)
+#' run$stepsd
+#' @export
+network_mcmc <- function(num_patients, pid, adm, dis, coltime, source, group,
+                         results, genmodel, num_sequences, seq_pid, distance,
+                         n_iter, n_aug, studyspan, stepsd, prior, run_id,
+                         out_prefix, print_exp, augmode) {
+  num_patients <- arg_count(num_patients, "num_patients")
+  num_sequences <- arg_count(num_sequences, "num_sequences")
+  studyspan <- arg_count(studyspan, "studyspan")
+  n <- num_patients
+  by_patient <- sprintf("`num_patients` (%d)", n)
+  row_len <- studyspan + 1
+  s <- num_sequences
+
+  out <- .C(C_network_mcmc,
+    num_patients = num_patients,
+    pid = arg_int(pid, "pid", n, by_patient),
+    adm = arg_int(adm, "adm", n, by_patient),
+    dis = arg_int(dis, "dis", n, by_patient),
+    coltime = arg_int(coltime, "coltime", n, by_patient),
+    source = arg_int(source, "source", n, by_patient),
+    group = arg_int(group, "group", n, by_patient),
+    results = arg_int(rows_in_order(results, "results", n, row_len,
+                                    "`num_patients`", "`studyspan` + 1"),
+                      "results", n * row_len,
+                      sprintf("`num_patients` x (`studyspan` + 1) (%s)",
+                              format(n * row_len))),
+    genmodel = arg_int(genmodel, "genmodel"),
+    num_sequences = num_sequences,
+    seq_pid = arg_int(seq_pid, "seq_pid", s, sprintf("`num_sequences` (%d)", s)),
+    distance = arg_int(rows_in_order(distance, "distance", s, s,
+                                     "`num_sequences`", "`num_sequences`"),
+                       "distance", s * s,
+                       sprintf("`num_sequences` squared (%s)", format(s * s))),
+    n_iter = arg_int(n_iter, "n_iter"),
+    n_aug = arg_int(n_aug, "n_aug"),
+    studyspan = studyspan,
+    stepsd = arg_double(stepsd, "stepsd", 4),
+    prior = arg_double(prior, "prior", 8),
+    run_id = arg_int(run_id, "run_id"),
+    out_prefix = arg_string(out_prefix, "out_prefix"),
+    print_exp = arg_double(print_exp, "print_exp"),
+    augmode = arg_int(augmode, "augmode")
+  )
+  invisible(list(
+    trace = paste0(out$out_prefix, "WGS_mcmc", out$run_id, ".txt"),
+    stepsd = out$stepsd
+  ))
+}
+
+# Argument checks of network_mcmc().  Each returns the value in the storage
+# mode the routine expects, or stops with a message naming the argument.
+
+arg_fail <- function(name, ...) {
+  stop("`", name, "` ", ..., call. = FALSE)
+}
+
+arg_length <- function(x, name, len, len_text) {
+  if (length(x) != len) {
+    arg_fail(name, "must have length ", len_text, ", not ", length(x), ".")
+  }
+}
+
+describe_value <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (is.factor(x)) return("a factor")
+  if (is.data.frame(x)) return("a data frame")
+  if (is.list(x)) return("a list")
+  paste0(if (is.matrix(x)) "a matrix of type " else "a vector of type ", typeof(x))
+}
+
+first_bad <- function(name, bad, x, what) {
+  i <- which(bad)[1]
+  arg_fail(name, "must ", what, " (element ", i, " is ", format(x[i]), ").")
+}
+
+arg_int <- function(x, name, len = 1, len_text = "1") {
+  if (!is.numeric(x)) {
+    arg_fail(name, "must be numeric, not ", describe_value(x), ".")
+  }
+  arg_length(x, name, len, len_text)
+  if (anyNA(x)) first_bad(name, is.na(x), x, "not contain missing values")
+  if (is.double(x)) {
+    if (any(abs(x) > .Machine$integer.max)) {
+      first_bad(name, abs(x) > .Machine$integer.max, x, "hold 32-bit integers")
+    }
+    if (any(x != trunc(x))) first_bad(name, x != trunc(x), x, "hold whole numbers")
+  }
+  as.integer(x)
+}
+
+arg_count <- function(x, name) {
+  x <- arg_int(x, name)
+  if (x < 0) arg_fail(name, "must be 0 or more, not ", x, ".")
+  x
+}
+
+arg_double <- function(x, name, len = 1) {
+  if (!is.numeric(x)) {
+    arg_fail(name, "must be numeric, not ", describe_value(x), ".")
+  }
+  arg_length(x, name, len, format(len))
+  if (anyNA(x)) first_bad(name, is.na(x), x, "not contain missing values")
+  if (!all(is.finite(x))) first_bad(name, !is.finite(x), x, "hold finite numbers")
+  as.double(x)
+}
+
+arg_string <- function(x, name) {
+  if (!is.character(x) || length(x) != 1 || is.na(x)) {
+    arg_fail(name, "must be a single string, not ",
+             if (is.character(x) && length(x) == 1) "NA" else describe_value(x),
+             if (is.character(x) && length(x) != 1) paste0(" of length ", length(x)),
+             ".")
+  }
+  enc2native(x)
+}
+
+# The routine reads matrices row after row; R stores them column by column.
+rows_in_order <- function(x, name, nrow, ncol, nrow_text, ncol_text) {
+  if (!is.matrix(x)) return(x)
+  if (!identical(dim(x), as.integer(c(nrow, ncol)))) {
+    arg_fail(name, "must be a matrix with ", nrow_text, " (", nrow, ") rows and ",
+             ncol_text, " (", ncol, ") columns, not ", nrow(x), " x ", ncol(x), ".")
+  }
+  as.vector(t(x))
+}

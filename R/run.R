@@ -1,0 +1,186 @@
+#' Sample the transmission network of a ward study
+#'
+#' Runs `chains` Markov chains of the sampler on a [ward_data()] study and
+#' reads their traces back. Each chain runs in an R process of its own
+#' through the future framework, so the user's [future::plan()] decides
+#' where they run: `plan(sequential)` one after another in this session,
+#' `plan(multisession)` in parallel on this machine, or a cluster or batch
+#' scheduler through the corresponding future backends.
+#'
+#' Chain `k` starts from `set.seed(seed + k - 1)` under R's default
+#' generator (Mersenne-Twister, Inversion, Rejection), so it is reproducible
+#' on its own and equals chain 1 of a run with seed `seed + k - 1`, whatever
+#' the plan. The random-number state of the calling session is left as it
+#' was.
+#'
+#' @param data A [ward_data()] object.
+#' @param iter Number of iterations per chain.
+#' @param n_aug Augmentation steps per iteration (proposed changes of the
+#'   network). Defaults to the number of patients.
+#' @param genetic_model `"IS"`, `"TD"` or `"none"` (no genetic term).
+#' @param augmode 0: the network stays at its start (parameters only); 1:
+#'   existing colonisations are moved; 2: colonisations are also added and
+#'   removed (not under `"IS"`, where mode 2 acts as mode 1).
+#' @param prior Named prior hyperparameters, see [velquor_prior()]; names
+#'   not given keep their defaults.
+#' @param stepsd Named starting random-walk step sizes, see
+#'   [velquor_stepsd()]; they are tuned every 1000 iterations.
+#' @param chains Number of chains.
+#' @param seed Seed of chain 1; chain `k` uses `seed + k - 1`.
+#' @param out_dir Folder of the trace files, created if needed and kept;
+#'   chain `k` writes `WGS_mcmck.txt` there.
+#' @param print_exp Console period exponent: a dot every `10^print_exp`
+#'   iterations and a report every `10^(print_exp + 1)`. By default a report
+#'   comes about once per run.
+#' @param burnin Number of leading iterations of each chain to drop.
+#' @param thin Keep every `thin`-th iteration after the burn-in.
+#' @param start Starting network, see [check_start()]; by default
+#'   [default_start()].
+#' @param quiet If `TRUE`, the sampler's console text is kept in the fit
+#'   (`fit$chains[[k]]$console`) instead of printed.
+#' @return An object of class `velquor_fit`: a list with `chains` (one list
+#'   per chain with `iteration`, `draws`, `sources`, `groups`, the `trace`
+#'   file and the tuned `stepsd`), the `data`, the `start` and the
+#'   `settings`.
+#' @examples
+#' fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,
+#'                     chains = 2, seed = 1, quiet = TRUE)
+#' fit
+#' @export
+velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
+                         genetic_model = c("IS", "TD", "none"), augmode = 2,
+                         prior = velquor_prior(), stepsd = velquor_stepsd(),
+                         chains = 4, seed = 1, out_dir = tempfile("velquor-"),
+                         print_exp = NULL, burnin = 0, thin = 1, start = NULL,
+                         quiet = FALSE) {
+  if (!inherits(data, "ward_data")) stop("data must be a ward_data object", call. = FALSE)
+  iter <- check_count(iter, "iter", min = 1)
+  n_aug <- check_count(if (is.null(n_aug)) nrow(data$patients) else n_aug, "n_aug")
+  augmode <- check_count(augmode, "augmode")
+  chains <- check_count(chains, "chains", min = 1)
+  seed <- check_count(seed, "seed", min = -.Machine$integer.max)
+  burnin <- check_count(burnin, "burnin")
+  thin <- check_count(thin, "thin", min = 1)
+  if (burnin >= iter) stop("burnin must be smaller than iter", call. = FALSE)
+  genetic_model <- match.arg(genetic_model)
+  if (is.null(print_exp)) print_exp <- max(0, floor(log10(iter)) - 1)
+  start <- if (is.null(start)) default_start(data) else check_start(start, data)
+  dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
+  job <- list(data = data, start = start, iter = iter, n_aug = n_aug,
+              genmodel = genetic_models[[genetic_model]], augmode = augmode,
+              prior = complete_named(prior, velquor_prior(), "prior"),
+              stepsd = complete_named(stepsd, velquor_stepsd(), "stepsd"),
+              seed = seed, out_dir = normalizePath(out_dir),
+              print_exp = as.double(print_exp), burnin = burnin, thin = thin,
+              quiet = isTRUE(quiet))
+  runs <- future.apply::future_lapply(seq_len(chains), run_chain, job = job,
+                                      future.seed = FALSE,
+                                      future.packages = "velquor")
+  job$genetic_model <- genetic_model
+  job$chains <- chains
+  structure(list(chains = runs, data = data, start = start,
+                 settings = job[setdiff(names(job), c("data", "start", "genmodel"))]),
+            class = "velquor_fit")
+}
+
+#' Priors and step sizes of a run
+#'
+#' `velquor_prior()` gives the prior hyperparameters: Beta shapes added to
+#' the counts of the full conditionals of `p` (importation probability) and
+#' `z` (test sensitivity), and the means of the exponential priors of
+#' `beta`, `gamma`, `gamma_G` and `tpar`. `velquor_stepsd()` gives the
+#' starting standard deviations of the random-walk proposals of `beta`,
+#' `gamma`, `gamma_G` and `tpar`.
+#'
+#' @param p_shape1,p_shape2,z_shape1,z_shape2 Beta prior shapes.
+#' @param beta_mean,gamma_mean,gamma_G_mean,tpar_mean Exponential prior means.
+#' @param beta,gamma,gamma_G,tpar Step sizes.
+#' @return A named numeric vector in the order the sampler takes it.
+#' @examples
+#' velquor_prior(beta_mean = 0.1)
+#' velquor_stepsd()
+#' @export
+velquor_prior <- function(p_shape1 = 1, p_shape2 = 1, z_shape1 = 1, z_shape2 = 1,
+                          beta_mean = 1, gamma_mean = 1, gamma_G_mean = 1,
+                          tpar_mean = 1) {
+  c(p_shape1 = p_shape1, p_shape2 = p_shape2, z_shape1 = z_shape1,
+    z_shape2 = z_shape2, beta_mean = beta_mean, gamma_mean = gamma_mean,
+    gamma_G_mean = gamma_G_mean, tpar_mean = tpar_mean)
+}
+
+#' @rdname velquor_prior
+#' @export
+velquor_stepsd <- function(beta = 0.002, gamma = 0.02, gamma_G = 0.01, tpar = 0.05) {
+  c(beta = beta, gamma = gamma, gamma_G = gamma_G, tpar = tpar)
+}
+
+genetic_models <- list(IS = 1L, TD = 2L, none = 0L)
+
+# Named values override defaults; unknown names and non-positive values are
+# caught here rather than as a silently wrong run.
+complete_named <- function(x, defaults, what) {
+  if (!is.numeric(x)) stop(sprintf("%s must be a named numeric vector", what), call. = FALSE)
+  if (is.null(names(x)) || any(names(x) == "")) {
+    if (length(x) != length(defaults)) {
+      stop(sprintf("%s: give names (%s) or all %d values", what,
+                   paste(names(defaults), collapse = ", "), length(defaults)),
+           call. = FALSE)
+    }
+    names(x) <- names(defaults)
+  }
+  unknown <- setdiff(names(x), names(defaults))
+  if (length(unknown) > 0) {
+    stop(sprintf("%s: unknown name%s %s (known: %s)", what,
+                 if (length(unknown) > 1) "s" else "", paste(unknown, collapse = ", "),
+                 paste(names(defaults), collapse = ", ")), call. = FALSE)
+  }
+  defaults[names(x)] <- x
+  bad <- names(defaults)[is.na(defaults) | defaults <= 0]
+  if (length(bad) > 0) {
+    stop(sprintf("%s: %s must be positive", what, paste(bad, collapse = ", ")), call. = FALSE)
+  }
+  defaults
+}
+
+# One chain. It sets its own seed, so it gives the same draws in any R
+# process, and it restores the caller's generator, so a sequential plan
+# leaves the session's random numbers untouched.
+run_chain <- function(k, job) {
+  saved <- save_rng()
+  on.exit(restore_rng(saved))
+  set.seed(job$seed + k - 1L, kind = "Mersenne-Twister",
+           normal.kind = "Inversion", sample.kind = "Rejection")
+  dir.create(job$out_dir, recursive = TRUE, showWarnings = FALSE)
+  d <- job$data
+  pat <- d$patients
+  run <- function() {
+    network_mcmc(nrow(pat), pat$pid, pat$adm, pat$dis,
+                 job$start$coltime, job$start$source, job$start$group,
+                 native_results(d), job$genmodel, length(d$seq_pid), d$seq_pid,
+                 as.integer(t(d$distance)), job$iter, job$n_aug, d$studyspan,
+                 unname(job$stepsd), unname(job$prior), k,
+                 file.path(job$out_dir, ""), job$print_exp, job$augmode)
+  }
+  console <- NULL
+  if (job$quiet) console <- utils::capture.output(out <- run()) else out <- run()
+  tr <- read_trace(out$trace, nrow(pat), job$burnin, job$thin, pids = pat$pid)
+  c(tr, list(trace = out$trace,
+             stepsd = stats::setNames(out$stepsd, walk_parameters),
+             seed = job$seed + k - 1L, console = console))
+}
+
+save_rng <- function() {
+  list(kind = RNGkind(),
+       seed = get0(".Random.seed", envir = globalenv(), inherits = FALSE))
+}
+
+restore_rng <- function(saved) {
+  suppressWarnings(RNGkind(saved$kind[1], saved$kind[2], saved$kind[3]))
+  if (is.null(saved$seed)) {
+    if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
+      rm(".Random.seed", envir = globalenv())
+    }
+  } else {
+    assign(".Random.seed", saved$seed, envir = globalenv())
+  }
+}

@@ -1,0 +1,56 @@
+// Routine registration: R finds the native entry points through this table
+// only (dynamic symbol lookup is off), so every .C routine is listed here
+// with the storage mode of each argument, and R checks the modes on each
+// call.
+#define R_NO_REMAP
+#include <R.h>
+#include <R_ext/Rdynload.h>
+#include <Rinternals.h>
+
+#include "velquor.h"
+
+namespace {
+
+// The 21 arguments of a sampler entry point, in order.
+R_NativePrimitiveArgType entry_types[21] = {
+    INTSXP,  // num_patients
+    INTSXP,  // pid
+    INTSXP,  // adm
+    INTSXP,  // dis
+    INTSXP,  // coltime
+    INTSXP,  // source
+    INTSXP,  // group
+    INTSXP,  // results
+    INTSXP,  // genmodel
+    INTSXP,  // num_sequences
+    INTSXP,  // seq_pid
+    INTSXP,  // distance
+    INTSXP,  // n_iter
+    INTSXP,  // n_aug
+    INTSXP,  // studyspan
+    REALSXP, // stepsd
+    REALSXP, // prior
+    INTSXP,  // run_id
+    STRSXP,  // out_prefix
+    REALSXP, // print_exp
+    INTSXP,  // augmode
+};
+
+#define ENTRY(name, types, n) {#name, reinterpret_cast<DL_FUNC>(&name), n, types}
+
+const R_CMethodDef c_methods[] = {
+    ENTRY(network_mcmc, entry_types, 21),
+    // Further entry points with the same 21 arguments (the exact kernel) and
+    // test-only routines go here.
+    {nullptr, nullptr, 0, nullptr},
+};
+
+#undef ENTRY
+
+}  // namespace
+
+extern "C" void R_init_velquor(DllInfo *dll) {
+    R_registerRoutines(dll, c_methods, nullptr, nullptr, nullptr);
+    R_useDynamicSymbols(dll, FALSE);
+    R_forceSymbols(dll, TRUE);
+}

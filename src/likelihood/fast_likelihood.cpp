@@ -1,0 +1,124 @@
+#include "likelihood/fast_likelihood.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "likelihood/likelihood_messages.h"
+#include "likelihood/likelihood_terms.h"
+
+namespace velquor {
+
+namespace {
+
+// n pairs with distance sum D under the pair term ln q + d ln(1 - q), with
+// log_q standing for ln q: n ln q + D ln(1 - q).  An empty category adds
+// nothing, as no pair term is evaluated for it.
+double category_sum(const PairTotals &t, PairCategory c, double log_q, double log_1mq) {
+    if (t.pairs[c] == 0) return 0.0;
+    return static_cast<double>(t.pairs[c]) * log_q +
+           static_cast<double>(t.distance[c]) * log_1mq;
+}
+
+double merged_category_sum(const PairTotals &t, PairCategory a, PairCategory b,
+                           double log_q, double log_1mq) {
+    PairTotals merged;
+    merged.pairs[a] = t.pairs[a] + t.pairs[b];
+    merged.distance[a] = t.distance[a] + t.distance[b];
+    return category_sum(merged, a, log_q, log_1mq);
+}
+
+// With ln(1 - q) infinite, d ln(1 - q) is NaN for d = 0 but not for the
+// distance sum, so only pair-by-pair scoring gives the right value.  A NaN
+// logarithm makes both NaN and needs no care.
+bool sums_by_category(double gamma, double gamma_G, double tpar, int genmodel) {
+    if (std::isinf(std::log(1 - gamma)) || std::isinf(std::log(1 - gamma_G))) return false;
+    return genmodel != 2 || !std::isinf(std::log(1 - gamma * tpar));
+}
+
+}  // namespace
+
+FastLikelihood::FastLikelihood(const augrec *arr, const int *results, const int *distance,
+                               const int *seq_pid)
+    : results_(results),
+      distance_(distance),
+      seq_pid_(seq_pid),
+      n_(std::max(num_patients, 0)),
+      pids_(arr, n_),
+      results_index_(results, arr),
+      profile_(arr, n_, studyspan),
+      pairs_(pids_, distance, seq_pid, num_sequences),
+      groups_(pids_) {}
+
+double FastLikelihood::loglikelihood(const double *params, const augrec *arr, int n_imports,
+                                     int genmodel) {
+    double ll = likelihoodimport(params[0], n_imports);
+    ll += tests_term(arr, params[1]);
+    ll += trans_term(arr, params[2]);
+    if (genmodel == 1 || genmodel == 2)
+        ll += genetic_term(arr, params[3], params[4], params[5], genmodel);
+    return ll;
+}
+
+int FastLikelihood::num_fn(const augrec *arr) { return results_index_.num_fn(arr); }
+
+double FastLikelihood::tests_term(const augrec *arr, double z) {
+    return tests_term_of(TP, num_fn(arr), z);
+}
+
+double FastLikelihood::trans_term(const augrec *arr, double beta) {
+    if (n_ == 0) return 0.0;
+    if (!profile_.count(arr)) return likelihoodtrans(arr, beta);
+    double ll = 0.0;
+    for (int j = 0; j < n_; ++j) {
+        const augrec &r = arr[j];
+        if (r.imported != 0) continue;
+        if (r.source != 0) {
+            const int c = profile_.population(r.coltime);
+            ll += acquisition_term(beta, c);
+            if (c == 0) report_zero_col_pop(r.coltime, r.pid);
+            if (r.coltime > r.adm)
+                ll -= beta * static_cast<double>(profile_.population_sum(r.adm, r.coltime - 1));
+        } else if (r.dis >= r.adm) {
+            ll -= beta * static_cast<double>(profile_.population_sum(r.adm, r.dis));
+        }
+    }
+    return ll;
+}
+
+double FastLikelihood::genetic_term(const augrec *arr, double gamma, double gamma_G,
+                                    double tpar, int genmodel) {
+    if (genmodel != 1 && genmodel != 2) return 0.0;
+    if (n_ == 0 || !pairs_.usable() || !has_run_pids(arr) ||
+        !sums_by_category(gamma, gamma_G, tpar, genmodel))
+        return genetic_literal(arr, gamma, gamma_G, tpar, genmodel);
+
+    const PairTotals t = pairs_.tally(arr);
+    if (genmodel == 2) {
+        double sum = 0.0;
+        sum += category_sum(t, kSamePatient, std::log(gamma), std::log(1 - gamma));
+        sum += category_sum(t, kSameGroup, std::log(gamma) + std::log(tpar),
+                            std::log(1 - gamma * tpar));
+        sum += category_sum(t, kOtherGroup, std::log(gamma_G), std::log(1 - gamma_G));
+        return sum;
+    }
+    double sum = 0.0;
+    sum += merged_category_sum(t, kSamePatient, kSameGroup, std::log(gamma), std::log(1 - gamma));
+    sum += category_sum(t, kOtherGroup, std::log(gamma_G), std::log(1 - gamma_G));
+    int imports = 0;
+    for (int j = 0; j < n_; ++j) imports += arr[j].imported == 1;
+    return sum + group_term(groups_.count(arr), imports, tpar);
+}
+
+bool FastLikelihood::has_run_pids(const augrec *arr) const {
+    for (int j = 0; j < n_; ++j)
+        if (pids_.first_position(arr[j].pid) != j) return false;
+    return true;
+}
+
+double FastLikelihood::genetic_literal(const augrec *arr, double gamma, double gamma_G,
+                                       double tpar, int genmodel) const {
+    return genmodel == 1 ? likelihoodgen_IS(arr, distance_, gamma, gamma_G, tpar, seq_pid_)
+                         : likelihoodgen_TD(arr, distance_, gamma, gamma_G, tpar, seq_pid_);
+}
+
+}  // namespace velquor

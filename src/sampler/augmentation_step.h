@@ -1,0 +1,16 @@
+// One Metropolis-Hastings update of the augmented data.
+#ifndef VELQUOR_SAMPLER_AUGMENTATION_STEP_H
+#define VELQUOR_SAMPLER_AUGMENTATION_STEP_H
+
+#include "sampler/run_state.h"
+
+namespace velquor {
+
+void augmentation_step(RunState &s);
+
+// The n_aug steps of one iteration (none when augmentation is off).
+void augmentation_steps(RunState &s);
+
+}  // namespace velquor
+
+#endif

@@ -1,0 +1,61 @@
+#include "sampler/evaluator.h"
+
+#include "sampler/constants.h"
+#include "ward/fast_queries.h"
+#include "ward/pid_index.h"
+
+namespace velquor {
+
+bool g_literal_evaluation = false;
+
+Evaluator::Evaluator(bool literal, const StudyData &data, const augrec *arr)
+    : literal_(literal), data_(data) {
+    if (literal_) return;
+    pids_.reset(new PidIndex(arr, num_patients));
+    groups_.reset(new GroupCounter(*pids_));
+}
+
+Evaluator::~Evaluator() = default;
+
+double Evaluator::loglikelihood(const double *params, const augrec *arr, int n_imports) {
+    return ::loglikelihood(params, arr, data_.distance, data_.seq_pid, data_.results, n_imports,
+                           data_.genmodel);
+}
+
+double Evaluator::tests_term(const augrec *arr, double z) {
+    return likelihoodtests(arr, z, data_.results);
+}
+
+double Evaluator::trans_term(const augrec *arr, double beta) {
+    return likelihoodtrans(arr, beta);
+}
+
+double Evaluator::genetic_term(const augrec *arr, const double *params) {
+    if (data_.genmodel == kModelIS)
+        return likelihoodgen_IS(arr, data_.distance, params[3], params[4], params[5],
+                                data_.seq_pid);
+    if (data_.genmodel == kModelTD)
+        return likelihoodgen_TD(arr, data_.distance, params[3], params[4], params[5],
+                                data_.seq_pid);
+    return 0.0;
+}
+
+int Evaluator::num_fn(const augrec *arr) { return Num_FN(arr, data_.results); }
+
+int Evaluator::tot_groups(const augrec *arr) {
+    return groups_ ? groups_->count(arr) : ::tot_groups(arr);
+}
+
+int Evaluator::directdescendant(const augrec *arr, int pid, int ancestor) {
+    return pids_ ? directdescendant_indexed(arr, pid, ancestor, *pids_)
+                 : ::directdescendant(arr, pid, ancestor);
+}
+
+int Evaluator::first_positive(const augrec *arr, int pos) {
+    const augrec &r = arr[pos];
+    for (int d = r.adm; d <= r.dis; ++d)
+        if (result(r.pid, d, data_.results) == 1) return d;
+    return r.dis;
+}
+
+}  // namespace velquor

@@ -1,0 +1,175 @@
+// Moves of an existing colonisation: a colonised host is given a different
+// account of how it was colonised.  Scans and census queries read the
+// current array; only the host's record of the proposed array is written.
+#include <algorithm>
+
+#include "host/host.h"
+#include "sampler/candidate_search.h"
+#include "sampler/constants.h"
+#include "sampler/draws.h"
+#include "sampler/proposals.h"
+
+namespace velquor {
+namespace {
+
+// Position of the k-th colonised record (coltime > 0), or -1.
+int nth_colonised(const augrec *arr, int n, int k) {
+    int count = 0;
+    for (int j = 0; j < n; ++j)
+        if (arr[j].coltime > 0 && ++count == k) return j;
+    return -1;
+}
+
+// The host takes the source's pid and group as an acquisition.
+void become_acquisition(augrec &rec, const augrec &src) {
+    rec.imported = 0;
+    rec.source = src.pid;
+    rec.group = src.group;
+}
+
+// Draws a source for the host on newday among ncand candidates; false (after
+// the message) when the scan comes up short.
+bool choose_source(RunState &s, int i, int newday, int ncand) {
+    const augrec &host = s.cur[i];
+    int rank = uniform_int(1, ncand);
+    int j = nth_source(s.cur.data(), num_patients, host.pid, newday, rank);
+    if (j < 0) {
+        host::rprintf("Error: %dth source for p%d not found (day %d, colpop %d)\n", rank,
+                      host.pid, newday, ncand);
+        return false;
+    }
+    become_acquisition(s.prop[i], s.cur[j]);
+    return true;
+}
+
+enum class GroupOutcome { Own, Joined, NotFound };
+
+// Group of an importation on day D among the earlier importations: the
+// host's own pid when there are none.
+GroupOutcome choose_group(RunState &s, int i, int day) {
+    const augrec &host = s.cur[i];
+    int outpop = out_pop(s.cur.data(), day);
+    if (outpop <= 0) {
+        s.prop[i].group = host.pid;
+        return GroupOutcome::Own;
+    }
+    int rank = uniform_int(1, outpop);
+    int j = nth_earlier_importation(s.cur.data(), num_patients, day, rank);
+    if (j < 0) {
+        host::rprintf("Error: %dth group for p%d not found (day %d, outpop %d)\n", rank,
+                      host.pid, day, outpop);
+        return GroupOutcome::NotFound;
+    }
+    s.prop[i].group = s.cur[j].group;
+    return GroupOutcome::Joined;
+}
+
+Proposal acq2imp(RunState &s, int i) {
+    const augrec &old = s.cur[i];
+    augrec &rec = s.prop[i];
+    const int genmodel = s.settings.genmodel;
+    Proposal p = no_change(s, i);
+    rec.imported = 1;
+    rec.coltime = old.adm;
+    rec.source = old.pid;
+    Window w = colonisation_window(s, i);
+
+    if (genmodel == kModelTD) {
+        rec.group = old.pid;
+        p.counts.n_groups = s.counts.n_groups + 1;
+    } else {
+        bool own = coin(kOwnGroupProb) && genmodel == kModelIS;
+        GroupOutcome g = GroupOutcome::Own;
+        if (own)
+            rec.group = old.pid;
+        else
+            g = choose_group(s, i, old.adm);
+        if (g == GroupOutcome::Own)
+            p.counts.n_groups = s.eval->tot_groups(s.prop.data());
+        else
+            p.counts.n_groups = s.counts.n_groups;
+    }
+    p.counts.n_imports = s.counts.n_imports + 1;
+    p.counts.n_acq = s.counts.n_acq - 1;
+    p.lpr = lpr_acq2imp(rec, old, kImportProb, kOwnGroupProb, w.maxday, i, genmodel);
+    return p;
+}
+
+Proposal acq2acq(RunState &s, int i) {
+    const augrec &old = s.cur[i];
+    augrec &rec = s.prop[i];
+    Proposal p = no_change(s, i);
+    Window w = colonisation_window(s, i);
+    int newday = uniform_int(old.adm, w.maxday);
+    rec.coltime = newday;
+    int ncand = col_pop(s.cur.data(), newday) - (newday > old.coltime ? 1 : 0);
+    if (ncand <= 0)
+        rec.coltime = old.coltime;
+    else
+        choose_source(s, i, newday, ncand);
+    p.lpr = lpr_acq2acq(rec, old, i);
+    return p;
+}
+
+Proposal imp2acq(RunState &s, int i) {
+    const augrec &old = s.cur[i];
+    augrec &rec = s.prop[i];
+    Proposal p = no_change(s, i);
+    Window w = colonisation_window(s, i);
+    int newday = uniform_int(old.adm, w.maxday);
+    rec.coltime = newday;
+    int ncand = col_pop(s.cur.data(), newday) - 1;
+    if (ncand <= 0) {
+        rec.imported = 1;
+        rec.coltime = old.coltime;
+        rec.group = old.group;
+        return p;
+    }
+    if (!choose_source(s, i, newday, ncand)) return p;
+    p.counts.n_imports = s.counts.n_imports - 1;
+    p.counts.n_acq = s.counts.n_acq + 1;
+    p.counts.n_groups = s.eval->tot_groups(s.prop.data());
+    p.lpr = lpr_imp2acq(rec, old, kImportProb, kOwnGroupProb, w.maxday, i,
+                        s.settings.genmodel);
+    return p;
+}
+
+Proposal imp2imp(RunState &s, int i) {
+    const augrec &old = s.cur[i];
+    augrec &rec = s.prop[i];
+    Proposal p = no_change(s, i);
+    if (coin(kOwnGroupProb)) {
+        rec.group = old.pid;
+    } else if (choose_group(s, i, old.coltime) == GroupOutcome::NotFound) {
+        return p;
+    }
+    p.counts.n_groups = s.eval->tot_groups(s.prop.data());
+    if (rec.group != old.group) p.lpr = lpr_imp2imp(rec, old, kOwnGroupProb, i);
+    return p;
+}
+
+}  // namespace
+
+Window colonisation_window(RunState &s, int i) {
+    const augrec &host = s.cur[i];
+    Window w;
+    w.firstpos = s.eval->first_positive(s.cur.data(), i);
+    w.maxday = std::max(host.adm, std::min(offspringlimit(s.cur.data(), host.pid), w.firstpos));
+    return w;
+}
+
+Proposal propose_move(RunState &s) {
+    int n = s.counts.n_imports + s.counts.n_acq;
+    int k = uniform_int(1, n);
+    int i = nth_colonised(s.cur.data(), num_patients, k);
+    if (i < 0) {
+        host::rprintf("Error: %dth col host to move not found\n", k);
+        return no_change(s);
+    }
+    bool low = coin(kImportProb);
+    if (s.cur[i].imported == 1)
+        return (low && s.settings.genmodel == kModelIS) ? imp2imp(s, i) : imp2acq(s, i);
+    return low ? acq2imp(s, i) : acq2acq(s, i);
+}
+
+}  // namespace velquor

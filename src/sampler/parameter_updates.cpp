@@ -1,0 +1,108 @@
+#include "sampler/parameter_updates.h"
+
+#include <cmath>
+
+#include "host/host.h"
+#include "sampler/constants.h"
+
+namespace velquor {
+namespace {
+
+// The four rates updated by random walk sit at these indices of params.
+constexpr int kFirstRate = 2;
+constexpr int kNumRates = 4;
+
+void print_progress(RunState &s) {
+    const RunSettings &set = s.settings;
+    if (s.iter % set.dot_period == 0) host::rprintf(".");
+    if (s.iter % set.report_period != 0) return;
+
+    host::rprintf("\n%d\n", s.iter);
+    host::rprintf("Pos adm %d, num acq %d, no groups %d\n", s.counts.n_imports,
+                  s.counts.n_acq, s.counts.n_groups);
+    if (set.augmode > 1)
+        host::rprintf("Col add: %d, TP: %d, FN: %d\n", s.counts.n_added, TP,
+                      s.eval->num_fn(s.cur.data()));
+    const augrec *arr = s.cur.data();
+    double l1 = likelihoodimport(s.params[0], s.counts.n_imports);
+    double l2 = s.eval->tests_term(arr, s.params[1]);
+    double l3 = s.eval->trans_term(arr, s.params[2]);
+    double l4 = s.eval->genetic_term(arr, s.params);
+    host::rprintf("LL=%.3f %.3f %.3f %.3f\n", l1, l2, l3, l4);
+    host::rprintf("p\tz\tbeta\tgamma\tgamma_G\ttpar\n");
+    for (int k = 0; k < 6; ++k) host::rprintf("%.5f\t", s.params[k]);
+    host::rprintf("\n");
+}
+
+void tune_step_sizes(RunState &s) {
+    if (s.iter % kTuneEvery != 0) return;
+    double *stepsd = s.settings.stepsd;
+    for (int k = 0; k < kNumRates; ++k) {
+        host::rprintf("s%d=%.6f", k + 1, stepsd[k]);
+        if (s.n_accept[k] < kAcceptLow) {
+            stepsd[k] *= kShrink;
+            host::rprintf("-\t");
+        } else if (s.n_accept[k] > kAcceptHigh) {
+            stepsd[k] *= kGrow;
+            host::rprintf("+\t");
+        } else {
+            host::rprintf("\t");
+        }
+        host::rprintf("\tAcc: %d\n", s.n_accept[k]);
+    }
+    for (int k = 0; k < kNumRates; ++k) s.n_accept[k] = 0;
+}
+
+void gibbs_p_and_z(RunState &s) {
+    const double *prior = s.settings.prior;
+    const int imports = s.counts.n_imports;
+    s.params[0] = host::rbeta(prior[0] + imports, prior[1] + (num_patients - imports));
+    int fn = s.eval->num_fn(s.cur.data());
+    s.params[1] = host::rbeta(prior[2] + TP, prior[3] + fn);
+    s.params_prop[0] = s.params[0];
+    s.params_prop[1] = s.params[1];
+}
+
+void random_walk(RunState &s, int k) {
+    const int at = kFirstRate + k;
+    const double mean = s.settings.prior[4 + k];
+    double x = s.params[at] + host::rnorm(0.0, s.settings.stepsd[k]);
+    s.params_prop[at] = x;
+    if (!(x > 0.0)) {
+        s.params_prop[at] = s.params[at];
+        return;
+    }
+    double ll_prop = s.eval->loglikelihood(s.params_prop, s.cur.data(), s.counts.n_imports);
+    double new_value = ll_prop + host::dexp(x, mean, 1);
+    double old_value = s.ll_cur + host::dexp(s.params[at], mean, 1);
+    double u = host::runif(0.0, 1.0);
+    if (std::log(u) < new_value - old_value) {
+        s.params[at] = x;
+        s.n_accept[k] += 1;
+        s.ll_cur = ll_prop;
+    } else {
+        s.params_prop[at] = s.params[at];
+    }
+}
+
+}  // namespace
+
+void print_start_report(RunState &s) {
+    const augrec *arr = s.cur.data();
+    double ll1 = likelihoodimport(s.params[0], s.counts.n_imports);
+    double ll2 = s.eval->tests_term(arr, s.params[1]);
+    double ll3 = s.eval->trans_term(arr, s.params[2]);
+    double ll4 = s.eval->genetic_term(arr, s.params);
+    double ll = s.eval->loglikelihood(s.params, arr, s.counts.n_imports);
+    host::rprintf("ll1 %.4f\nll2 %.4f\nll3 %.4f\nll4 %.4f\nLL %.4f\n", ll1, ll2, ll3, ll4, ll);
+}
+
+void update_parameters(RunState &s) {
+    print_progress(s);
+    tune_step_sizes(s);
+    gibbs_p_and_z(s);
+    s.ll_cur = s.eval->loglikelihood(s.params, s.cur.data(), s.counts.n_imports);
+    for (int k = 0; k < kNumRates; ++k) random_walk(s, k);
+}
+
+}  // namespace velquor

@@ -1,0 +1,17 @@
+// The first half of every iteration: console progress, step-size tuning,
+// Gibbs draws of p and z, and random-walk updates of the four rates.
+#ifndef VELQUOR_SAMPLER_PARAMETER_UPDATES_H
+#define VELQUOR_SAMPLER_PARAMETER_UPDATES_H
+
+#include "sampler/run_state.h"
+
+namespace velquor {
+
+// The likelihood report printed once at set-up; it draws nothing.
+void print_start_report(RunState &s);
+
+void update_parameters(RunState &s);
+
+}  // namespace velquor
+
+#endif

@@ -1,0 +1,169 @@
+#include "sampler/run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "host/host.h"
+#include "sampler/augmentation_step.h"
+#include "sampler/constants.h"
+#include "sampler/parameter_updates.h"
+#include "sampler/trace_file.h"
+
+namespace velquor {
+namespace {
+
+// Set-up steps 1 to 8: the study context, the working data, the state
+// arrays and the start-up report.
+void set_up(RunState &s, const EntryArgs &a, const Periods &periods, Kernel kernel) {
+    const int n = *a.num_patients;
+    num_patients = n;
+    studyspan = *a.studyspan;
+    num_sequences = *a.num_sequences;
+
+    s.settings = RunSettings{*a.genmodel, *a.n_iter,    *a.n_aug,        a.stepsd,
+                             a.prior,     *a.print_exp, *a.augmode,      periods.dot,
+                             periods.report, kernel};
+
+    host::rprintf("Initialise sequences\n");
+    if (num_sequences > 0)
+        s.distance.assign(a.distance,
+                          a.distance + static_cast<size_t>(num_sequences) * num_sequences);
+    s.data = StudyData{a.results, a.seq_pid, s.distance.data(), *a.genmodel};
+
+    for (int k = 0; k < 6; ++k) s.params[k] = s.params_prop[k] = kStartParams[k];
+
+    host::get_rng_state();
+
+    Counters c{0, 0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+        bool imported = a.source[i] == a.pid[i];
+        if (imported)
+            ++c.n_imports;
+        else if (a.coltime[i] > 0)
+            ++c.n_acq;
+        if (a.group[i] == a.pid[i]) ++c.n_groups;
+    }
+    allneg = n - c.n_acq - c.n_imports;
+    s.counts = c;
+
+    s.cur.resize(n);
+    for (int i = 0; i < n; ++i)
+        s.cur[i] = augrec{a.adm[i],
+                          a.dis[i],
+                          a.source[i],
+                          a.group[i],
+                          a.source[i] == a.pid[i] ? 1 : 0,
+                          a.coltime[i],
+                          a.pid[i],
+                          0};
+    s.prop = s.cur;
+    s.is_touched.assign(n, 0);
+    s.touched.reserve(n);
+
+    TP = Num_TP(s.cur.data(), a.results);
+    s.eval.reset(new Evaluator(g_literal_evaluation, s.data, s.cur.data()));
+    host::rprintf("\nTP: %d\n", TP);
+    host::rprintf("FN: %d\n", s.eval->num_fn(s.cur.data()));
+
+    print_start_report(s);
+}
+
+std::string describe(const char *what, const TraceFile &trace) {
+    return std::string(what) + " the trace file '" + trace.name() + "': " + trace.reason();
+}
+
+RunOutcome run_loop(RunState &s, TraceFile &trace) {
+    RunOutcome out;
+    while (s.iter <= s.settings.n_iter) {
+        update_parameters(s);
+        augmentation_steps(s);
+        trace.write_line(s.params, s.counts.n_imports, s.counts.n_acq, s.counts.n_groups,
+                         s.ll_cur, s.cur.data(), num_patients);
+        if (trace.failed()) {
+            out.status = RunStatus::Failed;
+            out.message = describe("velquor: could not write to", trace);
+            return out;
+        }
+        out.lines_written = s.iter;
+        s.iter += 1;
+        if (s.iter <= s.settings.n_iter && host::interrupt_requested()) {
+            out.status = RunStatus::Interrupted;
+            return out;
+        }
+    }
+    return out;
+}
+
+RunOutcome run_with_state(RunState &s, const EntryArgs &a, const Periods &periods,
+                          Kernel kernel) {
+    set_up(s, a, periods, kernel);
+
+    TraceFile trace;
+    std::string name = TraceFile::name_for(a.out_prefix ? a.out_prefix[0] : nullptr, *a.run_id);
+    host::rprintf("File: %s\n", name.c_str());
+    RunOutcome out;
+    if (!trace.open(name)) {
+        host::put_rng_state();
+        out.status = RunStatus::Failed;
+        out.message = describe("velquor: cannot open", trace);
+        return out;
+    }
+    s.lpr = 0.0;
+    s.is_model = s.settings.genmodel == kModelIS;
+    s.iter = 1;
+
+    out = run_loop(s, trace);
+    bool closed = trace.close();
+    host::put_rng_state();
+    if (!closed && out.status != RunStatus::Failed) {
+        out.status = RunStatus::Failed;
+        out.message = describe("velquor: could not complete", trace);
+    }
+    if (out.status == RunStatus::Interrupted) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf,
+                      "velquor: interrupted after %d iteration%s; the trace file holds them.",
+                      out.lines_written, out.lines_written == 1 ? "" : "s");
+        out.message = buf;
+    }
+    return out;
+}
+
+}  // namespace
+
+RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Kernel kernel) {
+    try {
+        RunState s;
+        return run_with_state(s, args, periods, kernel);
+    } catch (const std::bad_alloc &) {
+        RunOutcome out;
+        out.status = RunStatus::Failed;
+        out.message = "velquor: not enough memory for this run.";
+        return out;
+    }
+}
+
+void run_entry(const EntryArgs &args, Kernel kernel) {
+    // Kept outside every frame that owns resources, so that the host's error
+    // (a long jump in R) skips no destructor.
+    static char message[8192];
+    bool failed = false;
+    {
+        Periods periods{0, 0};
+        std::string problem = check_entry_args(args, &periods);
+        if (problem.empty()) {
+            RunOutcome out = run_sampler(args, periods, kernel);
+            if (out.status != RunStatus::Finished) problem = out.message;
+        } else {
+            problem = "velquor: " + problem;
+        }
+        if (!problem.empty()) {
+            std::snprintf(message, sizeof message, "%s", problem.c_str());
+            failed = true;
+        }
+    }
+    if (failed) host::raise_error(message);
+}
+
+}  // namespace velquor

@@ -1,0 +1,67 @@
+// Everything one run owns from set-up to teardown.
+#ifndef VELQUOR_SAMPLER_RUN_STATE_H
+#define VELQUOR_SAMPLER_RUN_STATE_H
+
+#include <memory>
+#include <vector>
+
+#include "sampler/evaluator.h"
+#include "velquor.h"
+
+namespace velquor {
+
+enum class Kernel { Reference, Exact };
+
+// The caller's settings, read through the run.
+struct RunSettings {
+    int genmodel;
+    int n_iter;
+    int n_aug;
+    double *stepsd;       // caller-owned, tuned in place
+    const double *prior;  // eight hyperparameters
+    double print_exp;
+    int augmode;
+    int dot_period;
+    int report_period;
+    Kernel kernel;
+};
+
+// The counters a proposal hands back and the current state keeps.
+struct Counters {
+    int n_imports;
+    int n_acq;
+    int n_groups;
+    int n_added;
+};
+
+struct RunState {
+    RunSettings settings;
+    StudyData data;
+    std::vector<int> distance;  // working copy
+    std::vector<augrec> cur;    // accepted state
+    std::vector<augrec> prop;   // proposed state
+    double params[6];
+    double params_prop[6];
+    Counters counts;
+    double ll_cur = 0.0;
+    int n_accept[4] = {0, 0, 0, 0};
+    double lpr = 0.0;
+    int iter = 1;
+    bool is_model = false;
+    std::unique_ptr<Evaluator> eval;
+
+    // Positions of prop that may differ from cur during a step.
+    std::vector<int> touched;
+    std::vector<char> is_touched;
+
+    void touch(int pos) {
+        if (!is_touched[pos]) {
+            is_touched[pos] = 1;
+            touched.push_back(pos);
+        }
+    }
+};
+
+}  // namespace velquor
+
+#endif

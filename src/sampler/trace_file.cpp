@@ -1,0 +1,60 @@
+#include "sampler/trace_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace velquor {
+
+std::string TraceFile::name_for(const char *prefix, int run_id) {
+    const char *p = prefix ? prefix : "";
+    int len = std::snprintf(nullptr, 0, "%sWGS_mcmc%d.txt", p, run_id);
+    std::string name(static_cast<size_t>(len) + 1, '\0');
+    std::snprintf(&name[0], name.size(), "%sWGS_mcmc%d.txt", p, run_id);
+    name.resize(static_cast<size_t>(len));
+    return name;
+}
+
+TraceFile::~TraceFile() {
+    if (file_) std::fclose(file_);
+}
+
+bool TraceFile::open(const std::string &name) {
+    name_ = name;
+    errno = 0;
+    file_ = std::fopen(name.c_str(), "w");
+    if (!file_) {
+        reason_ = errno ? std::strerror(errno) : "unknown error";
+        return false;
+    }
+    return true;
+}
+
+void TraceFile::write_line(const double *params, int n_imports, int n_acq,
+                           int n_groups, double ll, const augrec *arr, int n) {
+    if (!file_ || failed()) return;
+    errno = 0;
+    for (int k = 0; k < 6; ++k) std::fprintf(file_, "%.8f\t", params[k]);
+    std::fprintf(file_, "%d\t%d\t%d\t%.6f", n_imports, n_acq, n_groups, ll);
+    for (int i = 0; i < n; ++i) std::fprintf(file_, "\t%d", arr[i].source);
+    for (int i = 0; i < n; ++i) std::fprintf(file_, "\t%d", arr[i].group);
+    std::fputc('\n', file_);
+    if (std::ferror(file_) && reason_.empty())
+        reason_ = errno ? std::strerror(errno) : "write error";
+}
+
+bool TraceFile::failed() const { return file_ && std::ferror(file_); }
+
+bool TraceFile::close() {
+    if (!file_) return true;
+    bool ok = !std::ferror(file_);
+    errno = 0;
+    if (std::fclose(file_) != 0) {
+        ok = false;
+        if (reason_.empty()) reason_ = errno ? std::strerror(errno) : "close failed";
+    }
+    if (!ok && reason_.empty()) reason_ = "write error";
+    file_ = nullptr;
+    return ok;
+}
+
+}  // namespace velquor

@@ -1,0 +1,47 @@
+// The run's trace: one tab-separated line per iteration, no header.
+#ifndef VELQUOR_SAMPLER_TRACE_FILE_H
+#define VELQUOR_SAMPLER_TRACE_FILE_H
+
+#include <cstdio>
+#include <string>
+
+#include "velquor.h"
+
+namespace velquor {
+
+class TraceFile {
+public:
+    // "<prefix>WGS_mcmc<run_id>.txt", of any length.
+    static std::string name_for(const char *prefix, int run_id);
+
+    TraceFile() = default;
+    ~TraceFile();
+    TraceFile(const TraceFile &) = delete;
+    TraceFile &operator=(const TraceFile &) = delete;
+
+    // Creates or empties the file; false (with the system's reason kept)
+    // when it cannot be opened.
+    bool open(const std::string &name);
+
+    void write_line(const double *params, int n_imports, int n_acq, int n_groups,
+                    double ll, const augrec *arr, int n);
+
+    // True once a write has failed.
+    bool failed() const;
+
+    // Closes the file; false when the last writes could not be completed.
+    bool close();
+
+    const std::string &name() const { return name_; }
+    // The system's reason for the last failure.
+    const std::string &reason() const { return reason_; }
+
+private:
+    std::FILE *file_ = nullptr;
+    std::string name_;
+    std::string reason_;
+};
+
+}  // namespace velquor
+
+#endif

@@ -1,0 +1,127 @@
+#include "ward/results_index.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <unordered_map>
+
+namespace velquor {
+
+namespace {
+
+bool out_of_range(int value) { return value < -1 || value > 1; }
+
+}  // namespace
+
+int first_positive_literal(const augrec &rec, const int *results) {
+    for (int d = rec.adm; d <= rec.dis; ++d)
+        if (result(rec.pid, d, results) == 1) return d;
+    return rec.dis;
+}
+
+ResultsIndex::ResultsIndex(const int *results, const augrec *arr)
+    : results_(results), n_(std::max(num_patients, 0)), span_(std::max(studyspan, 0)) {
+    const std::size_t width = static_cast<std::size_t>(span_) + 1;
+    auto value = [&](int row, int day) {  // what `result` reads, without printing
+        if (row == kNoRow) return 0;
+        if (day < 0 || day > span_) return -1;
+        return results_[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(day)];
+    };
+
+    std::unordered_map<int, int> last_row;
+    last_row.reserve(static_cast<std::size_t>(n_));
+    for (int r = 0; r < n_; ++r) last_row[results_[static_cast<std::size_t>(r) * width]] = r;
+
+    negative_prefix_.assign(static_cast<std::size_t>(n_) * width, 0);
+    warning_offset_.assign(static_cast<std::size_t>(n_), -1);
+    for (int r = 0; r < n_; ++r) {
+        int *neg = &negative_prefix_[static_cast<std::size_t>(r) * width];
+        bool warns = false;
+        for (int d = 1; d <= span_; ++d) {
+            neg[d] = neg[d - 1] + (value(r, d) == 0);
+            warns = warns || out_of_range(value(r, d));
+        }
+        if (!warns) continue;
+        warning_offset_[static_cast<std::size_t>(r)] = static_cast<int>(warning_prefix_.size());
+        warning_prefix_.push_back(0);
+        for (int d = 1; d <= span_; ++d)
+            warning_prefix_.push_back(warning_prefix_.back() + out_of_range(value(r, d)));
+    }
+
+    pid_.resize(static_cast<std::size_t>(n_));
+    adm_.resize(static_cast<std::size_t>(n_));
+    dis_.resize(static_cast<std::size_t>(n_));
+    row_.resize(static_cast<std::size_t>(n_));
+    first_positive_.resize(static_cast<std::size_t>(n_));
+    first_positive_warns_.resize(static_cast<std::size_t>(n_));
+    for (int i = 0; i < n_; ++i) {
+        const augrec &rec = arr[i];
+        const auto found = last_row.find(rec.pid);
+        const int row = found == last_row.end() ? kNoRow : found->second;
+        pid_[i] = rec.pid;
+        adm_[i] = rec.adm;
+        dis_[i] = rec.dis;
+        row_[i] = row;
+
+        // Outside 0..studyspan a row reads -1 and a missing row reads 0:
+        // nothing to find and nothing to report there.
+        int first = rec.dis;
+        bool warns = false;
+        if (row != kNoRow) {
+            const int last = std::min(rec.dis, span_);
+            for (int d = std::max(rec.adm, 0); d <= last; ++d) {
+                if (value(row, d) == 1) {
+                    first = d;
+                    break;
+                }
+                warns = warns || out_of_range(value(row, d));
+            }
+        }
+        first_positive_[i] = first;
+        first_positive_warns_[i] = warns;
+    }
+}
+
+bool ResultsIndex::describes(int pos, const augrec &rec) const {
+    return pos >= 0 && pos < n_ && rec.pid == pid_[pos] && rec.adm == adm_[pos] &&
+           rec.dis == dis_[pos];
+}
+
+int ResultsIndex::negatives(int row, int first, int last) const {
+    const int *neg = &negative_prefix_[static_cast<std::size_t>(row) * (span_ + 1)];
+    return neg[last] - neg[first - 1];
+}
+
+bool ResultsIndex::any_out_of_range(int row, int first, int last) const {
+    const int offset = warning_offset_[static_cast<std::size_t>(row)];
+    if (offset < 0) return false;
+    const int *bad = &warning_prefix_[static_cast<std::size_t>(offset)];
+    return bad[last] - bad[first - 1] > 0;
+}
+
+int ResultsIndex::num_fn(const augrec *arr) const {
+    long long fn = 0;
+    for (int i = 0; i < n_; ++i) {
+        const augrec &r = arr[i];
+        if (r.pid != pid_[i]) return Num_FN(arr, results_);
+        if (r.coltime == 0 || r.coltime > r.dis) continue;
+        const int row = row_[i];
+        if (row == kNoRow) {  // every day reads as a negative
+            fn += static_cast<long long>(r.dis) - r.coltime + 1;
+            continue;
+        }
+        if (r.coltime < 1) return Num_FN(arr, results_);  // day 0 reads the pid itself
+        if (r.coltime > span_) continue;                  // days past the row: no result
+        const int last = std::min(r.dis, span_);
+        if (any_out_of_range(row, r.coltime, last)) return Num_FN(arr, results_);
+        fn += negatives(row, r.coltime, last);
+    }
+    return static_cast<int>(fn);
+}
+
+int ResultsIndex::first_positive(int pos, const augrec &rec) const {
+    if (!describes(pos, rec) || first_positive_warns_[static_cast<std::size_t>(pos)])
+        return first_positive_literal(rec, results_);
+    return first_positive_[static_cast<std::size_t>(pos)];
+}
+
+}  // namespace velquor

@@ -1,0 +1,116 @@
+#include "sampler_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "sampler/constants.h"
+
+namespace fx {
+
+std::string temp_dir() {
+    std::string t = "/tmp/velquor-test-XXXXXX";
+    char *d = mkdtemp(&t[0]);
+    return std::string(d ? d : "/tmp") + "/";
+}
+
+void Ward::add(const augrec &r) {
+    pid.push_back(r.pid);
+    adm.push_back(r.adm);
+    dis.push_back(r.dis);
+    coltime.push_back(r.coltime);
+    source.push_back(r.source);
+    group.push_back(r.group);
+    results.push_back(r.pid);
+    for (int d = 1; d <= span; ++d) results.push_back(-1);
+}
+
+void Ward::set_result(int p, int day, int value) {
+    for (size_t row = 0; row < pid.size(); ++row)
+        if (pid[row] == p) results[row * (span + 1) + day] = value;
+}
+
+namespace {
+template <class Fn>
+void call(Ward &w, Fn fn) {
+    if (w.prefix.empty()) w.prefix = temp_dir();
+    int n = static_cast<int>(w.pid.size());
+    int nseq = static_cast<int>(w.seq_pid.size());
+    std::vector<char> prefix(w.prefix.begin(), w.prefix.end());
+    prefix.push_back('\0');
+    char *prefixes[1] = {prefix.data()};
+    fn(&n, w.pid.data(), w.adm.data(), w.dis.data(), w.coltime.data(), w.source.data(),
+       w.group.data(), w.results.data(), &w.genmodel, &nseq, w.seq_pid.data(),
+       w.distance.data(), &w.n_iter, &w.n_aug, &w.span, w.stepsd.data(), w.prior.data(),
+       &w.run_id, prefixes, &w.print_exp, &w.augmode);
+}
+}  // namespace
+
+void Ward::run() { call(*this, network_mcmc); }
+
+std::string Ward::trace_path() const {
+    return prefix + "WGS_mcmc" + std::to_string(run_id) + ".txt";
+}
+
+std::vector<std::string> Ward::trace_lines() const {
+    std::ifstream in(trace_path());
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> split_tabs(const std::string &line) {
+    std::vector<std::string> out;
+    std::stringstream ss(line);
+    std::string field;
+    while (std::getline(ss, field, '\t')) out.push_back(field);
+    return out;
+}
+
+std::unique_ptr<OwnedState> StateBuilder::build() {
+    using namespace velquor;
+    auto s = std::make_unique<OwnedState>();
+    const int n = static_cast<int>(records.size());
+    num_patients = n;
+    studyspan = span;
+    num_sequences = static_cast<int>(seq_pid.size());
+    if (results.empty()) {
+        for (const augrec &r : records) {
+            results.push_back(r.pid);
+            for (int d = 1; d <= span; ++d) results.push_back(-1);
+        }
+    }
+    s->results = results;
+    s->seq_pid = seq_pid;
+    s->stepsd = stepsd;
+    s->prior = prior;
+    s->distance = distance;
+    s->data = StudyData{s->results.data(), s->seq_pid.data(), s->distance.data(), genmodel};
+    s->settings = RunSettings{genmodel, 1, 1, s->stepsd.data(), s->prior.data(), 2.0, augmode,
+                              100, 1000, Kernel::Reference};
+    for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = kStartParams[k];
+    Counters c{0, 0, 0, 0};
+    for (const augrec &r : records) {
+        if (r.imported == 1)
+            ++c.n_imports;
+        else if (r.coltime > 0)
+            ++c.n_acq;
+        if (r.group == r.pid) ++c.n_groups;
+        if (r.added == 1) ++c.n_added;
+    }
+    s->counts = c;
+    allneg = n - c.n_acq - c.n_imports + c.n_added;
+    s->cur = records;
+    s->prop = records;
+    s->is_touched.assign(n, 0);
+    s->touched.reserve(n);
+    TP = Num_TP(s->cur.data(), s->data.results);
+    s->eval.reset(new Evaluator(literal, s->data, s->cur.data()));
+    s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), c.n_imports);
+    s->is_model = genmodel == kModelIS;
+    return s;
+}
+
+}  // namespace fx
