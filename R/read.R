@@ -69,3 +69,49 @@ check_count <- function(x, name, min = 0) {
   }
   invisible(as.integer(x))
 }
+
+#' Rebuild a fit from kept trace files
+#'
+#' Reads the trace files of earlier chains of one study (for example with
+#' another burn-in or thinning than the run used) into a fit that the
+#' summaries, answers and plots accept.
+#'
+#' @param files Trace files, one per chain, each of the same length.
+#' @param data The [ward_data()] object the chains ran on.
+#' @param genetic_model The genetic model of the run.
+#' @inheritParams read_trace
+#' @return A `velquor_fit` (see [velquor_mcmc()]) without `start` and
+#'   with only the settings known from the files.
+#' @examples
+#' fit <- velquor_mcmc(ward_example$data, iter = 300, n_aug = 20,
+#'                     chains = 2, quiet = TRUE)
+#' refit <- read_fit(fit$settings$trace_files, ward_example$data, burnin = 100)
+#' summary(refit)
+#' @export
+read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
+                     burnin = 0, thin = 1) {
+  if (!inherits(data, "ward_data")) stop("data must be a ward_data object", call. = FALSE)
+  genetic_model <- match.arg(genetic_model)
+  runs <- lapply(files, function(f) {
+    c(read_trace(f, nrow(data$patients), burnin, thin, pids = data$patients$pid),
+      list(trace = f))
+  })
+  lengths <- vapply(runs, function(r) nrow(r$draws), integer(1))
+  if (length(unique(lengths)) > 1) {
+    stop(sprintf("trace files of different lengths: %s", paste(lengths, collapse = ", ")),
+         call. = FALSE)
+  }
+  new_velquor_fit(runs, data, start = NULL,
+                  settings = list(genetic_model = genetic_model, augmode = NA_integer_,
+                                  iter = NA_integer_, burnin = as.integer(burnin),
+                                  thin = as.integer(thin),
+                                  out_dir = unique(dirname(files))))
+}
+
+new_velquor_fit <- function(runs, data, start, settings) {
+  if (length(runs) == 0) stop("a fit needs at least one chain", call. = FALSE)
+  settings$chains <- length(runs)
+  settings$trace_files <- vapply(runs, `[[`, "", "trace")
+  structure(list(chains = runs, data = data, start = start, settings = settings),
+            class = "velquor_fit")
+}

@@ -77,10 +77,8 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
                                       future.seed = FALSE,
                                       future.packages = "velquor")
   job$genetic_model <- genetic_model
-  job$chains <- chains
-  structure(list(chains = runs, data = data, start = start,
-                 settings = job[setdiff(names(job), c("data", "start", "genmodel"))]),
-            class = "velquor_fit")
+  new_velquor_fit(runs, data, start,
+                  settings = job[setdiff(names(job), c("data", "start", "genmodel", "quiet"))])
 }
 
 #' Priors and step sizes of a run

@@ -1,8 +1,10 @@
 #include "sampler/evaluator.h"
 
+#include "likelihood/fast_likelihood.h"
 #include "sampler/constants.h"
 #include "ward/fast_queries.h"
 #include "ward/pid_index.h"
+#include "ward/results_index.h"
 
 namespace velquor {
 
@@ -11,6 +13,8 @@ bool g_literal_evaluation = false;
 Evaluator::Evaluator(bool literal, const StudyData &data, const augrec *arr)
     : literal_(literal), data_(data) {
     if (literal_) return;
+    fast_.reset(new FastLikelihood(arr, data.results, data.distance, data.seq_pid));
+    results_.reset(new ResultsIndex(data.results, arr));
     pids_.reset(new PidIndex(arr, num_patients));
     groups_.reset(new GroupCounter(*pids_));
 }
@@ -18,19 +22,23 @@ Evaluator::Evaluator(bool literal, const StudyData &data, const augrec *arr)
 Evaluator::~Evaluator() = default;
 
 double Evaluator::loglikelihood(const double *params, const augrec *arr, int n_imports) {
+    if (fast_) return fast_->loglikelihood(params, arr, n_imports, data_.genmodel);
     return ::loglikelihood(params, arr, data_.distance, data_.seq_pid, data_.results, n_imports,
                            data_.genmodel);
 }
 
 double Evaluator::tests_term(const augrec *arr, double z) {
+    if (fast_) return fast_->tests_term(arr, z);
     return likelihoodtests(arr, z, data_.results);
 }
 
 double Evaluator::trans_term(const augrec *arr, double beta) {
+    if (fast_) return fast_->trans_term(arr, beta);
     return likelihoodtrans(arr, beta);
 }
 
 double Evaluator::genetic_term(const augrec *arr, const double *params) {
+    if (fast_) return fast_->genetic_term(arr, params[3], params[4], params[5], data_.genmodel);
     if (data_.genmodel == kModelIS)
         return likelihoodgen_IS(arr, data_.distance, params[3], params[4], params[5],
                                 data_.seq_pid);
@@ -40,7 +48,9 @@ double Evaluator::genetic_term(const augrec *arr, const double *params) {
     return 0.0;
 }
 
-int Evaluator::num_fn(const augrec *arr) { return Num_FN(arr, data_.results); }
+int Evaluator::num_fn(const augrec *arr) {
+    return fast_ ? fast_->num_fn(arr) : Num_FN(arr, data_.results);
+}
 
 int Evaluator::tot_groups(const augrec *arr) {
     return groups_ ? groups_->count(arr) : ::tot_groups(arr);
@@ -52,10 +62,8 @@ int Evaluator::directdescendant(const augrec *arr, int pid, int ancestor) {
 }
 
 int Evaluator::first_positive(const augrec *arr, int pos) {
-    const augrec &r = arr[pos];
-    for (int d = r.adm; d <= r.dis; ++d)
-        if (result(r.pid, d, data_.results) == 1) return d;
-    return r.dis;
+    return results_ ? results_->first_positive(pos, arr[pos])
+                    : first_positive_literal(arr[pos], data_.results);
 }
 
 }  // namespace velquor

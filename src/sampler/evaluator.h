@@ -12,6 +12,8 @@
 
 namespace velquor {
 
+class FastLikelihood;
+class ResultsIndex;
 class PidIndex;
 class GroupCounter;
 
@@ -45,6 +47,8 @@ public:
 private:
     bool literal_;
     StudyData data_;
+    std::unique_ptr<FastLikelihood> fast_;
+    std::unique_ptr<ResultsIndex> results_;
     std::unique_ptr<PidIndex> pids_;
     std::unique_ptr<GroupCounter> groups_;
 };

@@ -35,7 +35,8 @@ TEST_F(LikelihoodTest, ImportTermUsesTheCountAsPassed) {
     EXPECT_DOUBLE_EQ(likelihoodimport(0.3, 5), 5 * std::log(0.3));
     // Nobody imported with p = 0: 0 * ln 0 is evaluated, not skipped.
     EXPECT_TRUE(std::isnan(likelihoodimport(0.0, 0)));
-    EXPECT_EQ(likelihoodimport(1.0, 5), -INFINITY);
+    EXPECT_EQ(likelihoodimport(1.0, 4), -INFINITY);
+    EXPECT_TRUE(std::isnan(likelihoodimport(1.0, 5)));  // 0 * ln 0 again
 }
 
 TEST_F(LikelihoodTest, EmptyWardGivesZeroTermsAndANegativeZeroImportTerm) {
@@ -82,12 +83,13 @@ TEST_F(LikelihoodTest, TransmissionTermOfHandComputedStates) {
         {"acquisition after three avoided days",
          {fx::importation(1, 1, 10), fx::acquisition(2, 2, 8, 5, 1, 1)},
          one_source - 3 * beta},
-        // C(6) = 2 (pid 1, and pid 2 acquired on day 4); pid 3 avoided
-        // days 3 (C=1), 4 (C=1), 5 (C=2).
+        // pid 2: C(4) = 1 after days 1..3 with C = 1.  pid 3: C(6) = 2
+        // (pid 1, and pid 2 from the day after its acquisition) after days
+        // 3 (C=1), 4 (C=1), 5 (C=2).
         {"acquisition with two possible sources",
          {fx::importation(1, 1, 10), fx::acquisition(2, 1, 9, 4, 1, 1),
           fx::acquisition(3, 3, 9, 6, 2, 1)},
-         (std::log(1 - std::exp(-2 * beta)) - std::log(2.0)) - 3 * beta -
+         one_source - 3 * beta + (std::log(1 - std::exp(-2 * beta)) - std::log(2.0)) -
              beta * (1 + 1 + 2)},
         // Importations only: uncolonised pid 3 sees C(1..5) = 0,1,1,2,2,
         // pid 4 sees C(7..12) = 1,1,1,0,0,0.

@@ -1,0 +1,135 @@
+#' Summaries, conversions and plots of a fit
+#'
+#' `summary()` gives, for each parameter, count and the log-likelihood, the
+#' posterior mean, median and 95% interval with R-hat and bulk and tail
+#' effective sample sizes (computed by the posterior package over all
+#' chains). `as_draws_array()` and `as.mcmc.list()` convert the draws for
+#' the posterior and coda packages. `plot()` draws trace and density plots
+#' of each variable with all chains overlaid.
+#'
+#' @param object,x A [velquor_mcmc()] fit.
+#' @param pars Variables to include: any of `p`, `z`, `beta`, `gamma`,
+#'   `gamma_G`, `tpar`, `n_imports`, `n_acq`, `n_groups`, `loglik`. By
+#'   default all, without the genetic parameters when the genetic model is
+#'   `"none"` (they are then drawn from their priors alone) and, in
+#'   `plot()`, without the counts.
+#' @param ... Not used.
+#' @return `summary()`: a `summary.velquor_fit` object (a data frame with
+#'   one row per variable). `as_draws_array()`: a `posterior::draws_array`.
+#'   `as.mcmc.list()`: a `coda::mcmc.list`. `plot()`: the fit, invisibly.
+#' @examples
+#' fit <- velquor_mcmc(ward_example$data, iter = 300, n_aug = 20,
+#'                     chains = 2, quiet = TRUE)
+#' summary(fit)
+#' posterior::as_draws_array(fit)
+#' plot(fit)
+#' @name fit-methods
+NULL
+
+#' @rdname fit-methods
+#' @export
+summary.velquor_fit <- function(object, pars = NULL, ...) {
+  draws <- as_draws_array.velquor_fit(object, pars = pars)
+  s <- posterior::summarise_draws(
+    draws, "mean", "median",
+    ~posterior::quantile2(.x, probs = c(0.025, 0.975)),
+    "rhat", "ess_bulk", "ess_tail")
+  s <- as.data.frame(s)
+  structure(s, class = c("summary.velquor_fit", "data.frame"),
+            chains = length(object$chains), kept = nrow(object$chains[[1]]$draws))
+}
+
+#' @export
+print.summary.velquor_fit <- function(x, digits = 4, ...) {
+  cat(sprintf("%d chain%s, %d kept iterations each\n", attr(x, "chains"),
+              if (attr(x, "chains") > 1) "s" else "", attr(x, "kept")))
+  print(data.frame(unclass(x), check.names = FALSE, row.names = NULL),
+        digits = digits, row.names = FALSE)
+  invisible(x)
+}
+
+#' @rdname fit-methods
+#' @export
+print.velquor_fit <- function(x, ...) {
+  st <- x$settings
+  cat(sprintf("velquor fit: genetic model %s, augmentation mode %d, %d iterations (burn-in %d, thin %d)\n",
+              st$genetic_model, st$augmode, st$iter, st$burnin, st$thin))
+  cat(sprintf("%d patients, %d sequences; traces in %s\n",
+              nrow(x$data$patients), length(x$data$seq_pid), st$out_dir))
+  print(summary(x))
+  invisible(x)
+}
+
+#' @rdname fit-methods
+#' @exportS3Method posterior::as_draws_array
+as_draws_array.velquor_fit <- function(x, pars = NULL, ...) {
+  pars <- fit_pars(x, pars)
+  chains <- x$chains
+  arr <- array(NA_real_, dim = c(nrow(chains[[1]]$draws), length(chains), length(pars)),
+               dimnames = list(iteration = NULL, chain = NULL, variable = pars))
+  for (k in seq_along(chains)) arr[, k, ] <- chains[[k]]$draws[, pars, drop = FALSE]
+  posterior::as_draws_array(arr)
+}
+
+#' @rdname fit-methods
+#' @exportS3Method posterior::as_draws
+as_draws.velquor_fit <- function(x, pars = NULL, ...) {
+  as_draws_array.velquor_fit(x, pars = pars)
+}
+
+#' @rdname fit-methods
+#' @exportS3Method coda::as.mcmc.list
+as.mcmc.list.velquor_fit <- function(x, pars = NULL, ...) {
+  if (!requireNamespace("coda", quietly = TRUE)) {
+    stop("as.mcmc.list() needs the coda package", call. = FALSE)
+  }
+  pars <- fit_pars(x, pars)
+  coda::mcmc.list(lapply(x$chains, function(ch) {
+    coda::mcmc(ch$draws[, pars, drop = FALSE], start = ch$iteration[1],
+               thin = x$settings$thin)
+  }))
+}
+
+#' @rdname fit-methods
+#' @export
+plot.velquor_fit <- function(x, pars = NULL, ...) {
+  if (is.null(pars)) pars <- setdiff(fit_pars(x, NULL), c("n_imports", "n_acq", "n_groups"))
+  pars <- fit_pars(x, pars)
+  old <- graphics::par(mfrow = c(length(pars), 2), mar = c(3, 4, 1.5, 1), mgp = c(2, 0.7, 0))
+  on.exit(graphics::par(old))
+  colours <- chain_colours(length(x$chains))
+  for (v in pars) {
+    values <- lapply(x$chains, function(ch) ch$draws[, v])
+    iteration <- x$chains[[1]]$iteration
+    graphics::matplot(iteration, do.call(cbind, values), type = "l", lty = 1,
+                      col = colours, xlab = "iteration", ylab = v, main = v)
+    dens <- lapply(values, density_or_point)
+    graphics::plot(NA, xlim = range(unlist(lapply(dens, `[[`, "x"))),
+                   ylim = c(0, max(unlist(lapply(dens, `[[`, "y")))),
+                   xlab = v, ylab = "density", main = "")
+    for (k in seq_along(dens)) graphics::lines(dens[[k]], col = colours[k])
+  }
+  invisible(x)
+}
+
+chain_colours <- function(n) grDevices::hcl.colors(max(n, 2), "Dark 3")[seq_len(n)]
+
+# A constant chain (a count that never moved) has no kernel density.
+density_or_point <- function(v) {
+  if (length(unique(v)) < 2) return(list(x = c(v[1], v[1]), y = c(0, 1)))
+  stats::density(v)
+}
+
+fit_pars <- function(fit, pars) {
+  if (is.null(pars)) {
+    pars <- trace_columns
+    if (fit$settings$genetic_model == "none") pars <- setdiff(pars, c("gamma", "gamma_G", "tpar"))
+    return(pars)
+  }
+  unknown <- setdiff(pars, trace_columns)
+  if (length(unknown) > 0) {
+    stop(sprintf("unknown variables: %s (known: %s)", paste(unknown, collapse = ", "),
+                 paste(trace_columns, collapse = ", ")), call. = FALSE)
+  }
+  pars
+}

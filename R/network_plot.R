@@ -1,0 +1,86 @@
+#' Plot the posterior transmission network
+#'
+#' Draws every patient that is colonised with posterior probability at least
+#' `min_prob` on a time axis, one row per patient, with an arrow from each
+#' likely source to the patient, its width and darkness growing with the
+#' posterior probability of that transmission. Importations are marked by
+#' triangles sized by their probability. A known network (for example the
+#' `truth` of [simulate_ward()]) can be overlaid in red: dashed arrows for
+#' its acquisitions and open triangles for its importations.
+#'
+#' The trace records sources and groups, not colonisation days, so the time
+#' axis is either each patient's admission day or first positive screening
+#' day (its admission day when it never tested positive).
+#'
+#' @param fit A [velquor_mcmc()] fit.
+#' @param time `"admission"` or `"first_positive"`.
+#' @param min_prob Smallest posterior probability of a patient's colonisation
+#'   or of a transmission to be drawn.
+#' @param truth Optional data frame with columns `pid` and `source` (own pid
+#'   for an importation, 0 when not colonised).
+#' @param main Title.
+#' @return The plotted edges (a data frame as [who_colonised_whom()]),
+#'   invisibly.
+#' @examples
+#' fit <- velquor_mcmc(ward_example$data, iter = 300, n_aug = 20,
+#'                     chains = 1, quiet = TRUE)
+#' plot_network(fit, truth = ward_example$truth)
+#' @export
+plot_network <- function(fit, time = c("admission", "first_positive"),
+                         min_prob = 0.1, truth = NULL,
+                         main = "Posterior transmission network") {
+  time <- match.arg(time)
+  d <- fit$data
+  pid <- d$patients$pid
+  day <- patient_days(d, time)
+  status <- patient_status(fit)
+  edges <- who_colonised_whom(fit, min_prob = min_prob)
+  shown <- pid[1 - status$p_uncolonised >= min_prob]
+  if (!is.null(truth)) shown <- union(shown, truth$pid[truth$source != 0])
+  shown <- shown[order(day[match(shown, pid)], shown)]
+  row_of <- function(p) match(p, shown)
+  x_of <- function(p) day[match(p, pid)]
+
+  graphics::plot(NA, xlim = range(c(1, day)), ylim = c(0.5, max(1, length(shown)) + 0.5),
+                 xlab = if (time == "admission") "admission day" else "first positive day",
+                 ylab = "patient", yaxt = "n", main = main)
+  if (length(shown) > 0 && length(shown) <= 60) {
+    graphics::axis(2, at = seq_along(shown), labels = shown, las = 1, cex.axis = 0.6)
+  }
+  if (nrow(edges) > 0) {
+    shade <- grDevices::gray(0.85 * (1 - edges$probability))
+    graphics::arrows(x_of(edges$source), row_of(edges$source), x_of(edges$pid),
+                     row_of(edges$pid), length = 0.06, lwd = 0.5 + 2.5 * edges$probability,
+                     col = shade)
+  }
+  on_plot <- match(shown, pid)
+  imp <- status$p_importation[on_plot]
+  graphics::points(x_of(shown), seq_along(shown), pch = ifelse(imp >= min_prob, 17, 16),
+                   cex = ifelse(imp >= min_prob, 0.6 + imp, 0.6))
+  if (!is.null(truth)) draw_truth(truth, row_of, x_of)
+  graphics::legend("topleft", bty = "n", cex = 0.7,
+                   legend = c("importation", "acquisition", "transmission",
+                              if (!is.null(truth)) c("true importation", "true transmission")),
+                   pch = c(17, 16, NA, if (!is.null(truth)) c(2, NA)),
+                   lty = c(NA, NA, 1, if (!is.null(truth)) c(NA, 2)),
+                   col = c("black", "black", "gray30", if (!is.null(truth)) c("red", "red")))
+  invisible(edges)
+}
+
+draw_truth <- function(truth, row_of, x_of) {
+  imp <- truth$pid[truth$source == truth$pid]
+  acq <- truth[truth$source != 0 & truth$source != truth$pid, ]
+  graphics::points(x_of(imp), row_of(imp), pch = 2, col = "red", cex = 1.4)
+  if (nrow(acq) > 0) {
+    graphics::arrows(x_of(acq$source), row_of(acq$source), x_of(acq$pid), row_of(acq$pid),
+                     length = 0.06, lty = 2, col = "red")
+  }
+}
+
+patient_days <- function(data, time) {
+  adm <- data$patients$adm
+  if (time == "admission") return(adm)
+  pos <- data$tests == 1L
+  first <- max.col(pos, "first")
+  ifelse(rowSums(pos) > 0, first, adm)
+}

@@ -1,0 +1,147 @@
+#' Simulate a ward study from the model
+#'
+#' Draws a synthetic study with R's random numbers (set a seed first for a
+#' reproducible one): admissions spread uniformly over the study and stays
+#' of about `mean_stay` days; each patient is an importation with
+#' probability `p`; every day, each patient on the ward who is not yet
+#' colonised acquires with probability `1 - exp(-beta * C)`, where `C` is the
+#' colonised population of the day (importations from their admission day,
+#' acquisitions from the day after their acquisition), from a source chosen
+#' uniformly among them; screening on admission and then every
+#' `screen_every` days detects a colonised patient with probability `z`, with
+#' no false positives; `n_sequences` patients with a positive result are
+#' sequenced, with pairwise distances drawn from the geometric laws of the
+#' genetic model.
+#'
+#' Groups: under `"IS"` every importation founds a group of its own with
+#' probability `tpar`, or else joins the group of an importation admitted
+#' before it; under `"TD"` every importation founds its own group. An
+#' acquisition takes the group of its source. A pair of sequences in one
+#' group is at a distance with success probability `gamma` (under `"TD"`,
+#' `gamma * tpar` when they come from different patients), a pair across
+#' groups with `gamma_G`.
+#'
+#' @param n_patients Number of patients.
+#' @param studyspan Number of study days.
+#' @param p,z,beta,gamma,gamma_G,tpar Model parameters.
+#' @param genetic_model `"IS"` or `"TD"`.
+#' @param n_sequences Number of sequenced patients (fewer when fewer patients
+#'   have a positive result).
+#' @param mean_stay Mean length of stay in days.
+#' @param screen_every Days between screening tests.
+#' @return An object of class `velquor_sim`: a list with `data` (a
+#'   [ward_data()] object), `truth` (data frame `pid`, `adm`, `dis`,
+#'   `coltime`, `source`, `group`, `imported`; a valid starting network),
+#'   `params` and `genetic_model`.
+#' @examples
+#' set.seed(1)
+#' sim <- simulate_ward(n_patients = 60, studyspan = 50, n_sequences = 10)
+#' sim
+#' table(imported = sim$truth$imported, colonised = sim$truth$coltime > 0)
+#' @export
+simulate_ward <- function(n_patients = 150, studyspan = 120, p = 0.1, z = 0.8,
+                          beta = 0.01, gamma = 0.1, gamma_G = 0.01, tpar = 0.5,
+                          genetic_model = c("IS", "TD"), n_sequences = 40,
+                          mean_stay = 8, screen_every = 3) {
+  genetic_model <- match.arg(genetic_model)
+  n <- check_count(n_patients, "n_patients", min = 1)
+  span <- check_count(studyspan, "studyspan", min = 1)
+  adm <- sort(sample.int(span, n, replace = TRUE))
+  dis <- pmin(adm + stats::rpois(n, mean_stay - 1), span)
+  pat <- data.frame(pid = seq_len(n), adm = adm, dis = dis)
+
+  net <- simulate_transmission(pat, span, p, beta)
+  net$group <- simulate_groups(net, pat, if (genetic_model == "IS") tpar else 1)
+  results <- simulate_screening(pat, net, z, screen_every)
+  seqs <- simulate_sequences(pat, net, results, n_sequences, genetic_model,
+                             gamma, gamma_G, tpar)
+  data <- ward_data(pat, results, seqs$seq_pid, seqs$distance, studyspan = span)
+  truth <- data.frame(pat, coltime = net$coltime, source = net$source,
+                      group = net$group, imported = as.integer(net$imported))
+  structure(list(data = data, truth = truth,
+                 params = c(p = p, z = z, beta = beta, gamma = gamma,
+                            gamma_G = gamma_G, tpar = tpar),
+                 genetic_model = genetic_model),
+            class = "velquor_sim")
+}
+
+#' @export
+print.velquor_sim <- function(x, ...) {
+  tr <- x$truth
+  cat(sprintf("Simulated ward study (%s): %d importations, %d acquisitions, %d groups\n",
+              x$genetic_model, sum(tr$imported == 1), sum(tr$coltime > 0 & tr$imported == 0),
+              length(unique(tr$group[tr$group > 0]))))
+  cat("  parameters:", paste(names(x$params), signif(x$params, 3), sep = " = ",
+                             collapse = ", "), "\n")
+  print(x$data)
+  invisible(x)
+}
+
+# Day by day: the colonised population of a day is fixed by the days
+# before it, then each patient at risk on the ward may acquire from it.
+simulate_transmission <- function(pat, span, p, beta) {
+  n <- nrow(pat)
+  imported <- stats::runif(n) < p
+  coltime <- ifelse(imported, pat$adm, 0L)
+  source <- ifelse(imported, pat$pid, 0L)
+  for (d in seq_len(span)) {
+    on_ward <- pat$adm <= d & d <= pat$dis
+    colonised <- on_ward & coltime > 0 & (coltime < d | imported)
+    at_risk <- which(on_ward & coltime == 0)
+    n_col <- sum(colonised)
+    if (n_col == 0 || length(at_risk) == 0) next
+    hit <- at_risk[stats::runif(length(at_risk)) < 1 - exp(-beta * n_col)]
+    pool <- pat$pid[colonised]
+    coltime[hit] <- d
+    source[hit] <- pool[sample.int(length(pool), length(hit), replace = TRUE)]
+  }
+  data.frame(coltime = as.integer(coltime), source = as.integer(source),
+             imported = imported)
+}
+
+# Importations in order of admission found a group with probability
+# `p_found`, else join the group of an importation admitted before; then
+# acquisitions, in order of colonisation, inherit their source's group.
+simulate_groups <- function(net, pat, p_found) {
+  group <- integer(nrow(pat))
+  for (i in which(net$imported)) {
+    earlier <- which(net$imported & pat$adm < pat$adm[i])
+    group[i] <- if (length(earlier) == 0 || stats::runif(1) < p_found) {
+      pat$pid[i]
+    } else {
+      group[earlier[sample.int(length(earlier), 1)]]
+    }
+  }
+  acq <- which(net$coltime > 0 & !net$imported)
+  for (i in acq[order(net$coltime[acq])]) group[i] <- group[net$source[i]]
+  group
+}
+
+simulate_screening <- function(pat, net, z, screen_every) {
+  rows <- lapply(seq_len(nrow(pat)), function(i) {
+    days <- seq(pat$adm[i], pat$dis[i], by = screen_every)
+    colonised <- net$coltime[i] > 0 & days >= net$coltime[i]
+    data.frame(pid = pat$pid[i], day = days,
+               result = as.integer(colonised & stats::runif(length(days)) < z))
+  })
+  do.call(rbind, rows)
+}
+
+simulate_sequences <- function(pat, net, results, n_sequences, genetic_model,
+                               gamma, gamma_G, tpar) {
+  positive <- sort(unique(results$pid[results$result == 1]))
+  seq_pid <- positive[sort(sample.int(length(positive),
+                                      min(n_sequences, length(positive))))]
+  s <- length(seq_pid)
+  g <- net$group[seq_pid]
+  same_group <- outer(g, g, "==")
+  q <- ifelse(same_group, gamma, gamma_G)
+  if (genetic_model == "TD") {
+    q[same_group & !outer(seq_pid, seq_pid, "==")] <- gamma * tpar
+  }
+  distance <- matrix(0L, s, s)
+  lower <- lower.tri(distance)
+  distance[lower] <- stats::rgeom(sum(lower), q[lower])
+  distance <- distance + t(distance)
+  list(seq_pid = seq_pid, distance = distance)
+}
