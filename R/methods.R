@@ -34,7 +34,8 @@ summary.velquor_fit <- function(object, pars = NULL, ...) {
     draws, "mean", "median",
     ~posterior::quantile2(.x, probs = c(0.025, 0.975)),
     "rhat", "ess_bulk", "ess_tail")
-  s <- as.data.frame(s)
+  # Plain columns: the tibble's pillar classes only get in the way of users.
+  s <- as.data.frame(lapply(s, function(v) { attributes(v) <- NULL; v }))
   structure(s, class = c("summary.velquor_fit", "data.frame"),
             chains = length(object$chains), kept = nrow(object$chains[[1]]$draws))
 }
@@ -61,7 +62,8 @@ print.velquor_fit <- function(x, ...) {
 }
 
 #' @rdname fit-methods
-#' @exportS3Method posterior::as_draws_array
+#' @importFrom posterior as_draws_array
+#' @export
 as_draws_array.velquor_fit <- function(x, pars = NULL, ...) {
   pars <- fit_pars(x, pars)
   chains <- x$chains
@@ -72,7 +74,8 @@ as_draws_array.velquor_fit <- function(x, pars = NULL, ...) {
 }
 
 #' @rdname fit-methods
-#' @exportS3Method posterior::as_draws
+#' @importFrom posterior as_draws
+#' @export
 as_draws.velquor_fit <- function(x, pars = NULL, ...) {
   as_draws_array.velquor_fit(x, pars = pars)
 }

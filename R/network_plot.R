@@ -10,7 +10,8 @@
 #'
 #' The trace records sources and groups, not colonisation days, so the time
 #' axis is either each patient's admission day or first positive screening
-#' day (its admission day when it never tested positive).
+#' day (its admission day when it never tested positive). Rows come in
+#' blocks of each patient's most likely group, in time order.
 #'
 #' @param fit A [velquor_mcmc()] fit.
 #' @param time `"admission"` or `"first_positive"`.
@@ -37,7 +38,13 @@ plot_network <- function(fit, time = c("admission", "first_positive"),
   edges <- who_colonised_whom(fit, min_prob = min_prob)
   shown <- pid[1 - status$p_uncolonised >= min_prob]
   if (!is.null(truth)) shown <- union(shown, truth$pid[truth$source != 0])
-  shown <- shown[order(day[match(shown, pid)], shown)]
+  # Rows in blocks of the most likely group, each block in time order, so
+  # that a cluster's arrows stay together.
+  at <- match(shown, pid)
+  cluster <- modal_group(fit)[at]
+  cluster[is.na(cluster)] <- -shown[is.na(cluster)]
+  cluster_start <- stats::ave(day[at], cluster, FUN = min)
+  shown <- shown[order(cluster_start, cluster, day[at], shown)]
   row_of <- function(p) match(p, shown)
   x_of <- function(p) day[match(p, pid)]
 
@@ -58,7 +65,7 @@ plot_network <- function(fit, time = c("admission", "first_positive"),
   graphics::points(x_of(shown), seq_along(shown), pch = ifelse(imp >= min_prob, 17, 16),
                    cex = ifelse(imp >= min_prob, 0.6 + imp, 0.6))
   if (!is.null(truth)) draw_truth(truth, row_of, x_of)
-  graphics::legend("topleft", bty = "n", cex = 0.7,
+  graphics::legend("bottomright", bty = "n", cex = 0.7,
                    legend = c("importation", "acquisition", "transmission",
                               if (!is.null(truth)) c("true importation", "true transmission")),
                    pch = c(17, 16, NA, if (!is.null(truth)) c(2, NA)),
@@ -75,6 +82,18 @@ draw_truth <- function(truth, row_of, x_of) {
     graphics::arrows(x_of(acq$source), row_of(acq$source), x_of(acq$pid), row_of(acq$pid),
                      length = 0.06, lty = 2, col = "red")
   }
+}
+
+# Each patient's most frequent positive group over all kept iterations, NA
+# for a patient never colonised.
+modal_group <- function(fit) {
+  grp <- pooled(fit, "groups")
+  apply(grp, 2, function(g) {
+    g <- g[g > 0]
+    if (length(g) == 0) return(NA_integer_)
+    u <- unique(g)
+    u[which.max(tabulate(match(g, u)))]
+  })
 }
 
 patient_days <- function(data, time) {

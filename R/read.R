@@ -38,10 +38,11 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
                    file, n_fields, num_patients, conditionMessage(e)), call. = FALSE)
     })
   n <- length(cols[[1]])
-  keep <- seq(1L, n, by = thin)
-  if (n == 0) keep <- integer(0)
+  keep <- seq_len(n)
+  if (thin > 1) keep <- keep[keep %% thin == 1L]
   pick <- function(j, type) {
-    m <- matrix(unlist(cols[j], use.names = FALSE), nrow = n)
+    values <- unlist(cols[j], use.names = FALSE)
+    m <- matrix(if (is.null(values)) vector(type) else values, nrow = n, ncol = length(j))
     if (thin > 1) m <- m[keep, , drop = FALSE]
     storage.mode(m) <- type
     m
@@ -114,4 +115,15 @@ new_velquor_fit <- function(runs, data, start, settings) {
   settings$trace_files <- vapply(runs, `[[`, "", "trace")
   structure(list(chains = runs, data = data, start = start, settings = settings),
             class = "velquor_fit")
+}
+
+# Writes a trace in the sampler's own format; tests build fits from it.
+write_trace <- function(file, draws, sources, groups) {
+  par <- matrix(sprintf("%.8f", draws[, 1:6]), nrow(draws))
+  cnt <- matrix(sprintf("%d", as.integer(draws[, 7:9])), nrow(draws))
+  ll <- sprintf("%.6f", draws[, 10])
+  fields <- cbind(par, cnt, ll, matrix(sprintf("%d", sources), nrow(draws)),
+                  matrix(sprintf("%d", groups), nrow(draws)))
+  writeLines(apply(fields, 1, paste, collapse = "\t"), file)
+  invisible(file)
 }

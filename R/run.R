@@ -108,7 +108,7 @@ velquor_prior <- function(p_shape1 = 1, p_shape2 = 1, z_shape1 = 1, z_shape2 = 1
 
 #' @rdname velquor_prior
 #' @export
-velquor_stepsd <- function(beta = 0.002, gamma = 0.02, gamma_G = 0.01, tpar = 0.05) {
+velquor_stepsd <- function(beta = 0.002, gamma = 0.02, gamma_G = 0.002, tpar = 0.05) {
   c(beta = beta, gamma = gamma, gamma_G = gamma_G, tpar = tpar)
 }
 

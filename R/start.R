@@ -21,7 +21,7 @@
 #' @export
 default_start <- function(data) {
   pat <- data$patients
-  pos <- positive_patients(data)
+  pos <- unname(positive_patients(data))
   data.frame(pid = pat$pid,
              coltime = ifelse(pos, pat$adm, 0L),
              source = ifelse(pos, pat$pid, 0L),

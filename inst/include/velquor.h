@@ -89,6 +89,16 @@ void network_mcmc(int *num_patients, int *pid, int *adm, int *dis,
                   double *stepsd, double *prior, int *run_id,
                   char **out_prefix, double *print_exp, int *augmode);
 
+/* The same run with augmentation steps that are reversible with respect to
+ * the posterior; it starts only from a valid network. */
+void network_mcmc_exact(int *num_patients, int *pid, int *adm, int *dis,
+                        int *coltime, int *source, int *group, int *results,
+                        int *genmodel, int *num_sequences, int *seq_pid,
+                        int *distance, int *n_iter, int *n_aug,
+                        int *studyspan, double *stepsd, double *prior,
+                        int *run_id, char **out_prefix, double *print_exp,
+                        int *augmode);
+
 #ifdef __cplusplus
 }
 #endif

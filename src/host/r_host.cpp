@@ -8,6 +8,13 @@
 #include <Rinternals.h>
 #include <Rmath.h>
 
+// Rmath.h maps these names onto its own with macros; the host functions
+// below must keep theirs.
+#undef runif
+#undef rnorm
+#undef rbeta
+#undef dexp
+
 namespace host {
 
 void get_rng_state() { GetRNGstate(); }

@@ -13,18 +13,9 @@ namespace {
 // n pairs with distance sum D under the pair term ln q + d ln(1 - q), with
 // log_q standing for ln q: n ln q + D ln(1 - q).  An empty category adds
 // nothing, as no pair term is evaluated for it.
-double category_sum(const PairTotals &t, PairCategory c, double log_q, double log_1mq) {
-    if (t.pairs[c] == 0) return 0.0;
-    return static_cast<double>(t.pairs[c]) * log_q +
-           static_cast<double>(t.distance[c]) * log_1mq;
-}
-
-double merged_category_sum(const PairTotals &t, PairCategory a, PairCategory b,
-                           double log_q, double log_1mq) {
-    PairTotals merged;
-    merged.pairs[a] = t.pairs[a] + t.pairs[b];
-    merged.distance[a] = t.distance[a] + t.distance[b];
-    return category_sum(merged, a, log_q, log_1mq);
+double category_sum(long long n, long long D, double log_q, double log_1mq) {
+    if (n == 0) return 0.0;
+    return static_cast<double>(n) * log_q + static_cast<double>(D) * log_1mq;
 }
 
 // With ln(1 - q) infinite, d ln(1 - q) is NaN for d = 0 but not for the
@@ -39,8 +30,7 @@ bool sums_by_category(double gamma, double gamma_G, double tpar, int genmodel) {
 
 FastLikelihood::FastLikelihood(const augrec *arr, const int *results, const int *distance,
                                const int *seq_pid)
-    : results_(results),
-      distance_(distance),
+    : distance_(distance),
       seq_pid_(seq_pid),
       n_(std::max(num_patients, 0)),
       pids_(arr, n_),
@@ -93,17 +83,19 @@ double FastLikelihood::genetic_term(const augrec *arr, double gamma, double gamm
         return genetic_literal(arr, gamma, gamma_G, tpar, genmodel);
 
     const PairTotals t = pairs_.tally(arr);
+    const long long *n = t.pairs, *D = t.distance;
+    double sum = 0.0;
     if (genmodel == 2) {
-        double sum = 0.0;
-        sum += category_sum(t, kSamePatient, std::log(gamma), std::log(1 - gamma));
-        sum += category_sum(t, kSameGroup, std::log(gamma) + std::log(tpar),
+        sum += category_sum(n[kSamePatient], D[kSamePatient], std::log(gamma), std::log(1 - gamma));
+        sum += category_sum(n[kSameGroup], D[kSameGroup], std::log(gamma) + std::log(tpar),
                             std::log(1 - gamma * tpar));
-        sum += category_sum(t, kOtherGroup, std::log(gamma_G), std::log(1 - gamma_G));
+        sum += category_sum(n[kOtherGroup], D[kOtherGroup], std::log(gamma_G),
+                            std::log(1 - gamma_G));
         return sum;
     }
-    double sum = 0.0;
-    sum += merged_category_sum(t, kSamePatient, kSameGroup, std::log(gamma), std::log(1 - gamma));
-    sum += category_sum(t, kOtherGroup, std::log(gamma_G), std::log(1 - gamma_G));
+    sum += category_sum(n[kSamePatient] + n[kSameGroup], D[kSamePatient] + D[kSameGroup],
+                        std::log(gamma), std::log(1 - gamma));
+    sum += category_sum(n[kOtherGroup], D[kOtherGroup], std::log(gamma_G), std::log(1 - gamma_G));
     int imports = 0;
     for (int j = 0; j < n_; ++j) imports += arr[j].imported == 1;
     return sum + group_term(groups_.count(arr), imports, tpar);

@@ -37,12 +37,15 @@ public:
     // Num_FN(arr, results).
     int num_fn(const augrec *arr);
 
+    // The results index it counts with, for callers that also need
+    // first_positive.
+    const ResultsIndex &results_index() const { return results_index_; }
+
 private:
     bool has_run_pids(const augrec *arr) const;
     double genetic_literal(const augrec *arr, double gamma, double gamma_G, double tpar,
                            int genmodel) const;
 
-    const int *results_;
     const int *distance_;
     const int *seq_pid_;
     int n_;

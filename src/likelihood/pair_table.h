@@ -1,11 +1,13 @@
-// The sequence pairs the genetic likelihood scores, laid out once per run in
-// the order the literal scan visits them: by record, then later sequence j,
-// then earlier sequence k.  Built only when the records carry distinct pids;
-// a patient's group is then simply the group of its record.
+// The sequence pairs the genetic likelihood scores, grouped once per run by
+// the record of the later sequence's patient.  Each evaluation then reads
+// the group of every sequence's patient once and counts, row by row of the
+// distance matrix, the pairs whose earlier member shares the group: the
+// pairs within one patient and the distance sums of whole rows are fixed.
+// Built only when the records carry distinct pids; a patient's group is then
+// simply the group of its record.
 #ifndef VELQUOR_LIKELIHOOD_PAIR_TABLE_H
 #define VELQUOR_LIKELIHOOD_PAIR_TABLE_H
 
-#include <cstddef>
 #include <vector>
 
 #include "velquor.h"
@@ -23,30 +25,41 @@ struct PairTotals {
 
 class PairTable {
 public:
-    // pids: the run's records.  Unusable when pids repeat or the table would
-    // not fit in memory.
-    PairTable(const PidIndex &pids, const int *distance, const int *seq_pid,
-              int n_sequences);
+    // pids: the run's records; distance: the run's matrix, which must
+    // outlive the table.
+    PairTable(const PidIndex &pids, const int *distance, const int *seq_pid, int n_sequences);
 
     bool usable() const { return usable_; }
 
     // The scored pairs of arr (whose pids are those the table was built
     // from) by category, printing each pair's messages in the literal order.
-    PairTotals tally(const augrec *arr) const;
+    PairTotals tally(const augrec *arr);
 
 private:
-    struct Pair {
-        int distance;
-        int partner;  // position of the record of the earlier sequence's patient, or -1
+    struct RowTotals {
+        long long pairs = 0, distance = 0;
     };
+    void tally_row_with_messages(const augrec &rec, int i, int j, RowTotals &group,
+                                 RowTotals &patient) const;
 
     bool usable_ = false;
     int n_ = 0;
+    int n_seq_ = 0;
+    const int *distance_ = nullptr;
     const int *seq_pid_ = nullptr;
+    std::vector<int> owner_;      // per sequence: position of its patient's record, or -1
     std::vector<int> seq_begin_;  // per record: its later sequences j in seqs_
     std::vector<int> seqs_;
-    std::vector<std::size_t> pair_begin_;  // per record: its pairs in pairs_
-    std::vector<Pair> pairs_;
+    // Per row j: every distance in 0..kExtremeDistance (no message, no
+    // overflow in 32-bit sums), the row's distance sum, and the pairs
+    // with an earlier sequence of the same patient.
+    std::vector<char> plain_row_;
+    std::vector<long long> row_distance_;
+    std::vector<RowTotals> row_same_patient_;
+    // Per evaluation: the group of each sequence's patient, and how many of
+    // the first k sequences have none.
+    std::vector<int> seq_group_;
+    std::vector<int> groupless_before_;
 };
 
 }  // namespace velquor

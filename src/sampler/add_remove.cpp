@@ -4,24 +4,11 @@
 #include "sampler/candidate_search.h"
 #include "sampler/constants.h"
 #include "sampler/draws.h"
+#include "sampler/move_parts.h"
 #include "sampler/proposals.h"
 
 namespace velquor {
 namespace {
-
-int nth_uncolonised(const augrec *arr, int n, int k) {
-    int count = 0;
-    for (int j = 0; j < n; ++j)
-        if (arr[j].coltime == 0 && ++count == k) return j;
-    return -1;
-}
-
-int nth_added(const augrec *arr, int n, int k) {
-    int count = 0;
-    for (int j = 0; j < n; ++j)
-        if (arr[j].added == 1 && ++count == k) return j;
-    return -1;
-}
 
 Proposal addimp(RunState &s, int i) {
     const augrec &old = s.cur[i];

@@ -21,13 +21,40 @@ KindChoice choose_kind(const RunState &s) {
     if (s.settings.augmode != 1 && s.settings.genmodel != kModelIS)
         u0 = host::runif(0.0, s.counts.n_added != 0 ? 3.0 : 2.0);
     KindChoice c{Kind::Move, u0 < 1.0};
-    if (u0 < 1.0)
-        c.kind = (s.counts.n_acq + s.counts.n_imports > 0) ? Kind::Move : Kind::Addition;
-    else if (u0 < 2.0)
-        c.kind = Kind::Addition;
-    else
+    if (u0 >= 2.0)
         c.kind = Kind::Removal;
+    else if (u0 >= 1.0)
+        c.kind = Kind::Addition;
     return c;
+}
+
+bool nobody_colonised(const RunState &s) { return s.counts.n_acq + s.counts.n_imports <= 0; }
+
+// The reference kernel's proposal for a kind: with nobody colonised the move
+// becomes an addition.
+Proposal propose_reference(RunState &s, Kind kind) {
+    switch (kind) {
+    case Kind::Move: return nobody_colonised(s) ? propose_addition(s) : propose_move(s);
+    case Kind::Addition: return propose_addition(s);
+    case Kind::Removal: return propose_removal(s);
+    }
+    return no_change(s);
+}
+
+// The exact kernel's: an addition stands in for the move only where a
+// removal can undo it.
+// `kind` becomes the kind that was proposed.
+Proposal propose_exact(RunState &s, Kind &kind) {
+    switch (kind) {
+    case Kind::Move:
+        if (!nobody_colonised(s)) return propose_move_exact(s);
+        if (s.settings.augmode == 1 || s.settings.genmodel == kModelIS) return no_change(s);
+        kind = Kind::Addition;
+        return propose_addition_exact(s);
+    case Kind::Addition: return propose_addition_exact(s);
+    case Kind::Removal: return propose_removal_exact(s);
+    }
+    return no_change(s);
 }
 
 void set_group(RunState &s, int j, int group) {
@@ -77,6 +104,15 @@ void relabel(RunState &s, int i, bool relabel_flag) {
         relabel_descendants(s, old_group, new_group, old.pid);
 }
 
+// The exact kernel never renames a group: only a moved host's descendants
+// follow it.
+void relabel_exact(RunState &s, int i, Kind kind) {
+    const int old_group = s.cur[i].group;
+    const int new_group = s.prop[i].group;
+    if (kind == Kind::Move && new_group != old_group)
+        relabel_descendants(s, old_group, new_group, s.cur[i].pid);
+}
+
 // Makes the two arrays equal again, copying dst from src.
 void settle(RunState &s, std::vector<augrec> &dst, const std::vector<augrec> &src) {
     if (s.eval->literal()) {
@@ -92,15 +128,14 @@ void settle(RunState &s, std::vector<augrec> &dst, const std::vector<augrec> &sr
 
 void augmentation_step(RunState &s) {
     KindChoice choice = choose_kind(s);
-    Proposal p;
-    switch (choice.kind) {
-    case Kind::Move: p = propose_move(s); break;
-    case Kind::Addition: p = propose_addition(s); break;
-    case Kind::Removal: p = propose_removal(s); break;
-    }
+    const bool exact = s.settings.kernel == Kernel::Exact;
+    Proposal p = exact ? propose_exact(s, choice.kind) : propose_reference(s, choice.kind);
     if (p.i >= 0) {
         s.touch(p.i);
-        relabel(s, p.i, choice.relabel);
+        if (exact)
+            relabel_exact(s, p.i, choice.kind);
+        else
+            relabel(s, p.i, choice.relabel);
     }
     s.lpr = p.lpr;
 

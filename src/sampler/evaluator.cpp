@@ -14,7 +14,6 @@ Evaluator::Evaluator(bool literal, const StudyData &data, const augrec *arr)
     : literal_(literal), data_(data) {
     if (literal_) return;
     fast_.reset(new FastLikelihood(arr, data.results, data.distance, data.seq_pid));
-    results_.reset(new ResultsIndex(data.results, arr));
     pids_.reset(new PidIndex(arr, num_patients));
     groups_.reset(new GroupCounter(*pids_));
 }
@@ -62,8 +61,8 @@ int Evaluator::directdescendant(const augrec *arr, int pid, int ancestor) {
 }
 
 int Evaluator::first_positive(const augrec *arr, int pos) {
-    return results_ ? results_->first_positive(pos, arr[pos])
-                    : first_positive_literal(arr[pos], data_.results);
+    return fast_ ? fast_->results_index().first_positive(pos, arr[pos])
+                 : first_positive_literal(arr[pos], data_.results);
 }
 
 }  // namespace velquor

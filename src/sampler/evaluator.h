@@ -13,7 +13,6 @@
 namespace velquor {
 
 class FastLikelihood;
-class ResultsIndex;
 class PidIndex;
 class GroupCounter;
 
@@ -48,7 +47,6 @@ private:
     bool literal_;
     StudyData data_;
     std::unique_ptr<FastLikelihood> fast_;
-    std::unique_ptr<ResultsIndex> results_;
     std::unique_ptr<PidIndex> pids_;
     std::unique_ptr<GroupCounter> groups_;
 };

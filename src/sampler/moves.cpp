@@ -7,62 +7,11 @@
 #include "sampler/candidate_search.h"
 #include "sampler/constants.h"
 #include "sampler/draws.h"
+#include "sampler/move_parts.h"
 #include "sampler/proposals.h"
 
 namespace velquor {
 namespace {
-
-// Position of the k-th colonised record (coltime > 0), or -1.
-int nth_colonised(const augrec *arr, int n, int k) {
-    int count = 0;
-    for (int j = 0; j < n; ++j)
-        if (arr[j].coltime > 0 && ++count == k) return j;
-    return -1;
-}
-
-// The host takes the source's pid and group as an acquisition.
-void become_acquisition(augrec &rec, const augrec &src) {
-    rec.imported = 0;
-    rec.source = src.pid;
-    rec.group = src.group;
-}
-
-// Draws a source for the host on newday among ncand candidates; false (after
-// the message) when the scan comes up short.
-bool choose_source(RunState &s, int i, int newday, int ncand) {
-    const augrec &host = s.cur[i];
-    int rank = uniform_int(1, ncand);
-    int j = nth_source(s.cur.data(), num_patients, host.pid, newday, rank);
-    if (j < 0) {
-        host::rprintf("Error: %dth source for p%d not found (day %d, colpop %d)\n", rank,
-                      host.pid, newday, ncand);
-        return false;
-    }
-    become_acquisition(s.prop[i], s.cur[j]);
-    return true;
-}
-
-enum class GroupOutcome { Own, Joined, NotFound };
-
-// Group of an importation on day D among the earlier importations: the
-// host's own pid when there are none.
-GroupOutcome choose_group(RunState &s, int i, int day) {
-    const augrec &host = s.cur[i];
-    int outpop = out_pop(s.cur.data(), day);
-    if (outpop <= 0) {
-        s.prop[i].group = host.pid;
-        return GroupOutcome::Own;
-    }
-    int rank = uniform_int(1, outpop);
-    int j = nth_earlier_importation(s.cur.data(), num_patients, day, rank);
-    if (j < 0) {
-        host::rprintf("Error: %dth group for p%d not found (day %d, outpop %d)\n", rank,
-                      host.pid, day, outpop);
-        return GroupOutcome::NotFound;
-    }
-    s.prop[i].group = s.cur[j].group;
-    return GroupOutcome::Joined;
-}
 
 Proposal acq2imp(RunState &s, int i) {
     const augrec &old = s.cur[i];
@@ -92,22 +41,6 @@ Proposal acq2imp(RunState &s, int i) {
     p.counts.n_imports = s.counts.n_imports + 1;
     p.counts.n_acq = s.counts.n_acq - 1;
     p.lpr = lpr_acq2imp(rec, old, kImportProb, kOwnGroupProb, w.maxday, i, genmodel);
-    return p;
-}
-
-Proposal acq2acq(RunState &s, int i) {
-    const augrec &old = s.cur[i];
-    augrec &rec = s.prop[i];
-    Proposal p = no_change(s, i);
-    Window w = colonisation_window(s, i);
-    int newday = uniform_int(old.adm, w.maxday);
-    rec.coltime = newday;
-    int ncand = col_pop(s.cur.data(), newday) - (newday > old.coltime ? 1 : 0);
-    if (ncand <= 0)
-        rec.coltime = old.coltime;
-    else
-        choose_source(s, i, newday, ncand);
-    p.lpr = lpr_acq2acq(rec, old, i);
     return p;
 }
 
@@ -150,11 +83,29 @@ Proposal imp2imp(RunState &s, int i) {
 
 }  // namespace
 
+// An acquisition moved to another day, possibly with another source.
+Proposal acq2acq(RunState &s, int i) {
+    const augrec &old = s.cur[i];
+    augrec &rec = s.prop[i];
+    Proposal p = no_change(s, i);
+    Window w = colonisation_window(s, i);
+    int newday = uniform_int(old.adm, w.maxday);
+    rec.coltime = newday;
+    int ncand = col_pop(s.cur.data(), newday) - (newday > old.coltime ? 1 : 0);
+    if (ncand <= 0)
+        rec.coltime = old.coltime;
+    else
+        choose_source(s, i, newday, ncand);
+    p.lpr = lpr_acq2acq(rec, old, i);
+    return p;
+}
+
 Window colonisation_window(RunState &s, int i) {
     const augrec &host = s.cur[i];
     Window w;
     w.firstpos = s.eval->first_positive(s.cur.data(), i);
-    w.maxday = std::max(host.adm, std::min(offspringlimit(s.cur.data(), host.pid), w.firstpos));
+    w.limit = std::min(offspringlimit(s.cur.data(), host.pid), w.firstpos);
+    w.maxday = std::max(host.adm, w.limit);
     return w;
 }
 

@@ -1,4 +1,4 @@
-// The entry point R calls through .C.
+// The entry points R calls through .C: one per augmentation kernel.
 #include "sampler/run.h"
 #include "velquor.h"
 
@@ -12,4 +12,17 @@ extern "C" void network_mcmc(int *num_patients, int *pid, int *adm, int *dis, in
                             distance,     n_iter,   n_aug,      studyspan,  stepsd,  prior,
                             run_id,       out_prefix, print_exp, augmode};
     velquor::run_entry(args, velquor::Kernel::Reference);
+}
+
+extern "C" void network_mcmc_exact(int *num_patients, int *pid, int *adm, int *dis,
+                                   int *coltime, int *source, int *group, int *results,
+                                   int *genmodel, int *num_sequences, int *seq_pid,
+                                   int *distance, int *n_iter, int *n_aug, int *studyspan,
+                                   double *stepsd, double *prior, int *run_id,
+                                   char **out_prefix, double *print_exp, int *augmode) {
+    velquor::EntryArgs args{num_patients, pid,      adm,        dis,        coltime, source,
+                            group,        results,  genmodel,   num_sequences, seq_pid,
+                            distance,     n_iter,   n_aug,      studyspan,  stepsd,  prior,
+                            run_id,       out_prefix, print_exp, augmode};
+    velquor::run_entry(args, velquor::Kernel::Exact);
 }

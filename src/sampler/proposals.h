@@ -26,13 +26,20 @@ inline Proposal no_change(const RunState &s, int i = -1) {
 inline void restore(RunState &s, int i) { s.prop[i] = s.cur[i]; }
 
 Proposal propose_move(RunState &s);
+Proposal acq2acq(RunState &s, int i);  // shared by both kernels
 Proposal propose_addition(RunState &s);
 Proposal propose_removal(RunState &s);
+
+// The exact kernel's proposals.
+Proposal propose_move_exact(RunState &s);
+Proposal propose_addition_exact(RunState &s);
+Proposal propose_removal_exact(RunState &s);
 
 // The colonisation window of the record at position i of the current state.
 struct Window {
     int firstpos;
-    int maxday;
+    int limit;   // the smaller of the offspring limit and firstpos
+    int maxday;  // limit, raised to the admission day
 };
 Window colonisation_window(RunState &s, int i);
 

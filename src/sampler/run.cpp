@@ -9,6 +9,7 @@
 #include "sampler/constants.h"
 #include "sampler/parameter_updates.h"
 #include "sampler/trace_file.h"
+#include "sampler/valid_state.h"
 
 namespace velquor {
 namespace {
@@ -130,6 +131,18 @@ RunOutcome run_with_state(RunState &s, const EntryArgs &a, const Periods &period
     return out;
 }
 
+// The exact kernel runs only from a valid network.
+std::string check_start(const EntryArgs &a) {
+    const int n = *a.num_patients;
+    std::vector<augrec> arr(n);
+    for (int i = 0; i < n; ++i)
+        arr[i] = augrec{a.adm[i],     a.dis[i],     a.source[i], a.group[i],
+                        a.source[i] == a.pid[i] ? 1 : 0, a.coltime[i], a.pid[i], 0};
+    std::string why = check_valid_state(arr.data(), n, a.results, *a.studyspan, *a.genmodel);
+    if (why.empty()) return why;
+    return "the exact kernel needs a valid starting network: " + why;
+}
+
 }  // namespace
 
 RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Kernel kernel) {
@@ -152,6 +165,13 @@ void run_entry(const EntryArgs &args, Kernel kernel) {
     {
         Periods periods{0, 0};
         std::string problem = check_entry_args(args, &periods);
+        if (problem.empty() && kernel == Kernel::Exact) {
+            try {
+                problem = check_start(args);
+            } catch (const std::bad_alloc &) {
+                problem = "not enough memory for this run.";
+            }
+        }
         if (problem.empty()) {
             RunOutcome out = run_sampler(args, periods, kernel);
             if (out.status != RunStatus::Finished) problem = out.message;

@@ -221,8 +221,8 @@ TEST_F(FastLikelihoodTest, EmptyWard) {
     EXPECT_EQ(testhost::console(), "");
 }
 
-// Hospital-sized wards (long stays, many pairs) exercise the prefix sums and
-// the pair table well beyond the small random wards.
+// A larger ward (long stays, many pairs, mostly silent) exercises the prefix
+// sums and the row-by-row pair counts beyond the small random wards.
 TEST_F(FastLikelihoodTest, MatchesOnALargeWard) {
     Random rnd(7);
     Ward w;
@@ -240,6 +240,12 @@ TEST_F(FastLikelihoodTest, MatchesOnALargeWard) {
     FastLikelihood fast(w.base.data(), w.results.data(), w.distance.data(), w.seq_pid.data());
     for (int step = 0; step < 5; ++step) {
         std::vector<augrec> arr = random_state(rnd, w, false);
+        // Sequenced patients colonised, so that most rows print nothing.
+        for (augrec &r : arr) {
+            if (std::count(w.seq_pid.begin(), w.seq_pid.end(), r.pid) == 0) continue;
+            if (r.coltime == 0) r = fx::importation(r.pid, r.adm, r.dis);
+            if (r.group == 0) r.group = r.pid;
+        }
         double params[6] = {0.1, 0.8, 0.02, 0.05, 0.002, 0.3};
         for (int genmodel : {1, 2})
             expect_same(

@@ -48,6 +48,7 @@ void call(Ward &w, Fn fn) {
 }  // namespace
 
 void Ward::run() { call(*this, network_mcmc); }
+void Ward::run_exact() { call(*this, network_mcmc_exact); }
 
 std::string Ward::trace_path() const {
     return prefix + "WGS_mcmc" + std::to_string(run_id) + ".txt";

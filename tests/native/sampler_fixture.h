@@ -32,6 +32,7 @@ struct Ward {
 
     // Calls network_mcmc (throws testhost::HostError on a host error).
     void run();
+    void run_exact();
     std::string trace_path() const;
     std::vector<std::string> trace_lines() const;
 };

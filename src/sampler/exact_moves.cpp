@@ -1,0 +1,110 @@
+// Moves of the exact kernel.  They draw as the reference moves do, but a
+// move that its reverse could not undo is not proposed, and each ratio is
+// the true ratio of the two proposal probabilities.
+#include <cmath>
+
+#include "host/host.h"
+#include "sampler/constants.h"
+#include "sampler/draws.h"
+#include "sampler/exact_terms.h"
+#include "sampler/move_parts.h"
+#include "sampler/proposals.h"
+
+namespace velquor {
+namespace {
+
+Proposal nothing(RunState &s, int i) {
+    restore(s, i);
+    return no_change(s, i);
+}
+
+Proposal acq2imp(RunState &s, int i) {
+    const augrec &old = s.cur[i];
+    augrec &rec = s.prop[i];
+    const int genmodel = s.settings.genmodel;
+    Proposal p = no_change(s, i);
+    rec.imported = 1;
+    rec.coltime = old.adm;
+    rec.source = old.pid;
+    Window w = colonisation_window(s, i);
+
+    if (genmodel == kModelTD) {
+        rec.group = old.pid;
+        p.counts.n_groups = s.counts.n_groups + 1;
+    } else {
+        GroupOutcome g = GroupOutcome::Own;
+        if (coin(kOwnGroupProb))
+            rec.group = old.pid;
+        else
+            g = choose_group(s, i, old.adm);
+        if (g == GroupOutcome::NotFound) return nothing(s, i);
+        p.counts.n_groups =
+            g == GroupOutcome::Own ? s.eval->tot_groups(s.prop.data()) : s.counts.n_groups;
+    }
+    p.counts.n_imports = s.counts.n_imports + 1;
+    p.counts.n_acq = s.counts.n_acq - 1;
+    const augrec *x = s.cur.data();
+    p.lpr = log_variant_ratio(genmodel) - std::log(w.limit - old.adm + 1.0) -
+            std::log(static_cast<double>(col_pop(x, old.coltime))) -
+            log_group_probability(x, num_patients, i, rec.group, genmodel);
+    return p;
+}
+
+Proposal imp2acq(RunState &s, int i) {
+    const augrec &old = s.cur[i];
+    augrec &rec = s.prop[i];
+    const augrec *x = s.cur.data();
+    Window w = colonisation_window(s, i);
+    // An offspring colonised on the admission day leaves no day to move to;
+    // a founder that others joined cannot be rebuilt by the reverse move.
+    if (w.limit < old.adm || leads_others(x, num_patients, i)) return nothing(s, i);
+
+    Proposal p = no_change(s, i);
+    int newday = uniform_int(old.adm, w.limit);
+    rec.coltime = newday;
+    int ncand = col_pop(x, newday) - 1;
+    if (ncand <= 0 || !choose_source(s, i, newday, ncand)) return nothing(s, i);
+    p.counts.n_imports = s.counts.n_imports - 1;
+    p.counts.n_acq = s.counts.n_acq + 1;
+    p.counts.n_groups = s.eval->tot_groups(s.prop.data());
+    p.lpr = -log_variant_ratio(s.settings.genmodel) + std::log(w.limit - old.adm + 1.0) +
+            std::log(static_cast<double>(ncand)) +
+            log_group_probability(x, num_patients, i, old.group, s.settings.genmodel);
+    return p;
+}
+
+Proposal imp2imp(RunState &s, int i) {
+    const augrec &old = s.cur[i];
+    augrec &rec = s.prop[i];
+    const augrec *x = s.cur.data();
+    if (leads_others(x, num_patients, i)) return nothing(s, i);
+    Proposal p = no_change(s, i);
+    if (coin(kOwnGroupProb))
+        rec.group = old.pid;
+    else if (choose_group(s, i, old.adm) == GroupOutcome::NotFound)
+        return nothing(s, i);
+    if (rec.group == old.group) return nothing(s, i);
+    p.counts.n_groups = s.eval->tot_groups(s.prop.data());
+    const int genmodel = s.settings.genmodel;
+    p.lpr = log_group_probability(x, num_patients, i, old.group, genmodel) -
+            log_group_probability(x, num_patients, i, rec.group, genmodel);
+    return p;
+}
+
+}  // namespace
+
+Proposal propose_move_exact(RunState &s) {
+    int n = s.counts.n_imports + s.counts.n_acq;
+    int k = uniform_int(1, n);
+    int i = nth_colonised(s.cur.data(), num_patients, k);
+    if (i < 0) {
+        host::rprintf("Error: %dth col host to move not found\n", k);
+        return no_change(s);
+    }
+    bool low = coin(kImportProb);
+    if (s.cur[i].imported == 1)
+        return (low && s.settings.genmodel == kModelIS) ? imp2imp(s, i) : imp2acq(s, i);
+    return low ? acq2imp(s, i) : acq2acq(s, i);
+}
+
+}  // namespace velquor

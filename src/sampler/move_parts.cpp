@@ -1,0 +1,67 @@
+#include "sampler/move_parts.h"
+
+#include "host/host.h"
+#include "sampler/candidate_search.h"
+#include "sampler/draws.h"
+
+namespace velquor {
+
+int nth_colonised(const augrec *arr, int n, int k) {
+    int count = 0;
+    for (int j = 0; j < n; ++j)
+        if (arr[j].coltime > 0 && ++count == k) return j;
+    return -1;
+}
+
+void become_acquisition(augrec &rec, const augrec &src) {
+    rec.imported = 0;
+    rec.source = src.pid;
+    rec.group = src.group;
+}
+
+bool choose_source(RunState &s, int i, int newday, int ncand) {
+    const augrec &host = s.cur[i];
+    int rank = uniform_int(1, ncand);
+    int j = nth_source(s.cur.data(), num_patients, host.pid, newday, rank);
+    if (j < 0) {
+        host::rprintf("Error: %dth source for p%d not found (day %d, colpop %d)\n", rank,
+                      host.pid, newday, ncand);
+        return false;
+    }
+    become_acquisition(s.prop[i], s.cur[j]);
+    return true;
+}
+
+GroupOutcome choose_group(RunState &s, int i, int day) {
+    const augrec &host = s.cur[i];
+    int outpop = out_pop(s.cur.data(), day);
+    if (outpop <= 0) {
+        s.prop[i].group = host.pid;
+        return GroupOutcome::Own;
+    }
+    int rank = uniform_int(1, outpop);
+    int j = nth_earlier_importation(s.cur.data(), num_patients, day, rank);
+    if (j < 0) {
+        host::rprintf("Error: %dth group for p%d not found (day %d, outpop %d)\n", rank,
+                      host.pid, day, outpop);
+        return GroupOutcome::NotFound;
+    }
+    s.prop[i].group = s.cur[j].group;
+    return GroupOutcome::Joined;
+}
+
+int nth_uncolonised(const augrec *arr, int n, int k) {
+    int count = 0;
+    for (int j = 0; j < n; ++j)
+        if (arr[j].coltime == 0 && ++count == k) return j;
+    return -1;
+}
+
+int nth_added(const augrec *arr, int n, int k) {
+    int count = 0;
+    for (int j = 0; j < n; ++j)
+        if (arr[j].added == 1 && ++count == k) return j;
+    return -1;
+}
+
+}  // namespace velquor

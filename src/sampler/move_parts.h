@@ -1,0 +1,31 @@
+// Pieces shared by the moves and additions of both kernels: rank searches
+// that draw, and the records they write.
+#ifndef VELQUOR_SAMPLER_MOVE_PARTS_H
+#define VELQUOR_SAMPLER_MOVE_PARTS_H
+
+#include "sampler/run_state.h"
+
+namespace velquor {
+
+// Position of the k-th colonised record (coltime > 0), or -1.
+int nth_colonised(const augrec *arr, int n, int k);
+int nth_uncolonised(const augrec *arr, int n, int k);
+int nth_added(const augrec *arr, int n, int k);
+
+// The host takes the source's pid and group as an acquisition.
+void become_acquisition(augrec &rec, const augrec &src);
+
+// Draws a source for the host at position i on newday among ncand
+// candidates and writes it; false (after the message) when the scan comes
+// up short.
+bool choose_source(RunState &s, int i, int newday, int ncand);
+
+enum class GroupOutcome { Own, Joined, NotFound };
+
+// Group of an importation on day D among the earlier importations: the
+// host's own pid when there are none.  Writes it into prop[i].
+GroupOutcome choose_group(RunState &s, int i, int day);
+
+}  // namespace velquor
+
+#endif

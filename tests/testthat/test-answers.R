@@ -1,0 +1,64 @@
+# Two chains of ten iterations over four patients whose network posterior is
+# known by construction:
+#   patient 1 is always an importation;
+#   patient 2 acquires from 1 in 6 of 10, from 3 in 2, is imported in 2;
+#   patient 3 is imported in half the iterations, else not colonised;
+#   patient 4 is never colonised.
+answers_fit <- function() {
+  d <- ward_data(data.frame(pid = c(1, 2, 3, 4), adm = 1, dis = 10),
+                 data.frame(pid = 1, day = 1, result = 1))
+  src2 <- c(1, 1, 1, 1, 1, 1, 3, 3, 2, 2)
+  src3 <- c(3, 0, 3, 0, 3, 0, 3, 3, 0, 0)
+  sources <- cbind(1, src2, src3, 0)
+  groups <- cbind(1, ifelse(src2 == 1, 1, ifelse(src2 == 3, 3, 2)), ifelse(src3 == 3, 3, 0), 0)
+  draws <- cbind(matrix(0.5, 10, 6), rowSums(sources == col(sources) & sources > 0),
+                 rowSums(sources > 0 & sources != col(sources)), 1, -10)
+  files <- vapply(1:2, function(k) {
+    write_trace(tempfile(), draws, sources, groups)
+  }, "")
+  read_fit(files, d)
+}
+
+test_that("patient status probabilities add up and match the draws", {
+  st <- patient_status(answers_fit())
+  expect_equal(st$pid, 1:4)
+  expect_equal(st$p_importation, c(1, 0.2, 0.5, 0))
+  expect_equal(st$p_acquisition, c(0, 0.8, 0, 0))
+  expect_equal(st$p_uncolonised, c(0, 0, 0.5, 1))
+})
+
+test_that("who colonised whom lists each patient's sources, most likely first", {
+  fit <- answers_fit()
+  edges <- who_colonised_whom(fit)
+  expect_equal(edges, data.frame(pid = c(2L, 2L), source = c(1L, 3L), probability = c(0.6, 0.2)))
+  expect_equal(nrow(who_colonised_whom(fit, min_prob = 0.5)), 1)
+  top <- most_likely_source(fit)
+  expect_equal(top$status, c("importation", "acquisition", "importation", "uncolonised"))
+  expect_equal(top$source, c(NA, 1L, NA, NA))
+  expect_equal(top$p_source, c(0, 0.6, 0, 0))
+})
+
+test_that("colonisation counts summarise the count columns", {
+  counts <- colonisation_counts(answers_fit())
+  expect_equal(counts$count, c("n_imports", "n_acq", "n_groups"))
+  # Importations per iteration: 1 + (patient 2 imported) + (patient 3 imported).
+  n_imp <- 1 + c(0, 0, 0, 0, 0, 0, 0, 0, 1, 1) + c(1, 0, 1, 0, 1, 0, 1, 1, 0, 0)
+  expect_equal(counts$mean[1], mean(n_imp))
+  expect_equal(counts$mean[2], 0.8)
+  expect_equal(counts$q97.5[3], 1)
+})
+
+test_that("group co-membership counts shared positive groups only", {
+  fit <- answers_fit()
+  m <- group_comembership(fit)
+  expect_equal(dimnames(m), list(c("1", "2", "3", "4"), c("1", "2", "3", "4")))
+  expect_equal(diag(m), c(1, 1, 0.5, 0), ignore_attr = TRUE)
+  expect_equal(m["1", "2"], 0.6)
+  # 2 is in group 3 in iterations 7 and 8, when 3 is imported.
+  expect_equal(m["2", "3"], 0.2)
+  expect_equal(m["3", "4"], 0)
+  expect_true(isSymmetric(m))
+  sub <- group_comembership(fit, pids = c(3, 2))
+  expect_equal(unname(sub), unname(m[c(3, 2), c(3, 2)]))
+  expect_error(group_comembership(fit, pids = 9), "unknown pids: 9")
+})

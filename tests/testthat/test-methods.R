@@ -1,0 +1,71 @@
+# Two chains of 200 iterations over three patients, with chain 2 shifted so
+# that R-hat has something to see.
+methods_fit <- function(genetic_model = "IS") {
+  d <- ward_data(data.frame(pid = c(1, 2, 3), adm = c(1, 2, 3), dis = 10),
+                 data.frame(pid = c(1, 2), day = c(2, 4), result = 1))
+  set.seed(7)
+  files <- vapply(1:2, function(k) {
+    n <- 200
+    draws <- cbind(matrix(stats::runif(n * 6, 0.1 * k, 0.1 * k + 0.5), n),
+                   sample(1:2, n, TRUE), sample(0:1, n, TRUE), 1, stats::rnorm(n, -50 - k))
+    sources <- cbind(1, sample(c(1, 2), n, TRUE), 0)
+    groups <- cbind(1, ifelse(sources[, 2] == 1, 1, 2), 0)
+    write_trace(tempfile(), draws, sources, groups)
+  }, "")
+  read_fit(files, d, genetic_model = genetic_model, burnin = 20, thin = 2)
+}
+
+test_that("summary gives posterior's means, intervals, R-hat and ESS over all chains", {
+  fit <- methods_fit()
+  s <- summary(fit)
+  expect_s3_class(s, "summary.velquor_fit")
+  expect_equal(s$variable, c("p", "z", "beta", "gamma", "gamma_G", "tpar",
+                             "n_imports", "n_acq", "n_groups", "loglik"))
+  expect_equal(names(s), c("variable", "mean", "median", "q2.5", "q97.5",
+                           "rhat", "ess_bulk", "ess_tail"))
+  beta <- cbind(fit$chains[[1]]$draws[, "beta"], fit$chains[[2]]$draws[, "beta"])
+  expect_equal(nrow(beta), 90)
+  expect_equal(s$mean[3], mean(beta))
+  expect_equal(s$median[3], median(beta))
+  expect_equal(s$q2.5[3], unname(quantile(beta, 0.025)))
+  expect_equal(s$rhat[3], posterior::rhat(beta))
+  expect_equal(s$ess_bulk[3], posterior::ess_bulk(beta))
+  expect_gt(s$rhat[1], 1.05)
+  expect_output(print(s), "2 chains, 90 kept iterations each")
+  expect_output(print(fit), "velquor fit: genetic model IS")
+})
+
+test_that("without a genetic model the genetic parameters are left out", {
+  fit <- methods_fit("none")
+  expect_equal(summary(fit)$variable,
+               c("p", "z", "beta", "n_imports", "n_acq", "n_groups", "loglik"))
+  expect_equal(summary(fit, pars = c("gamma", "loglik"))$variable, c("gamma", "loglik"))
+  expect_error(summary(fit, pars = "delta"), "unknown variables: delta")
+})
+
+test_that("draws convert to posterior and coda with chains and iterations intact", {
+  fit <- methods_fit()
+  arr <- posterior::as_draws_array(fit)
+  expect_equal(dim(arr), c(90L, 2L, 10L))
+  expect_equal(as.vector(arr[, 2, "z"]), unname(fit$chains[[2]]$draws[, "z"]))
+  expect_s3_class(posterior::as_draws(fit), "draws_array")
+  skip_if_not_installed("coda")
+  ml <- coda::as.mcmc.list(fit, pars = c("p", "loglik"))
+  expect_length(ml, 2)
+  expect_equal(coda::varnames(ml), c("p", "loglik"))
+  expect_equal(stats::start(ml), 21)
+  expect_equal(coda::thin(ml), 2)
+  expect_equal(as.vector(ml[[1]][, "loglik"]), unname(fit$chains[[1]]$draws[, "loglik"]))
+})
+
+test_that("trace, density and network plots draw without error", {
+  fit <- methods_fit()
+  png(f <- tempfile(fileext = ".png"), width = 800, height = 1200)
+  on.exit(dev.off())
+  expect_identical(plot(fit), fit)
+  plot(fit, pars = c("n_groups", "p"))
+  edges <- plot_network(fit, min_prob = 0.2, truth = data.frame(pid = 1:3, source = c(1, 1, 0)))
+  expect_equal(edges$pid, 2L)
+  plot_network(fit, time = "first_positive")
+  expect_true(file.exists(f))
+})

@@ -1,0 +1,136 @@
+small_study <- function(seed = 1) {
+  set.seed(seed)
+  simulate_ward(n_patients = 40, studyspan = 40, p = 0.15, beta = 0.03, n_sequences = 10)
+}
+
+quick_run <- function(data, ..., iter = 60, n_aug = 10, chains = 2, seed = 9) {
+  velquor_mcmc(data, iter = iter, n_aug = n_aug, chains = chains, seed = seed,
+               quiet = TRUE, ...)
+}
+
+same_draws <- function(a, b) {
+  expect_identical(a$draws, b$draws)
+  expect_identical(a$sources, b$sources)
+  expect_identical(a$groups, b$groups)
+  expect_identical(a$stepsd, b$stepsd)
+}
+
+test_that("run settings are checked before anything runs", {
+  d <- ward_example$data
+  expect_error(velquor_mcmc(list()), "data must be a ward_data object")
+  expect_error(velquor_mcmc(d, prior = c(delta = 1)), "prior: unknown name delta")
+  expect_error(velquor_mcmc(d, prior = c(1, 2)), "prior: give names")
+  expect_error(velquor_mcmc(d, stepsd = c(beta = -1)), "stepsd: beta must be positive")
+  expect_error(velquor_mcmc(d, iter = 10, burnin = 10), "burnin must be smaller than iter")
+  expect_error(velquor_mcmc(d, iter = 0), "iter must be one whole number, at least 1")
+  expect_error(velquor_mcmc(d, genetic_model = "XY"), "should be one of")
+  expect_error(velquor_mcmc(d, start = data.frame(pid = 1)), "start: missing columns")
+})
+
+test_that("named priors and step sizes override only what they name", {
+  prior <- complete_named(c(beta_mean = 0.1, p_shape2 = 9), velquor_prior(), "prior")
+  expect_equal(unname(prior), c(1, 9, 1, 1, 0.1, 1, 1, 1))
+  expect_equal(unname(complete_named(1:4, velquor_stepsd(), "stepsd")), 1:4)
+})
+
+test_that("a run keeps its traces, reads them back and leaves the session's RNG alone", {
+  future::plan(future::sequential)
+  sim <- small_study()
+  dir <- tempfile()
+  RNGkind("L'Ecuyer-CMRG")
+  on.exit(RNGkind("default", "default", "default"), add = TRUE)
+  set.seed(123)
+  before <- .Random.seed
+  fit <- quick_run(sim$data, out_dir = dir, burnin = 10, thin = 5)
+  expect_identical(.Random.seed, before)
+  expect_identical(RNGkind()[1], "L'Ecuyer-CMRG")
+  expect_s3_class(fit, "velquor_fit")
+  expect_equal(basename(fit$settings$trace_files), c("WGS_mcmc1.txt", "WGS_mcmc2.txt"))
+  expect_true(all(file.exists(file.path(dir, c("WGS_mcmc1.txt", "WGS_mcmc2.txt")))))
+  ch <- fit$chains[[2]]
+  expect_equal(ch$iteration, seq(11L, 60L, by = 5L))
+  expect_equal(dim(ch$sources), c(10L, 40L))
+  expect_named(ch$stepsd, c("beta", "gamma", "gamma_G", "tpar"))
+  expect_equal(ch$seed, 10L)
+  expect_match(paste(ch$console, collapse = "\n"), "WGS_mcmc2.txt")
+  # The counts on each line agree with that line's sources.
+  n <- nrow(sim$data$patients)
+  pid <- matrix(sim$data$patients$pid, nrow(ch$sources), n, byrow = TRUE)
+  expect_equal(unname(ch$draws[, "n_imports"]), rowSums(ch$sources == pid))
+  expect_equal(unname(ch$draws[, "n_acq"]), rowSums(ch$sources != pid & ch$sources != 0))
+  # Read again with another burn-in: the same lines.
+  refit <- read_fit(fit$settings$trace_files, sim$data, burnin = 10, thin = 5)
+  expect_identical(refit$chains[[1]]$draws, fit$chains[[1]]$draws)
+  expect_identical(refit$chains[[2]]$groups, fit$chains[[2]]$groups)
+})
+
+test_that("chains are reproducible: same seed, same chain; chain k is a run from seed + k - 1", {
+  future::plan(future::sequential)
+  d <- small_study(2)$data
+  for (model in c("IS", "TD")) {
+    a <- quick_run(d, genetic_model = model, chains = 3, seed = 40)
+    b <- quick_run(d, genetic_model = model, chains = 3, seed = 40)
+    for (k in 1:3) same_draws(a$chains[[k]], b$chains[[k]])
+    expect_false(identical(a$chains[[1]]$draws, a$chains[[2]]$draws))
+    third <- quick_run(d, genetic_model = model, chains = 1, seed = 42)
+    same_draws(a$chains[[3]], third$chains[[1]])
+  }
+  # ... and a direct call of the sampler after set.seed() under R's default generator.
+  set.seed(41)
+  s <- default_start(d)
+  utils::capture.output(
+    network_mcmc(nrow(d$patients), d$patients$pid, d$patients$adm, d$patients$dis,
+                 s$coltime, s$source, s$group, native_results(d), 2L,
+                 length(d$seq_pid), d$seq_pid, d$distance, 60L, 10L, d$studyspan,
+                 unname(velquor_stepsd()), unname(velquor_prior()), 1L,
+                 file.path(tempdir(), "direct-"), 1, 2L))
+  direct <- read_trace(file.path(tempdir(), "direct-WGS_mcmc1.txt"), nrow(d$patients))
+  expect_identical(unname(direct$draws), unname(a$chains[[2]]$draws))
+})
+
+test_that("chains under multisession give the same draws as sequential ones", {
+  skip_on_cran()
+  # Workers load the installed package: it must be the one under test.
+  skip_if_not(nzchar(system.file(package = "velquor")), "velquor is not installed")
+  d <- small_study(3)$data
+  future::plan(future::sequential)
+  seq_fit <- quick_run(d, chains = 2, seed = 5)
+  started <- tryCatch({
+    future::plan(future::multisession, workers = 2)
+    TRUE
+  }, error = function(e) FALSE)
+  on.exit(future::plan(future::sequential), add = TRUE)
+  skip_if_not(started, "cannot start multisession workers")
+  worker_code <- tryCatch(future::value(future::future(deparse(velquor:::run_chain))),
+                          error = function(e) NULL)
+  skip_if_not(identical(worker_code, deparse(run_chain)),
+              "the installed velquor is not the one under test")
+  par_fit <- tryCatch(quick_run(d, chains = 2, seed = 5), error = function(e) e)
+  if (inherits(par_fit, "error")) skip(paste("multisession run failed:", conditionMessage(par_fit)))
+  for (k in 1:2) same_draws(seq_fit$chains[[k]], par_fit$chains[[k]])
+})
+
+test_that("simulated truth is recovered: intervals cover p, z and beta, sources are found", {
+  skip_on_cran()
+  future::plan(future::sequential)
+  seeds <- c(101, 202, 303, 404, 505)
+  covered <- matrix(NA, length(seeds), 3, dimnames = list(NULL, c("p", "z", "beta")))
+  right_source <- numeric(length(seeds))
+  for (i in seq_along(seeds)) {
+    set.seed(seeds[i])
+    sim <- simulate_ward(n_patients = 150, studyspan = 120, p = 0.1, z = 0.8, beta = 0.015,
+                         gamma = 0.1, gamma_G = 0.01, tpar = 0.5, n_sequences = 40)
+    fit <- velquor_mcmc(sim$data, iter = 3000, n_aug = 100, chains = 1, seed = seeds[i],
+                        burnin = 1000, quiet = TRUE)
+    s <- summary(fit, pars = c("p", "z", "beta"))
+    truth <- sim$params[c("p", "z", "beta")]
+    covered[i, ] <- s$q2.5 <= truth & truth <= s$q97.5
+    tr <- sim$truth
+    sequenced_acq <- tr$pid[tr$coltime > 0 & tr$imported == 0 & tr$pid %in% sim$data$seq_pid]
+    top <- most_likely_source(fit)[match(sequenced_acq, tr$pid), ]
+    right_source[i] <- mean(!is.na(top$source) & top$source == tr$source[match(sequenced_acq, tr$pid)])
+  }
+  expect_true(all(colSums(covered) >= length(seeds) - 1),
+              label = paste(utils::capture.output(print(covered)), collapse = "\n"))
+  expect_gt(mean(right_source), 0.5)
+})
