@@ -44,8 +44,14 @@ summary.velquor_fit <- function(object, pars = NULL, ...) {
 print.summary.velquor_fit <- function(x, digits = 4, ...) {
   cat(sprintf("%d chain%s, %d kept iterations each\n", attr(x, "chains"),
               if (attr(x, "chains") > 1) "s" else "", attr(x, "kept")))
-  print(data.frame(unclass(x), check.names = FALSE, row.names = NULL),
-        digits = digits, row.names = FALSE)
+  # Each value formatted on its own: a column mixes log-likelihoods with rates.
+  shown <- as.data.frame(unclass(x), check.names = FALSE)
+  for (v in c("mean", "median", "q2.5", "q97.5")) {
+    shown[[v]] <- vapply(shown[[v]], format, "", digits = digits)
+  }
+  shown$rhat <- sprintf("%.3f", shown$rhat)
+  for (v in c("ess_bulk", "ess_tail")) shown[[v]] <- sprintf("%.0f", shown[[v]])
+  print(shown, row.names = FALSE, right = TRUE)
   invisible(x)
 }
 

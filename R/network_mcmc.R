@@ -63,6 +63,54 @@ network_mcmc <- function(num_patients, pid, adm, dis, coltime, source, group,
                          results, genmodel, num_sequences, seq_pid, distance,
                          n_iter, n_aug, studyspan, stepsd, prior, run_id,
                          out_prefix, print_exp, augmode) {
+  call_sampler(C_network_mcmc, num_patients, pid, adm, dis, coltime, source,
+               group, results, genmodel, num_sequences, seq_pid, distance,
+               n_iter, n_aug, studyspan, stepsd, prior, run_id, out_prefix,
+               print_exp, augmode)
+}
+
+#' Run the sampler with the exact augmentation kernel (low-level entry)
+#'
+#' The same run as [network_mcmc()], with the same arguments, start-up
+#' report, parameter updates and trace file; only the augmentation steps
+#' differ. The reference kernel of [network_mcmc()] is the model's
+#' established sampler, kept draw for draw; the exact kernel samples the
+#' posterior of the same model: each of its augmentation steps is reversible
+#' with respect to it.
+#'
+#' The exact kernel runs only from a valid starting network: importations
+#' colonised on their admission day, in groups named after the importation
+#' of the group admitted first (strictly first); acquisitions colonised
+#' between admission and their first positive result, from a patient
+#' colonised earlier (or imported that day) and still on the ward, in their
+#' source's group; everybody else with coltime, source and group 0. A start
+#' that breaks a rule is refused, naming the first patient that breaks it.
+#' The default start of [velquor_mcmc()], every patient with a positive
+#' result an importation founding its own group, is valid.
+#'
+#' @inheritParams network_mcmc
+#' @return As [network_mcmc()].
+#' @examples
+#' args <- velquor_example(n_iter = 20, print_exp = 1, genmodel = 2,
+#'                         augmode = 2, out_prefix = file.path(tempdir(), "x"))
+#' run <- do.call(network_mcmc_exact, args)
+#' @export
+network_mcmc_exact <- function(num_patients, pid, adm, dis, coltime, source,
+                               group, results, genmodel, num_sequences,
+                               seq_pid, distance, n_iter, n_aug, studyspan,
+                               stepsd, prior, run_id, out_prefix, print_exp,
+                               augmode) {
+  call_sampler(C_network_mcmc_exact, num_patients, pid, adm, dis, coltime,
+               source, group, results, genmodel, num_sequences, seq_pid,
+               distance, n_iter, n_aug, studyspan, stepsd, prior, run_id,
+               out_prefix, print_exp, augmode)
+}
+
+# Checks the 21 arguments and runs one of the native entry points on them.
+call_sampler <- function(routine, num_patients, pid, adm, dis, coltime,
+                         source, group, results, genmodel, num_sequences,
+                         seq_pid, distance, n_iter, n_aug, studyspan, stepsd,
+                         prior, run_id, out_prefix, print_exp, augmode) {
   num_patients <- arg_count(num_patients, "num_patients")
   num_sequences <- arg_count(num_sequences, "num_sequences")
   studyspan <- arg_count(studyspan, "studyspan")
@@ -71,7 +119,7 @@ network_mcmc <- function(num_patients, pid, adm, dis, coltime, source, group,
   row_len <- studyspan + 1
   s <- num_sequences
 
-  out <- .C(C_network_mcmc,
+  out <- .C(routine,
     num_patients = num_patients,
     pid = arg_int(pid, "pid", n, by_patient),
     adm = arg_int(adm, "adm", n, by_patient),

@@ -30,8 +30,8 @@
 #' @param out_dir Folder of the trace files, created if needed and kept;
 #'   chain `k` writes `WGS_mcmck.txt` there.
 #' @param print_exp Console period exponent: a dot every `10^print_exp`
-#'   iterations and a report every `10^(print_exp + 1)`. By default a report
-#'   comes about once per run.
+#'   iterations and a report every `10^(print_exp + 1)`. By default between
+#'   one and nine reports come per run.
 #' @param burnin Number of leading iterations of each chain to drop.
 #' @param thin Keep every `thin`-th iteration after the burn-in.
 #' @param start Starting network, see [check_start()]; by default
@@ -46,6 +46,7 @@
 #' fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,
 #'                     chains = 2, seed = 1, quiet = TRUE)
 #' fit
+#' @importFrom future plan
 #' @export
 velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
                          genetic_model = c("IS", "TD", "none"), augmode = 2,

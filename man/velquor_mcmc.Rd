@@ -50,8 +50,8 @@ not given keep their defaults.}
 chain `k` writes `WGS_mcmck.txt` there.}
 
 \item{print_exp}{Console period exponent: a dot every `10^print_exp`
-iterations and a report every `10^(print_exp + 1)`. By default a report
-comes about once per run.}
+iterations and a report every `10^(print_exp + 1)`. By default between
+one and nine reports come per run.}
 
 \item{burnin}{Number of leading iterations of each chain to drop.}
 

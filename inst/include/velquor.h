@@ -99,6 +99,10 @@ void network_mcmc_exact(int *num_patients, int *pid, int *adm, int *dis,
                         int *run_id, char **out_prefix, double *print_exp,
                         int *augmode);
 
+/* Test hook: *flag != 0 makes later runs evaluate the likelihood and the
+ * network queries the literal way (same values, far slower). */
+void velquor_literal_evaluation(int *flag);
+
 #ifdef __cplusplus
 }
 #endif

@@ -36,12 +36,15 @@ R_NativePrimitiveArgType entry_types[21] = {
     INTSXP,  // augmode
 };
 
+// Test hook: one int flag.
+R_NativePrimitiveArgType flag_types[1] = {INTSXP};
+
 #define ENTRY(name, types, n) {#name, reinterpret_cast<DL_FUNC>(&name), n, types}
 
 const R_CMethodDef c_methods[] = {
     ENTRY(network_mcmc, entry_types, 21),
-    // Further entry points with the same 21 arguments (the exact kernel) and
-    // test-only routines go here.
+    ENTRY(network_mcmc_exact, entry_types, 21),
+    ENTRY(velquor_literal_evaluation, flag_types, 1),
     {nullptr, nullptr, 0, nullptr},
 };
 

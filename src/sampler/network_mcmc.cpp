@@ -1,4 +1,5 @@
 // The entry points R calls through .C: one per augmentation kernel.
+#include "sampler/evaluator.h"
 #include "sampler/run.h"
 #include "velquor.h"
 
@@ -25,4 +26,8 @@ extern "C" void network_mcmc_exact(int *num_patients, int *pid, int *adm, int *d
                             distance,     n_iter,   n_aug,      studyspan,  stepsd,  prior,
                             run_id,       out_prefix, print_exp, augmode};
     velquor::run_entry(args, velquor::Kernel::Exact);
+}
+
+extern "C" void velquor_literal_evaluation(int *flag) {
+    velquor::g_literal_evaluation = *flag != 0;
 }

@@ -163,3 +163,38 @@ TEST_F(ParameterUpdates, ShortRunLeavesStepSizesAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Field 10 of every line is the log-likelihood of that line's parameters
+// and state (the network stays at the start without augmentation).
+TEST(TraceLikelihood, FieldTenIsTheLogLikelihoodOfTheLine) {
+    for (int genmodel : {1, 2, 3}) {
+        SCOPED_TRACE(genmodel);
+        testhost::reset();
+        testhost::use_generator(17);
+        fx::Ward w;
+        w.genmodel = genmodel;
+        std::vector<augrec> recs = {fx::importation(1, 1, 6), fx::acquisition(2, 2, 9, 3, 1, 1),
+                                    fx::importation(3, 4, 10, 1), fx::uncolonised(4, 1, 10)};
+        for (const augrec &r : recs) w.add(r);
+        w.set_result(1, 2, 1);
+        w.set_result(2, 5, 0);
+        w.set_result(2, 6, 1);
+        w.seq_pid = {1, 2, 3};
+        w.distance = {0, 3, 8, 3, 0, 7, 8, 7, 0};
+        w.n_iter = 50;
+        w.run();
+        for (const std::string &line : w.trace_lines()) {
+            auto f = fx::split_tabs(line);
+            double params[6];
+            for (int k = 0; k < 6; ++k) params[k] = std::stod(f[k]);
+            double ll = loglikelihood(params, recs.data(), w.distance.data(), w.seq_pid.data(),
+                                      w.results.data(), std::stoi(f[6]), genmodel);
+            // The parameters are printed with 8 decimals.
+            EXPECT_NEAR(std::stod(f[9]), ll, 1e-5 * std::fabs(ll) + 1e-5);
+        }
+    }
+}
+
+}  // namespace
