@@ -36,6 +36,12 @@
 #' @param thin Keep every `thin`-th iteration after the burn-in.
 #' @param start Starting network, see [check_start()]; by default
 #'   [default_start()].
+#' @param kernel The augmentation kernel. `"reference"` is the model's
+#'   established sampler, kept draw for draw as published results were made
+#'   with it. `"exact"` samples the posterior of the same model: its
+#'   augmentation steps are reversible with respect to it (see
+#'   [network_mcmc_exact()]); it needs a valid start, which the default
+#'   start is.
 #' @param quiet If `TRUE`, the sampler's console text is kept in the fit
 #'   (`fit$chains[[k]]$console`) instead of printed.
 #' @return An object of class `velquor_fit`: a list with `chains` (one list
@@ -53,7 +59,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
                          prior = velquor_prior(), stepsd = velquor_stepsd(),
                          chains = 4, seed = 1, out_dir = tempfile("velquor-"),
                          print_exp = NULL, burnin = 0, thin = 1, start = NULL,
-                         quiet = FALSE) {
+                         kernel = c("reference", "exact"), quiet = FALSE) {
   if (!inherits(data, "ward_data")) stop("data must be a ward_data object", call. = FALSE)
   iter <- check_count(iter, "iter", min = 1)
   n_aug <- check_count(if (is.null(n_aug)) nrow(data$patients) else n_aug, "n_aug")
@@ -64,6 +70,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   thin <- check_count(thin, "thin", min = 1)
   if (burnin >= iter) stop("burnin must be smaller than iter", call. = FALSE)
   genetic_model <- match.arg(genetic_model)
+  kernel <- match.arg(kernel)
   if (is.null(print_exp)) print_exp <- max(0, floor(log10(iter)) - 1)
   start <- if (is.null(start)) default_start(data) else check_start(start, data)
   dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
@@ -73,7 +80,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
               stepsd = complete_named(stepsd, velquor_stepsd(), "stepsd"),
               seed = seed, out_dir = normalizePath(out_dir),
               print_exp = as.double(print_exp), burnin = burnin, thin = thin,
-              quiet = isTRUE(quiet))
+              kernel = kernel, quiet = isTRUE(quiet))
   runs <- future.apply::future_lapply(seq_len(chains), run_chain, job = job,
                                       future.seed = FALSE,
                                       future.packages = "velquor")
@@ -152,13 +159,14 @@ run_chain <- function(k, job) {
   dir.create(job$out_dir, recursive = TRUE, showWarnings = FALSE)
   d <- job$data
   pat <- d$patients
+  sampler <- if (identical(job$kernel, "exact")) network_mcmc_exact else network_mcmc
   run <- function() {
-    network_mcmc(nrow(pat), pat$pid, pat$adm, pat$dis,
-                 job$start$coltime, job$start$source, job$start$group,
-                 native_results(d), job$genmodel, length(d$seq_pid), d$seq_pid,
-                 as.integer(t(d$distance)), job$iter, job$n_aug, d$studyspan,
-                 unname(job$stepsd), unname(job$prior), k,
-                 file.path(job$out_dir, ""), job$print_exp, job$augmode)
+    sampler(nrow(pat), pat$pid, pat$adm, pat$dis,
+            job$start$coltime, job$start$source, job$start$group,
+            native_results(d), job$genmodel, length(d$seq_pid), d$seq_pid,
+            as.integer(t(d$distance)), job$iter, job$n_aug, d$studyspan,
+            unname(job$stepsd), unname(job$prior), k,
+            file.path(job$out_dir, ""), job$print_exp, job$augmode)
   }
   console <- NULL
   if (job$quiet) console <- utils::capture.output(out <- run()) else out <- run()

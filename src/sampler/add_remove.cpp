@@ -1,113 +1,39 @@
 // Additions give a colonisation to a patient who has none; removals take
 // back a colonisation that an addition made, unless somebody caught it.
-#include "host/host.h"
-#include "sampler/candidate_search.h"
+#include "sampler/addition_parts.h"
 #include "sampler/constants.h"
 #include "sampler/draws.h"
-#include "sampler/move_parts.h"
-#include "sampler/proposals.h"
 
 namespace velquor {
-namespace {
-
-Proposal addimp(RunState &s, int i) {
-    const augrec &old = s.cur[i];
-    augrec &rec = s.prop[i];
-    Proposal p = no_change(s, i);
-    rec.imported = 1;
-    rec.added = 1;
-    rec.coltime = old.adm;
-    rec.source = old.pid;
-
-    bool own = coin(kOwnGroupProb) || s.settings.genmodel == kModelTD;
-    int outpop = own ? 0 : out_pop(s.cur.data(), old.adm);
-    if (own || outpop <= 0) {
-        rec.group = old.pid;
-        p.counts.n_groups = s.eval->tot_groups(s.prop.data());
-    } else {
-        int rank = uniform_int(1, outpop);
-        int j = nth_earlier_importation(s.cur.data(), num_patients, old.adm, rank);
-        if (j < 0) {
-            host::rprintf("Error (add imp): %dth group for p%d not found (day %d, outpop %d)\n",
-                          rank, old.pid, old.adm, outpop);
-            restore(s, i);
-            return p;
-        }
-        rec.group = s.cur[j].group;
-        p.counts.n_groups = s.counts.n_groups;
-    }
-    p.counts.n_imports = s.counts.n_imports + 1;
-    p.counts.n_added = s.counts.n_added + 1;
-    p.lpr = lpr_addimp(rec, kImportProb, kOwnGroupProb, s.counts.n_added,
-                       s.settings.genmodel, i);
-    return p;
-}
-
-Proposal addacq(RunState &s, int i) {
-    const augrec &old = s.cur[i];
-    augrec &rec = s.prop[i];
-    Proposal p = no_change(s, i);
-    int day = uniform_int(old.adm, old.dis);
-    rec.coltime = day;
-    int c = col_pop(s.cur.data(), day);
-    if (c <= 0) {
-        restore(s, i);
-        return p;
-    }
-    int rank = uniform_int(1, c);
-    int j = nth_source(s.cur.data(), num_patients, old.pid, day, rank);
-    if (j < 0) {
-        host::rprintf("Error (add acq): %dth source for p%d not found (day %d, colpop %d)\n",
-                      rank, old.pid, day, c);
-        restore(s, i);
-        return p;
-    }
-    rec.group = s.cur[j].group;
-    rec.source = s.cur[j].pid;
-    rec.imported = 0;
-    rec.added = 1;
-    p.counts.n_acq = s.counts.n_acq + 1;
-    p.counts.n_added = s.counts.n_added + 1;
-    p.lpr = lpr_addacq(rec, kImportProb, s.counts.n_added, i);
-    return p;
-}
-
-}  // namespace
 
 Proposal propose_addition(RunState &s) {
-    int free = num_patients - s.counts.n_acq - s.counts.n_imports;
-    int k = uniform_int(1, free);
-    int i = nth_uncolonised(s.cur.data(), num_patients, k);
-    if (i < 0) {
-        host::rprintf("Error: %dth col host to move not found\n", k);
-        return no_change(s);
+    int i = choose_patient_to_add(s);
+    if (i < 0) return no_change(s);
+    Proposal p = no_change(s, i);
+    const int n = s.counts.n_added;
+    if (coin(kImportProb)) {
+        if (!write_added_importation(s, i, p)) return no_change(s, i);
+        p.lpr = lpr_addimp(s.prop[i], kImportProb, kOwnGroupProb, n, s.settings.genmodel, i);
+    } else {
+        if (!write_added_acquisition(s, i, p)) return no_change(s, i);
+        p.lpr = lpr_addacq(s.prop[i], kImportProb, n, i);
     }
-    return coin(kImportProb) ? addimp(s, i) : addacq(s, i);
+    return p;
 }
 
 Proposal propose_removal(RunState &s) {
-    int k = uniform_int(1, s.counts.n_added);
-    int i = nth_added(s.cur.data(), num_patients, k);
-    if (i < 0) {
-        host::rprintf("Error (remove): %dth col host to remove not found\n", k);
-        return no_change(s);
-    }
-    const augrec &old = s.cur[i];
+    int i = choose_patient_to_remove(s);
+    if (i < 0) return no_change(s);
     Proposal p = no_change(s, i);
+    const augrec &old = s.cur[i];
     if (offspringlimit(s.cur.data(), old.pid) != kNoOffspring) return p;
 
-    augrec &rec = s.prop[i];
-    rec.coltime = rec.source = rec.group = rec.added = rec.imported = 0;
-    p.counts.n_added = s.counts.n_added - 1;
-    p.counts.n_groups = s.eval->tot_groups(s.prop.data());
-    if (old.imported == 1) {
-        p.counts.n_imports = s.counts.n_imports - 1;
-        p.lpr = lpr_removeimp(old, kImportProb, kOwnGroupProb, s.counts.n_added,
-                              s.settings.genmodel, i);
-    } else {
-        p.counts.n_acq = s.counts.n_acq - 1;
-        p.lpr = lpr_removeacq(old, kImportProb, s.counts.n_added, i);
-    }
+    write_removal(s, i, p);
+    const int n = s.counts.n_added;
+    if (old.imported == 1)
+        p.lpr = lpr_removeimp(old, kImportProb, kOwnGroupProb, n, s.settings.genmodel, i);
+    else
+        p.lpr = lpr_removeacq(old, kImportProb, n, i);
     return p;
 }
 
