@@ -9,11 +9,33 @@
 #' then the source and the group of every patient.
 #'
 #' The native sampler trusts the lengths of its vectors, so every argument is
-#' checked here first (type, length, missing values, whole numbers) and an
-#' error names the argument at fault. The sampler itself refuses days outside
-#' the study, discharges before admission, a `print_exp` whose console
-#' periods do not fit, and a trace file that cannot be opened. Random numbers
-#' come from R's generator: [set.seed()] makes a run reproducible.
+#' checked here first (type, length, missing values, whole and finite
+#' numbers) and an error names the argument at fault. The sampler itself
+#' refuses days outside the study, discharges before admission and a
+#' `print_exp` whose console periods do not fit. All these refusals come
+#' before anything is printed or drawn. Values that are well formed but make
+#' no sense to the model (a source that names no patient, a duplicated pid,
+#' a huge distance) are run as given: the sampler prints a diagnostic line
+#' and goes on. Random numbers come from R's generator: [set.seed()] makes a
+#' run reproducible.
+#'
+#' @section Interrupts and errors:
+#' A run can be interrupted (Ctrl-C, or a time limit set with
+#' [setTimeLimit()]) between two iterations. The trace file then holds one
+#' whole line per finished iteration, R's random-number state is written
+#' back, and the call signals a condition of class
+#' `c("velquor_interrupt", "interrupt", "condition")` with fields
+#' `iterations` (the number of lines written) and `trace` (the file). It is
+#' not an error, so [try()] lets it through; catch it with
+#' `tryCatch(..., velquor_interrupt = function(cond) ...)`.
+#'
+#' Errors carry the class `velquor_error` and one more: `velquor_input_error`
+#' for an argument refused before the run starts; `velquor_trace_error`,
+#' with field `trace`, when the trace file could not be opened, written or
+#' closed (a full disk, a file-size limit), the message naming the file and
+#' the system's reason, and the lines written before the failure staying in
+#' the file; `velquor_memory_error` when the run's working storage could not
+#' be had.
 #'
 #' @param num_patients Number of patients.
 #' @param pid,adm,dis Patient ids (positive), admission and discharge days
@@ -116,10 +138,11 @@ call_sampler <- function(routine, num_patients, pid, adm, dis, coltime,
   studyspan <- arg_count(studyspan, "studyspan")
   n <- num_patients
   by_patient <- sprintf("`num_patients` (%d)", n)
-  row_len <- studyspan + 1
-  s <- num_sequences
+  # Products of sizes as doubles: they may exceed the integer range.
+  row_len <- as.double(studyspan) + 1
+  s <- as.double(num_sequences)
 
-  out <- .C(routine,
+  args <- list(
     num_patients = num_patients,
     pid = arg_int(pid, "pid", n, by_patient),
     adm = arg_int(adm, "adm", n, by_patient),
@@ -131,14 +154,15 @@ call_sampler <- function(routine, num_patients, pid, adm, dis, coltime,
                                     "`num_patients`", "`studyspan` + 1"),
                       "results", n * row_len,
                       sprintf("`num_patients` x (`studyspan` + 1) (%s)",
-                              format(n * row_len))),
+                              format_count(n * row_len))),
     genmodel = arg_int(genmodel, "genmodel"),
     num_sequences = num_sequences,
-    seq_pid = arg_int(seq_pid, "seq_pid", s, sprintf("`num_sequences` (%d)", s)),
+    seq_pid = arg_int(seq_pid, "seq_pid", s,
+                      sprintf("`num_sequences` (%d)", num_sequences)),
     distance = arg_int(rows_in_order(distance, "distance", s, s,
                                      "`num_sequences`", "`num_sequences`"),
                        "distance", s * s,
-                       sprintf("`num_sequences` squared (%s)", format(s * s))),
+                       sprintf("`num_sequences` squared (%s)", format_count(s * s))),
     n_iter = arg_int(n_iter, "n_iter"),
     n_aug = arg_int(n_aug, "n_aug"),
     studyspan = studyspan,
@@ -149,17 +173,50 @@ call_sampler <- function(routine, num_patients, pid, adm, dis, coltime,
     print_exp = arg_double(print_exp, "print_exp"),
     augmode = arg_int(augmode, "augmode")
   )
-  invisible(list(
-    trace = paste0(out$out_prefix, "WGS_mcmc", out$run_id, ".txt"),
-    stepsd = out$stepsd
-  ))
+  trace <- paste0(args$out_prefix, "WGS_mcmc", args$run_id, ".txt")
+
+  # The routine reports a refusal, a failure or an interrupt as one error,
+  # raised once it has released everything; it becomes a classed condition
+  # here, signalled from this frame rather than from inside .C.
+  out <- tryCatch(do.call(.C, c(list(routine), args)), error = identity)
+  if (inherits(out, "error")) {
+    if (!startsWith(conditionMessage(out), "velquor: ")) stop(out)
+    stop(sampler_condition(conditionMessage(out), trace))
+  }
+  invisible(list(trace = trace, stepsd = out$stepsd))
 }
+
+# The condition of a message from the routine.
+sampler_condition <- function(message, trace) {
+  interrupted <- regmatches(
+    message, regexec("^velquor: interrupted after ([0-9]+) iterations?;", message))[[1]]
+  if (length(interrupted) > 0) {
+    return(structure(
+      class = c("velquor_interrupt", "interrupt", "condition"),
+      list(message = message, call = NULL,
+           iterations = as.integer(interrupted[2]), trace = trace)))
+  }
+  if (grepl("^velquor: [a-z ]+ the trace file '", message)) {
+    return(velquor_error("velquor_trace_error", message, trace = trace))
+  }
+  if (grepl("^velquor: not enough memory", message)) {
+    return(velquor_error("velquor_memory_error", message))
+  }
+  velquor_error("velquor_input_error", message)
+}
+
+velquor_error <- function(class, message, ...) {
+  structure(class = c(class, "velquor_error", "error", "condition"),
+            list(message = message, call = NULL, ...))
+}
+
+format_count <- function(x) format(x, scientific = FALSE)
 
 # Argument checks of network_mcmc().  Each returns the value in the storage
 # mode the routine expects, or stops with a message naming the argument.
 
 arg_fail <- function(name, ...) {
-  stop("`", name, "` ", ..., call. = FALSE)
+  stop(velquor_error("velquor_input_error", paste0("`", name, "` ", ...)))
 }
 
 arg_length <- function(x, name, len, len_text) {
@@ -225,9 +282,10 @@ arg_string <- function(x, name) {
 # The routine reads matrices row after row; R stores them column by column.
 rows_in_order <- function(x, name, nrow, ncol, nrow_text, ncol_text) {
   if (!is.matrix(x)) return(x)
-  if (!identical(dim(x), as.integer(c(nrow, ncol)))) {
-    arg_fail(name, "must be a matrix with ", nrow_text, " (", nrow, ") rows and ",
-             ncol_text, " (", ncol, ") columns, not ", nrow(x), " x ", ncol(x), ".")
+  if (length(dim(x)) != 2 || any(dim(x) != c(nrow, ncol))) {
+    arg_fail(name, "must be a matrix with ", nrow_text, " (", format_count(nrow),
+             ") rows and ", ncol_text, " (", format_count(ncol), ") columns, not ",
+             nrow(x), " x ", ncol(x), ".")
   }
   as.vector(t(x))
 }

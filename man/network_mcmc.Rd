@@ -95,12 +95,36 @@ then the source and the group of every patient.
 }
 \details{
 The native sampler trusts the lengths of its vectors, so every argument is
-checked here first (type, length, missing values, whole numbers) and an
-error names the argument at fault. The sampler itself refuses days outside
-the study, discharges before admission, a `print_exp` whose console
-periods do not fit, and a trace file that cannot be opened. Random numbers
-come from R's generator: [set.seed()] makes a run reproducible.
+checked here first (type, length, missing values, whole and finite
+numbers) and an error names the argument at fault. The sampler itself
+refuses days outside the study, discharges before admission and a
+`print_exp` whose console periods do not fit. All these refusals come
+before anything is printed or drawn. Values that are well formed but make
+no sense to the model (a source that names no patient, a duplicated pid,
+a huge distance) are run as given: the sampler prints a diagnostic line
+and goes on. Random numbers come from R's generator: [set.seed()] makes a
+run reproducible.
 }
+\section{Interrupts and errors}{
+
+A run can be interrupted (Ctrl-C, or a time limit set with
+[setTimeLimit()]) between two iterations. The trace file then holds one
+whole line per finished iteration, R's random-number state is written
+back, and the call signals a condition of class
+`c("velquor_interrupt", "interrupt", "condition")` with fields
+`iterations` (the number of lines written) and `trace` (the file). It is
+not an error, so [try()] lets it through; catch it with
+`tryCatch(..., velquor_interrupt = function(cond) ...)`.
+
+Errors carry the class `velquor_error` and one more: `velquor_input_error`
+for an argument refused before the run starts; `velquor_trace_error`,
+with field `trace`, when the trace file could not be opened, written or
+closed (a full disk, a file-size limit), the message naming the file and
+the system's reason, and the lines written before the failure staying in
+the file; `velquor_memory_error` when the run's working storage could not
+be had.
+}
+
 \examples{
 args <- velquor_example(n_iter = 20, print_exp = 1,
                         out_prefix = file.path(tempdir(), ""))

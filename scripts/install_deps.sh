@@ -26,7 +26,8 @@ r_deps() {
 case "$mode" in
   example) debs="r-base-dev" ;;
   test) debs="r-base-dev r-cran-testthat r-cran-future r-cran-future.apply r-cran-posterior
-              r-cran-coda r-cran-withr r-cran-roxygen2 qpdf cmake g++ libgtest-dev libbenchmark-dev" ;;
+              r-cran-coda r-cran-withr r-cran-roxygen2 qpdf cmake g++ libgtest-dev libbenchmark-dev
+              clang libclang-rt-dev" ;;
   *) echo "usage: $0 example|test" >&2; exit 2 ;;
 esac
 for pkg in $(r_deps); do
@@ -57,7 +58,7 @@ fi
 # Not Debian: check for the tools and R packages themselves.
 missing=""
 tools="R Rscript"
-[ "$mode" = test ] && tools="$tools cmake g++ qpdf"
+[ "$mode" = test ] && tools="$tools cmake g++ clang++ qpdf"
 for tool in $tools; do
   command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
@@ -71,6 +72,7 @@ if [ -n "$missing" ]; then
   echo "Missing:$missing" >&2
   echo "This machine is not Debian, so nothing was installed.  Install R (>= 4.1) with its" >&2
   echo "development files, the R packages marked R:, and for the tests CMake, a C++17" >&2
-  echo "compiler, GoogleTest, Google Benchmark and qpdf (Debian names: $debs)." >&2
+  echo "compiler, GoogleTest, Google Benchmark, clang with libFuzzer and qpdf" >&2
+  echo "(Debian names: $debs)." >&2
   exit 1
 fi

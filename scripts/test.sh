@@ -25,6 +25,9 @@ quietly() {
   fi
 }
 
+step "Source list of src/Makevars"
+bash scripts/makevars.sh --check && echo "up to date"
+
 step "Native tests (CTest, build/native)"
 quietly "$work/cmake-configure.log" cmake -S tests/native -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 quietly "$work/cmake-build.log" cmake --build build/native -j "$jobs"
@@ -34,6 +37,25 @@ if ! (cd build/native && ctest --output-on-failure -j "$jobs") >"$work/ctest.log
   exit 1
 fi
 grep -E 'tests passed|Total Test time' "$work/ctest.log"
+
+# The slow statistical tests ran above; under the sanitizers they would take
+# minutes; the fuzzer below drives both kernels under the same sanitizers.
+step "Native tests under AddressSanitizer and UndefinedBehaviorSanitizer (build/native-asan)"
+quietly "$work/asan-configure.log" cmake -S tests/native -B build/native-asan \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUOR_SANITIZE=ON
+quietly "$work/asan-build.log" cmake --build build/native-asan -j "$jobs"
+if ! (cd build/native-asan &&
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      ctest --output-on-failure -j "$jobs" -E '^ExactKernel\.(LongRun|Reference)') \
+    >"$work/ctest-asan.log" 2>&1; then
+  cat "$work/ctest-asan.log"
+  echo "FAILED: native tests under the sanitizers" >&2
+  exit 1
+fi
+grep -E 'tests passed|Total Test time' "$work/ctest-asan.log"
+
+step "Fuzzing the entry points (libFuzzer, ${VELQUOR_FUZZ_SECONDS:-60} s, build/fuzz)"
+bash fuzz/run.sh "${VELQUOR_FUZZ_SECONDS:-60}" "$root/build/fuzz" | tee "$work/fuzz.log"
 
 step "R package: build and install"
 quietly "$work/build.log" bash -c "cd '$work' && R CMD build --no-manual --no-build-vignettes '$root'"
@@ -64,4 +86,6 @@ fi
 
 step "All passed"
 grep -E 'tests passed' "$work/ctest.log"
+echo "under the sanitizers: $(grep -E 'tests passed' "$work/ctest-asan.log")"
+tail -n 1 "$work/fuzz.log"
 echo "R CMD check: $summary"

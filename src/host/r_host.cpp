@@ -1,11 +1,13 @@
 // Host layer over R's C interface.
 #include "host/host.h"
 
+#include <chrono>
 #include <cstdarg>
 
 #include <R.h>
 #include <R_ext/Utils.h>
 #include <Rinternals.h>
+#include <R_ext/GraphicsEngine.h>  // R_interrupts_suspended
 #include <Rmath.h>
 
 // Rmath.h maps these names onto its own with macros; the host functions
@@ -27,21 +29,69 @@ double dexp(double x, double scale, int give_log) {
     return Rf_dexp(x, scale, give_log);
 }
 
+namespace {
+
+struct Print {
+    const char *format;
+    va_list *args;
+};
+
+void print(void *data) {
+    Print *p = static_cast<Print *>(data);
+    Rvprintf(p->format, *p->args);
+}
+
+}  // namespace
+
 void rprintf(const char *format, ...) {
+    // Rvprintf checks for interrupts every hundred calls and can fail on a
+    // broken sink; neither may jump across the run's frames.  With
+    // interrupts suspended an interrupt (or time limit) waits for
+    // interrupt_requested(); R_ToplevelExec stops any other jump here.
+    const Rboolean suspended = R_interrupts_suspended;
+    R_interrupts_suspended = TRUE;
     va_list ap;
     va_start(ap, format);
-    Rvprintf(format, ap);
+    Print p{format, &ap};
+    R_ToplevelExec(print, &p);
     va_end(ap);
+    R_interrupts_suspended = suspended;
 }
 
 namespace {
-void check_interrupt(void *) { R_CheckUserInterrupt(); }
+
+// R_CheckUserInterrupt long-jumps on a user interrupt and raises an error
+// when a time limit has run out.  The error is caught here, so that R does
+// not print it (the run reports the stop itself); the jump of an interrupt
+// ends at R_ToplevelExec.  The frames in between own nothing.
+SEXP check_body(void *) {
+    R_CheckUserInterrupt();
+    return R_NilValue;
+}
+
+SEXP on_time_limit(SEXP, void *stopped) {
+    *static_cast<bool *>(stopped) = true;
+    return R_NilValue;
+}
+
+void check_interrupt(void *stopped) {
+    R_tryCatchError(check_body, nullptr, on_time_limit, stopped);
+}
+
+// The check evaluates R code (a few microseconds), so it runs at most this
+// often; an interrupt still takes effect well within a second.
+constexpr auto kCheckEvery = std::chrono::milliseconds(50);
+
 }  // namespace
 
 bool interrupt_requested() {
-    // R_CheckUserInterrupt long-jumps on an interrupt; R_ToplevelExec catches
-    // that jump and reports it as FALSE.
-    return R_ToplevelExec(check_interrupt, nullptr) == FALSE;
+    static std::chrono::steady_clock::time_point last;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < kCheckEvery) return false;
+    last = now;
+    bool stopped = false;
+    const bool jumped = R_ToplevelExec(check_interrupt, &stopped) == FALSE;
+    return jumped || stopped;
 }
 
 void raise_error(const char *message) { Rf_error("%s", message); }

@@ -24,6 +24,8 @@ double log_choice_ratio(const RunState &s) {
 }  // namespace
 
 Proposal propose_addition_exact(RunState &s) {
+    // Everybody colonised is a valid state here, not a fault: nothing to add.
+    if (free_patients(s.counts) == 0) return no_change(s);
     int i = choose_patient_to_add(s);
     if (i < 0) return no_change(s);
     const augrec &old = s.cur[i];

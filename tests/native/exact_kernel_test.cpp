@@ -8,6 +8,7 @@
 
 #include "fixtures.h"
 #include "sampler/augmentation_step.h"
+#include "sampler/proposals.h"
 #include "sampler/valid_state.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
@@ -81,6 +82,19 @@ TEST(ExactKernel, AcquisitionAfterTheFirstPositiveIsRefused) {
     w.set_result(2, 5, 1);
     w.n_iter = 0;
     EXPECT_NO_THROW(w.run_exact());
+}
+
+TEST(ExactKernel, AdditionWithEverybodyColonisedProposesNothingQuietly) {
+    testhost::reset();
+    fx::StateBuilder b;
+    b.genmodel = 2;
+    b.records = {importation(1, 1, 8), acquisition(2, 2, 9, 3, 1, 1)};
+    auto s = b.build();
+    s->settings.kernel = velquor::Kernel::Exact;
+    velquor::Proposal p = velquor::propose_addition_exact(*s);
+    EXPECT_EQ(p.lpr, 0.0);
+    EXPECT_EQ(testhost::draw_kinds(), "");
+    EXPECT_EQ(testhost::console(), "");
 }
 
 // ---- The long-run law on a small ward ------------------------------------

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the fuzz target with clang (libFuzzer, ASan, UBSan), writes the seed
+# corpus from the bundled example and fuzzes for a bounded time.  Fails on
+# any finding (crash, sanitizer report, leak, timeout); prints the number of
+# executions.  Usage: fuzz/run.sh [seconds] [build dir]
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${1:-60}
+build=${2:-$root/build/fuzz}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+mkdir -p "$build"
+cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log"; exit 1; }
+cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 || { tail -n 100 "$build/build.log"; exit 1; }
+
+seeds="$build/seeds"
+corpus="$build/corpus"
+findings="$build/findings"
+rm -rf "$seeds" "$corpus" "$findings"
+mkdir -p "$seeds" "$corpus" "$findings"
+"$build/make_corpus" "$root/inst/extdata" "$seeds" >/dev/null
+
+log="$build/fuzz.log"
+status=0
+# New inputs go to a scratch corpus so that every run starts from the same
+# seeds; -seed fixes libFuzzer's own choices.
+(cd "$findings" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$build/fuzz_entry" -seed=1 -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+  -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "$seeds") >"$log" 2>&1 || status=$?
+
+execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')
+if [ "$status" -ne 0 ] || ls "$findings" | grep -qE '^(crash|leak|timeout|oom)-'; then
+  tail -n 80 "$log"
+  echo "fuzz: FINDING after ${execs:-?} executions; reproducer(s) in $findings" >&2
+  exit 1
+fi
+echo "fuzz: ${execs:-?} executions in ${seconds} s, $(ls "$corpus" | wc -l) inputs in the corpus, no finding"

@@ -1,0 +1,262 @@
+// The exact kernel's proposals against ratios worked out by hand, one row
+// per path: the draws each asks for, the record it proposes and its log
+// proposal ratio, log q(y -> x) - log q(x -> y).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "fixtures.h"
+#include "sampler/proposals.h"
+#include "sampler_fixture.h"
+#include "test_host.h"
+
+namespace {
+
+using fx::acquisition;
+using fx::importation;
+using fx::uncolonised;
+using velquor::Counters;
+using std::log;
+
+struct WardSpec {
+    std::vector<augrec> records;
+    std::vector<std::pair<int, int>> positives;  // (record, day)
+};
+
+augrec added(augrec r) {
+    r.added = 1;
+    return r;
+}
+
+// The moves ward.  p1 founds group 1, which p2 joined (under TD p2 founds
+// its own); p3 and p5 caught it from p1, p7 from p2; p4 founds group 4 and
+// colonised p6 on its own admission day; p8 founds group 8.
+//   census C(d), d = 1..12:        1 2 2 4 7 7 8 8 8 8 7 6
+//   earlier importations O(d):     O(1) = 0, O(2) = 1, O(5) = 3, O(6) = 4
+//   windows (offspring, firstpos): p2 2..5, p3 2..11, p5 1..12, p7 6..8,
+//                                  p8 5..9; p4's ends on day 3 < adm 4
+WardSpec moves_ward(int genmodel) {
+    int g2 = genmodel == 2 ? 2 : 1;
+    return {{importation(1, 1, 10), importation(2, 2, 12, g2), acquisition(3, 2, 11, 4, 1, 1),
+             importation(4, 4, 12), acquisition(5, 1, 12, 3, 1, 1),
+             acquisition(6, 3, 12, 4, 4, 4), acquisition(7, 6, 12, 6, 2, g2),
+             importation(8, 5, 12)},
+            {{1, 7}, {6, 8}, {7, 9}}};
+}
+
+// The ward of additions and removals.  q3 and q4 are free (q3 tests
+// positive on day 6); q5 (an acquisition from q1 on day 7) and q6 (an
+// importation founding group 6) were added.  q2 joined group 1 (TD: its own).
+//   census C(d), d = 1..12: 1 1 2 2 2 3 3 4 4 4 3 3;  O(5) = O(6) = 2
+WardSpec add_ward(int genmodel, int n_added = 2) {
+    augrec q5 = acquisition(5, 4, 12, 7, 1, 1), q6 = importation(6, 6, 12);
+    if (n_added >= 1) q6 = added(q6);
+    if (n_added >= 2) q5 = added(q5);
+    return {{importation(1, 1, 10), importation(2, 3, 12, genmodel == 2 ? 2 : 1),
+             uncolonised(3, 2, 11), uncolonised(4, 5, 12), q5, q6},
+            {{2, 6}}};
+}
+
+WardSpec replaced(WardSpec w, int pos, augrec r) {
+    w.records[pos] = r;
+    return w;
+}
+
+enum class Kind { Move, Add, Remove };
+
+struct RatioCase {
+    const char *name;
+    Kind kind;
+    int genmodel;
+    WardSpec ward;
+    std::vector<double> draws;  // as returned by runif: integers drawn as floor(value)
+    const char *kinds;
+    int pos;
+    bool nothing;  // the step proposes nothing: record, counters and lpr stay
+    augrec expected;
+    Counters counts;
+    double lpr;
+};
+
+const augrec kSame{};
+const Counters kKept{};
+
+std::vector<RatioCase> cases() {
+    const double a = 0.3, b = 0.4;
+    const double is_var = log(1 - a) - log(a);  // v / a under IS
+    const double third = log(1.0 / 3);
+    std::vector<RatioCase> c = {
+        // ---- acq2imp: log v - log a - log W - log C(coltime) - log P_grp
+        {"acq2imp joins a group holding two earlier importations", Kind::Move, 1,
+         moves_ward(1), {7.5, 0.1, 0.5, 1.5}, "uuuu", 6, false, {6, 12, 7, 1, 1, 6, 7, 0},
+         {5, 3, 3, 0}, is_var - log(3) - log(7) - log((1 - b) * 2 / 4)},
+        {"acq2imp reaches the same group through its second member", Kind::Move, 1,
+         moves_ward(1), {7.5, 0.1, 0.5, 2.5}, "uuuu", 6, false, {6, 12, 7, 1, 1, 6, 7, 0},
+         {5, 3, 3, 0}, is_var - log(3) - log(7) - log((1 - b) * 2 / 4)},
+        {"acq2imp joins a group of one", Kind::Move, 1, moves_ward(1), {7.5, 0.1, 0.5, 4.5},
+         "uuuu", 6, false, {6, 12, 7, 8, 1, 6, 7, 0}, {5, 3, 3, 0},
+         is_var - log(3) - log(7) - log((1 - b) / 4)},
+        {"acq2imp founds its own group", Kind::Move, 1, moves_ward(1), {7.5, 0.1, 0.2}, "uuu", 6,
+         false, {6, 12, 7, 7, 1, 6, 7, 0}, {5, 3, 4, 0}, is_var - log(3) - log(7) - log(b)},
+        {"acq2imp with no earlier importation founds its group for sure", Kind::Move, 1,
+         moves_ward(1), {5.5, 0.1, 0.9}, "uuu", 4, false, {1, 12, 5, 5, 1, 1, 5, 0},
+         {5, 3, 4, 0}, is_var - log(12) - log(2)},
+        {"acq2imp without a genetic model founds by its coin", Kind::Move, 3, moves_ward(3),
+         {7.5, 0.1, 0.2}, "uuu", 6, false, {6, 12, 7, 7, 1, 6, 7, 0}, {5, 3, 4, 0},
+         -log(a) - log(3) - log(7) - log(b)},
+        {"acq2imp without a genetic model joins by its coin", Kind::Move, 3, moves_ward(3),
+         {7.5, 0.1, 0.5, 3.5}, "uuuu", 6, false, {6, 12, 7, 4, 1, 6, 7, 0}, {5, 3, 3, 0},
+         -log(a) - log(3) - log(7) - log((1 - b) / 4)},
+        {"acq2imp under TD draws no group", Kind::Move, 2, moves_ward(2), {7.5, 0.1}, "uu", 6,
+         false, {6, 12, 7, 7, 1, 6, 7, 0}, {5, 3, 5, 0}, -log(a) - log(3) - log(7)},
+
+        // ---- imp2acq: log a - log v + log W + log(C(newday) - 1) + log P_grp(old)
+        {"imp2acq of a joined importation", Kind::Move, 1, moves_ward(1), {2.5, 0.5, 4.5, 2.5},
+         "uuuu", 1, false, {2, 12, 4, 4, 0, 4, 2, 0}, {3, 5, 3, 0},
+         -is_var + log(4) + log(3) + log((1 - b) * 1 / 1)},
+        {"imp2acq of a founder admitted after others", Kind::Move, 1, moves_ward(1),
+         {8.5, 0.5, 6.5, 6.5}, "uuuu", 7, false, {5, 12, 6, 4, 0, 6, 8, 0}, {3, 5, 2, 0},
+         -is_var + log(5) + log(6) + log(b)},
+        {"imp2acq without a genetic model is forced", Kind::Move, 3, moves_ward(3),
+         {8.5, 0.1, 6.5, 6.5}, "uuuu", 7, false, {5, 12, 6, 4, 0, 6, 8, 0}, {3, 5, 2, 0},
+         log(a) + log(5) + log(6) + log(b)},
+        {"imp2acq under TD", Kind::Move, 2, moves_ward(2), {2.5, 0.1, 4.5, 2.5}, "uuuu", 1,
+         false, {2, 12, 4, 4, 0, 4, 2, 0}, {3, 5, 3, 0}, log(a) + log(4) + log(3)},
+        {"a leader that others joined does not become an acquisition", Kind::Move, 1,
+         moves_ward(1), {1.5, 0.5}, "uu", 0, true, kSame, kKept, 0},
+        {"a leader that others joined does not change group", Kind::Move, 1, moves_ward(1),
+         {1.5, 0.1}, "uu", 0, true, kSame, kKept, 0},
+        {"a leader stays without a genetic model too", Kind::Move, 3, moves_ward(3), {1.5, 0.5},
+         "uu", 0, true, kSame, kKept, 0},
+        {"an offspring colonised on the admission day leaves no day", Kind::Move, 3,
+         moves_ward(3), {4.5, 0.5}, "uu", 3, true, kSame, kKept, 0},
+        {"an offspring colonised on the admission day, TD", Kind::Move, 2, moves_ward(2),
+         {4.5, 0.1}, "uu", 3, true, kSame, kKept, 0},
+        {"an offspring colonised on the admission day, IS", Kind::Move, 1, moves_ward(1),
+         {4.5, 0.5}, "uu", 3, true, kSame, kKept, 0},
+
+        // ---- imp2imp: log P_grp(old) - log P_grp(new)
+        {"imp2imp from its own group to a group of one", Kind::Move, 1, moves_ward(1),
+         {8.5, 0.1, 0.9, 3.5}, "uuuu", 7, false, {5, 12, 8, 4, 1, 5, 8, 0}, {4, 4, 2, 0},
+         log(b) - log((1 - b) / 3)},
+        {"imp2imp from its own group to a group of two", Kind::Move, 1, moves_ward(1),
+         {8.5, 0.1, 0.9, 2.5}, "uuuu", 7, false, {5, 12, 8, 1, 1, 5, 8, 0}, {4, 4, 2, 0},
+         log(b) - log((1 - b) * 2 / 3)},
+        {"imp2imp from a group to its own", Kind::Move, 1, moves_ward(1), {2.5, 0.1, 0.2},
+         "uuu", 1, false, {2, 12, 2, 2, 1, 2, 2, 0}, {4, 4, 4, 0}, log(1 - b) - log(b)},
+        {"imp2imp between two groups", Kind::Move, 1,
+         replaced(moves_ward(1), 7, importation(8, 5, 12, 1)), {8.5, 0.1, 0.9, 3.5}, "uuuu", 7,
+         false, {5, 12, 8, 4, 1, 5, 8, 0}, {4, 4, 2, 0}, log(2) - log(1)},
+        {"imp2imp drawing its own group proposes nothing", Kind::Move, 1, moves_ward(1),
+         {2.5, 0.1, 0.9, 1.5}, "uuuu", 1, true, kSame, kKept, 0},
+
+        // ---- acq2acq: log(C(newday) - [newday > coltime]) - log C(coltime)
+        {"acq2acq to an earlier day", Kind::Move, 1, moves_ward(1), {3.5, 0.5, 2.5, 2.5}, "uuuu",
+         2, false, {2, 11, 2, 1, 0, 2, 3, 0}, {4, 4, 3, 0}, log(2) - log(4)},
+
+        // ---- additions: log p_rem(y) - log(n + 1) - log p_add(x) + log U + ...
+        {"addimp joins a group holding two earlier importations", Kind::Add, 3, add_ward(3),
+         {2.5, 0.1, 0.5, 1.5}, "uuuu", 3, false, {5, 12, 4, 1, 1, 5, 4, 1}, {4, 1, 2, 3},
+         third - log(3) - third + log(2) - log(a) - log((1 - b) * 2 / 2)},
+        {"addimp founds its own group", Kind::Add, 3, add_ward(3), {2.5, 0.1, 0.2}, "uuu", 3,
+         false, {5, 12, 4, 4, 1, 5, 4, 1}, {4, 1, 3, 3}, -log(3) + log(2) - log(a) - log(b)},
+        {"addimp under TD", Kind::Add, 2, add_ward(2), {2.5, 0.1, 0.9}, "uuu", 3, false,
+         {5, 12, 4, 4, 1, 5, 4, 1}, {4, 1, 4, 3}, -log(3) + log(2) - log(a)},
+        {"addimp with nothing added yet", Kind::Add, 2, add_ward(2, 0), {2.5, 0.1, 0.9}, "uuu", 3,
+         false, {5, 12, 4, 4, 1, 5, 4, 1}, {4, 1, 4, 1},
+         third - log(1) - log(0.5) + log(2) - log(a)},
+        {"addimp with nobody colonised", Kind::Add, 2,
+         {{uncolonised(1, 1, 5), uncolonised(2, 2, 6)}, {}}, {2.5, 0.1, 0.9}, "uuu", 1, false,
+         {2, 6, 2, 2, 1, 2, 2, 1}, {1, 0, 1, 1}, third - log(1) - 0 + log(2) - log(a)},
+        {"addacq from the fourth candidate", Kind::Add, 2, add_ward(2), {2.5, 0.5, 9.5, 4.5},
+         "uuuu", 3, false, {5, 12, 6, 6, 0, 9, 4, 1}, {3, 2, 3, 3},
+         -log(3) + log(2) + log(8) + log(4) - log(1 - a)},
+        {"addacq on the first positive day", Kind::Add, 2, add_ward(2), {1.5, 0.5, 6.5, 1.5},
+         "uuuu", 2, false, {2, 11, 1, 1, 0, 6, 3, 1}, {3, 2, 3, 3},
+         -log(3) + log(2) + log(10) + log(3) - log(1 - a)},
+        {"addacq after the first positive day is refused", Kind::Add, 2, add_ward(2),
+         {1.5, 0.5, 8.5, 1.5}, "uuuu", 2, true, kSame, kKept, 0},
+
+        // ---- removals: log p_add(y) - log(U + 1) - log p_rem(x) + log n + ...
+        {"removeacq", Kind::Remove, 2, add_ward(2), {1.5}, "u", 4, false,
+         {4, 12, 0, 0, 0, 0, 5, 0}, {3, 0, 3, 1},
+         third - log(3) - third + log(2) + log(1 - a) - log(9) - log(3)},
+        {"removeimp under TD", Kind::Remove, 2, add_ward(2), {2.5}, "u", 5, false,
+         {6, 12, 0, 0, 0, 0, 6, 0}, {2, 1, 2, 1}, -log(3) + log(2) + log(a)},
+        {"removeimp of a founder among earlier importations", Kind::Remove, 3, add_ward(3),
+         {2.5}, "u", 5, false, {6, 12, 0, 0, 0, 0, 6, 0}, {2, 1, 1, 1},
+         -log(3) + log(2) + log(a) + log(b)},
+        {"removeimp of the last added colonisation", Kind::Remove, 2, add_ward(2, 1), {1.5}, "u",
+         5, false, {6, 12, 0, 0, 0, 0, 6, 0}, {2, 1, 2, 0},
+         log(0.5) - log(3) - third + log(1) + log(a)},
+        {"removeimp leaving nobody colonised", Kind::Remove, 2,
+         {{added(importation(1, 1, 5)), uncolonised(2, 2, 6)}, {}}, {1.5}, "u", 0, false,
+         {1, 5, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 0}, 0 - log(2) - third + log(1) + log(a)},
+        {"removeimp of a leader that others joined proposes nothing", Kind::Remove, 3,
+         replaced(add_ward(3), 3, importation(4, 7, 12, 6)), {2.5}, "u", 5, true, kSame, kKept,
+         0},
+    };
+    return c;
+}
+
+bool same(const augrec &x, const augrec &y) {
+    return x.adm == y.adm && x.dis == y.dis && x.source == y.source && x.group == y.group &&
+           x.imported == y.imported && x.coltime == y.coltime && x.pid == y.pid &&
+           x.added == y.added;
+}
+
+std::string show(const augrec &r) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "{adm %d dis %d src %d grp %d imp %d col %d pid %d add %d}",
+                  r.adm, r.dis, r.source, r.group, r.imported, r.coltime, r.pid, r.added);
+    return buf;
+}
+
+void expect_counts(const Counters &got, const Counters &want) {
+    EXPECT_EQ(got.n_imports, want.n_imports);
+    EXPECT_EQ(got.n_acq, want.n_acq);
+    EXPECT_EQ(got.n_groups, want.n_groups);
+    EXPECT_EQ(got.n_added, want.n_added);
+}
+
+TEST(ExactRatios, EachProposalHasItsHandWorkedRatio) {
+    for (const RatioCase &c : cases()) {
+        SCOPED_TRACE(c.name);
+        testhost::reset();
+        fx::StateBuilder builder;
+        builder.span = 12;
+        builder.genmodel = c.genmodel;
+        builder.augmode = 2;
+        builder.records = c.ward.records;
+        builder.results = fx::results_for(c.ward.records, builder.span);
+        for (auto [row, day] : c.ward.positives)
+            fx::set_result(builder.results, builder.span, row, day, 1);
+        auto s = builder.build();
+        s->settings.kernel = velquor::Kernel::Exact;
+        for (double d : c.draws) testhost::queue_runif({d});
+
+        velquor::Proposal p = c.kind == Kind::Move  ? velquor::propose_move_exact(*s)
+                              : c.kind == Kind::Add ? velquor::propose_addition_exact(*s)
+                                                    : velquor::propose_removal_exact(*s);
+
+        EXPECT_EQ(testhost::draw_kinds(), c.kinds);
+        EXPECT_FALSE(testhost::underflowed());
+        EXPECT_EQ(testhost::console(), "");
+        EXPECT_EQ(p.i, c.pos);
+        for (size_t j = 0; j < s->cur.size(); ++j)
+            if (c.nothing || static_cast<int>(j) != c.pos)
+                EXPECT_TRUE(same(s->prop[j], s->cur[j])) << j << " " << show(s->prop[j]);
+        if (c.nothing) {
+            EXPECT_EQ(p.lpr, 0.0);
+            expect_counts(p.counts, s->counts);
+            continue;
+        }
+        EXPECT_TRUE(same(s->prop[c.pos], c.expected)) << show(s->prop[c.pos]);
+        expect_counts(p.counts, c.counts);
+        EXPECT_NEAR(p.lpr, c.lpr, 1e-12);
+    }
+}
+
+}  // namespace
