@@ -25,7 +25,8 @@
 #' whole line per finished iteration, R's random-number state is written
 #' back, and the call signals a condition of class
 #' `c("velquor_interrupt", "interrupt", "condition")` with fields
-#' `iterations` (the number of lines written) and `trace` (the file). It is
+#' `iterations` (the number of lines written), `trace` (the file) and
+#' `stepsd` (the step sizes as tuned when the run stopped). It is
 #' not an error, so [try()] lets it through; catch it with
 #' `tryCatch(..., velquor_interrupt = function(cond) ...)`.
 #'
@@ -191,10 +192,16 @@ sampler_condition <- function(message, trace) {
   interrupted <- regmatches(
     message, regexec("^velquor: interrupted after ([0-9]+) iterations?;", message))[[1]]
   if (length(interrupted) > 0) {
+    stepsd <- NULL
+    if (grepl(" Step sizes: ", message, fixed = TRUE)) {
+      steps <- sub("^.* Step sizes: (.*)\\.$", "\\1", message)
+      stepsd <- as.numeric(strsplit(steps, " ", fixed = TRUE)[[1]])
+    }
     return(structure(
       class = c("velquor_interrupt", "interrupt", "condition"),
-      list(message = message, call = NULL,
-           iterations = as.integer(interrupted[2]), trace = trace)))
+      list(message = sub(" Step sizes: .*$", "", message), call = NULL,
+           iterations = as.integer(interrupted[2]), trace = trace,
+           stepsd = stepsd)))
   }
   if (grepl("^velquor: [a-z ]+ the trace file '", message)) {
     return(velquor_error("velquor_trace_error", message, trace = trace))

@@ -44,6 +44,12 @@
 #'   start is.
 #' @param quiet If `TRUE`, the sampler's console text is kept in the fit
 #'   (`fit$chains[[k]]$console`) instead of printed.
+#' @section Interrupts:
+#' A run interrupted by the user (or by [setTimeLimit()]) keeps the chains
+#' that had finished: the fit holds them, with a warning that names the
+#' interrupted chain and the iterations its trace file holds. Chains not yet
+#' started are not run. With no finished chain, the interrupt condition
+#' (class `velquor_interrupt`, see [network_mcmc()]) reaches the caller.
 #' @return An object of class `velquor_fit`: a list with `chains` (one list
 #'   per chain with `iteration`, `draws`, `sources`, `groups`, the `trace`
 #'   file and the tuned `stepsd`), the `data`, the `start` and the
@@ -81,9 +87,14 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
               seed = seed, out_dir = normalizePath(out_dir),
               print_exp = as.double(print_exp), burnin = burnin, thin = thin,
               kernel = kernel, quiet = isTRUE(quiet))
-  runs <- future.apply::future_lapply(seq_len(chains), run_chain, job = job,
-                                      future.seed = FALSE,
-                                      future.packages = "velquor")
+  marker <- interrupt_marker(job$out_dir)
+  unlink(marker)
+  runs <- tryCatch(
+    future.apply::future_lapply(seq_len(chains), run_chain, job = job,
+                                future.seed = FALSE, future.packages = "velquor"),
+    interrupt = function(cond) finished_from_files(job, chains))
+  runs <- keep_finished(runs, chains)
+  unlink(marker)
   job$genetic_model <- genetic_model
   new_velquor_fit(runs, data, start,
                   settings = job[setdiff(names(job), c("data", "start", "genmodel", "quiet"))])
@@ -168,12 +179,65 @@ run_chain <- function(k, job) {
             unname(job$stepsd), unname(job$prior), k,
             file.path(job$out_dir, ""), job$print_exp, job$augmode)
   }
+  # After an interrupt the chains still to come are not started.
+  marker <- interrupt_marker(job$out_dir)
+  if (file.exists(marker)) return(list(status = "skipped", chain = k))
+  guarded <- function() {
+    tryCatch(run(), velquor_interrupt = function(cond) {
+      file.create(marker)
+      cond
+    })
+  }
   console <- NULL
-  if (job$quiet) console <- utils::capture.output(out <- run()) else out <- run()
+  if (job$quiet) console <- utils::capture.output(out <- guarded()) else out <- guarded()
+  if (inherits(out, "velquor_interrupt")) {
+    return(list(status = "interrupted", chain = k, iterations = out$iterations,
+                trace = out$trace, condition = out))
+  }
   tr <- read_trace(out$trace, nrow(pat), job$burnin, job$thin, pids = pat$pid)
   c(tr, list(trace = out$trace,
              stepsd = stats::setNames(out$stepsd, walk_parameters),
              seed = job$seed + k - 1L, console = console))
+}
+
+interrupt_marker <- function(out_dir) file.path(out_dir, ".velquor-interrupted")
+
+# The chains of an interrupted run that finished; a warning says what was
+# lost, and with no finished chain the interrupt goes on to the caller.
+keep_finished <- function(runs, chains) {
+  done <- vapply(runs, function(r) is.null(r$status), logical(1))
+  if (all(done) && length(runs) == chains) return(runs)
+  stopped <- Filter(function(r) identical(r$status, "interrupted"), runs)
+  if (!any(done)) {
+    if (length(stopped) > 0) stop(stopped[[1]]$condition)
+    stop(structure(class = c("velquor_interrupt", "interrupt", "condition"),
+                   list(message = "velquor: interrupted before any chain finished",
+                        call = NULL, iterations = 0L, trace = NA_character_)))
+  }
+  detail <- vapply(stopped, function(r) {
+    sprintf("chain %d stopped after %d iterations (%s)", r$chain, r$iterations, r$trace)
+  }, "")
+  warning(sprintf("run interrupted: kept the %d finished chain%s of %d%s", sum(done),
+                  if (sum(done) == 1) "" else "s", chains,
+                  if (length(detail)) paste0("; ", paste(detail, collapse = "; ")) else ""),
+          call. = FALSE)
+  runs[done]
+}
+
+# After an interrupt that reached this session while chains ran elsewhere:
+# the chains whose trace files are complete.
+finished_from_files <- function(job, chains) {
+  n <- nrow(job$data$patients)
+  lapply(seq_len(chains), function(k) {
+    file <- file.path(job$out_dir, sprintf("WGS_mcmc%d.txt", k))
+    lines <- if (file.exists(file)) length(readLines(file, warn = FALSE)) else 0L
+    if (lines < job$iter) {
+      return(list(status = "interrupted", chain = k, iterations = lines, trace = file))
+    }
+    tr <- read_trace(file, n, job$burnin, job$thin, pids = job$data$patients$pid)
+    c(tr, list(trace = file, stepsd = stats::setNames(rep(NA_real_, 4), walk_parameters),
+               seed = job$seed + k - 1L, console = NULL))
+  })
 }
 
 save_rng <- function() {

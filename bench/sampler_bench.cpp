@@ -1,6 +1,6 @@
 // Seconds per iteration of a whole run at hospital scale, with the indexed
 // evaluation and with the literal one, measured side by side on the same
-// draws.  Run: velquor_bench --benchmark_filter=FullRun
+// draws, and the exact kernel beside them.  Run: velquor_bench --benchmark_filter=FullRun
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -55,13 +55,16 @@ fx::Ward hospital(int genmodel, int augmode) {
     return w;
 }
 
-double seconds_per_iteration(fx::Ward w, bool literal, int iterations) {
+double seconds_per_iteration(fx::Ward w, bool literal, int iterations, bool exact = false) {
     testhost::reset();
     testhost::use_generator(7);
     velquor::g_literal_evaluation = literal;
     w.n_iter = iterations;
     auto t0 = std::chrono::steady_clock::now();
-    w.run();
+    if (exact)
+        w.run_exact();
+    else
+        w.run();
     auto t1 = std::chrono::steady_clock::now();
     velquor::g_literal_evaluation = false;
     return std::chrono::duration<double>(t1 - t0).count() / iterations;
@@ -72,16 +75,19 @@ void FullRun(benchmark::State &state) {
     const int augmode = static_cast<int>(state.range(1));
     fx::Ward w = hospital(genmodel, augmode);
     w.prefix = fx::temp_dir();
-    double fast = 0, literal = 0;
+    double fast = 0, literal = 0, exact = 0;
     int rounds = 0;
     for (auto _ : state) {
         fast += seconds_per_iteration(w, false, 20);
         literal += seconds_per_iteration(w, true, 2);
+        exact += seconds_per_iteration(w, false, 20, true);
         ++rounds;
     }
     state.counters["fast_s_per_iter"] = fast / rounds;
     state.counters["literal_s_per_iter"] = literal / rounds;
     state.counters["speedup"] = literal / fast;
+    // The exact kernel on the same ward and draws, for comparison.
+    state.counters["exact_s_per_iter"] = exact / rounds;
 }
 
 BENCHMARK(FullRun)

@@ -112,7 +112,8 @@ A run can be interrupted (Ctrl-C, or a time limit set with
 whole line per finished iteration, R's random-number state is written
 back, and the call signals a condition of class
 `c("velquor_interrupt", "interrupt", "condition")` with fields
-`iterations` (the number of lines written) and `trace` (the file). It is
+`iterations` (the number of lines written), `trace` (the file) and
+`stepsd` (the step sizes as tuned when the run stopped). It is
 not an error, so [try()] lets it through; catch it with
 `tryCatch(..., velquor_interrupt = function(cond) ...)`.
 

@@ -19,6 +19,7 @@ velquor_mcmc(
   burnin = 0,
   thin = 1,
   start = NULL,
+  kernel = c("reference", "exact"),
   quiet = FALSE
 )
 }
@@ -60,6 +61,13 @@ one and nine reports come per run.}
 \item{start}{Starting network, see [check_start()]; by default
 [default_start()].}
 
+\item{kernel}{The augmentation kernel. `"reference"` is the model's
+established sampler, kept draw for draw as published results were made
+with it. `"exact"` samples the posterior of the same model: its
+augmentation steps are reversible with respect to it (see
+[network_mcmc_exact()]); it needs a valid start, which the default
+start is.}
+
 \item{quiet}{If `TRUE`, the sampler's console text is kept in the fit
 (`fit$chains[[k]]$console`) instead of printed.}
 }
@@ -84,6 +92,15 @@ on its own and equals chain 1 of a run with seed `seed + k - 1`, whatever
 the plan. The random-number state of the calling session is left as it
 was.
 }
+\section{Interrupts}{
+
+A run interrupted by the user (or by [setTimeLimit()]) keeps the chains
+that had finished: the fit holds them, with a warning that names the
+interrupted chain and the iterations its trace file holds. Chains not yet
+started are not run. With no finished chain, the interrupt condition
+(class `velquor_interrupt`, see [network_mcmc()]) reaches the caller.
+}
+
 \examples{
 fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,
                     chains = 2, seed = 1, quiet = TRUE)

@@ -103,6 +103,10 @@ void network_mcmc_exact(int *num_patients, int *pid, int *adm, int *dis,
  * network queries the literal way (same values, far slower). */
 void velquor_literal_evaluation(int *flag);
 
+/* Test hook of the R host: the *checks-th interrupt check from now reports
+ * an interrupt (0 turns it off). */
+void velquor_interrupt_after(int *checks);
+
 #ifdef __cplusplus
 }
 #endif

@@ -36,7 +36,7 @@ R_NativePrimitiveArgType entry_types[21] = {
     INTSXP,  // augmode
 };
 
-// Test hook: one int flag.
+// Test hooks: one int each.
 R_NativePrimitiveArgType flag_types[1] = {INTSXP};
 
 #define ENTRY(name, types, n) {#name, reinterpret_cast<DL_FUNC>(&name), n, types}
@@ -45,6 +45,7 @@ const R_CMethodDef c_methods[] = {
     ENTRY(network_mcmc, entry_types, 21),
     ENTRY(network_mcmc_exact, entry_types, 21),
     ENTRY(velquor_literal_evaluation, flag_types, 1),
+    ENTRY(velquor_interrupt_after, flag_types, 1),
     {nullptr, nullptr, 0, nullptr},
 };
 

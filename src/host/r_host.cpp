@@ -82,9 +82,14 @@ void check_interrupt(void *stopped) {
 // often; an interrupt still takes effect well within a second.
 constexpr auto kCheckEvery = std::chrono::milliseconds(50);
 
+// Test hook: when positive, the check that brings it to 0 reports an
+// interrupt, whatever the clock says.
+int scripted_interrupt = 0;
+
 }  // namespace
 
 bool interrupt_requested() {
+    if (scripted_interrupt > 0) return --scripted_interrupt == 0;
     static std::chrono::steady_clock::time_point last;
     const auto now = std::chrono::steady_clock::now();
     if (now - last < kCheckEvery) return false;
@@ -97,3 +102,7 @@ bool interrupt_requested() {
 void raise_error(const char *message) { Rf_error("%s", message); }
 
 }  // namespace host
+
+extern "C" void velquor_interrupt_after(int *checks) {
+    host::scripted_interrupt = *checks > 0 ? *checks : 0;
+}

@@ -116,16 +116,22 @@ RunOutcome run_with_state(RunState &s, const EntryArgs &a, const Periods &period
 
     out = run_loop(s, trace);
     bool closed = trace.close();
+    if (out.status == RunStatus::Failed || !closed) trace.trim_partial_line();
     host::put_rng_state();
     if (!closed && out.status != RunStatus::Failed) {
         out.status = RunStatus::Failed;
         out.message = describe("velquor: could not complete", trace);
     }
     if (out.status == RunStatus::Interrupted) {
-        char buf[128];
+        // .C hands nothing back after an error, so the tuned step sizes
+        // travel in the message.
+        const double *sd = s.settings.stepsd;
+        char buf[256];
         std::snprintf(buf, sizeof buf,
-                      "velquor: interrupted after %d iteration%s; the trace file holds them.",
-                      out.lines_written, out.lines_written == 1 ? "" : "s");
+                      "velquor: interrupted after %d iteration%s; the trace file holds them. "
+                      "Step sizes: %.17g %.17g %.17g %.17g.",
+                      out.lines_written, out.lines_written == 1 ? "" : "s", sd[0], sd[1], sd[2],
+                      sd[3]);
         out.message = buf;
     }
     return out;

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velquor {
 
@@ -55,6 +58,35 @@ bool TraceFile::close() {
     if (!ok && reason_.empty()) reason_ = "write error";
     file_ = nullptr;
     return ok;
+}
+
+void TraceFile::trim_partial_line() { trim_to_last_line(name_); }
+
+void trim_to_last_line(const std::string &path) {
+    int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        off_t end = st.st_size;
+        char buf[4096];
+        while (end > 0) {
+            off_t from = end > static_cast<off_t>(sizeof buf) ? end - static_cast<off_t>(sizeof buf) : 0;
+            ssize_t got = ::pread(fd, buf, static_cast<size_t>(end - from), from);
+            if (got <= 0) break;
+            ssize_t k = got;
+            while (k > 0 && buf[k - 1] != '\n') --k;
+            if (k > 0) {
+                end = from + k;
+                break;
+            }
+            end = from;
+        }
+        if (end < st.st_size) {
+            int rc = ::ftruncate(fd, end);
+            (void)rc;  // the failed write is reported already
+        }
+    }
+    ::close(fd);
 }
 
 }  // namespace velquor

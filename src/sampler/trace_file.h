@@ -9,6 +9,9 @@
 
 namespace velquor {
 
+// Cuts a regular file back to its last newline (a device is left alone).
+void trim_to_last_line(const std::string &path);
+
 class TraceFile {
 public:
     // "<prefix>WGS_mcmc<run_id>.txt", of any length.
@@ -31,6 +34,10 @@ public:
 
     // Closes the file; false when the last writes could not be completed.
     bool close();
+
+    // After a failed write, cuts a closed file back to its last whole line
+    // (stdio may have written part of a line before the failure).
+    void trim_partial_line();
 
     const std::string &name() const { return name_; }
     // The system's reason for the last failure.

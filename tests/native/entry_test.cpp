@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "fixtures.h"
+#include "sampler/trace_file.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 
@@ -201,6 +202,24 @@ TEST_F(EntryTest, FailedTraceWriteIsAnError) {
     EXPECT_EQ(testhost::rng_puts(), 1);
 }
 
+TEST_F(EntryTest, FailedWriteLeavesOnlyWholeLines) {
+    std::string path = fx::temp_dir() + "trace.txt";
+    struct Case {
+        const char *before, *after;
+    };
+    for (Case c : {Case{"1\t2\n3\t4\n5\t", "1\t2\n3\t4\n"}, Case{"1\t2\n", "1\t2\n"},
+                   Case{"half a line", ""}}) {
+        {
+            std::ofstream out(path);
+            out << c.before;
+        }
+        velquor::trim_to_last_line(path);
+        std::ifstream in(path);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(all, c.after);
+    }
+}
+
 TEST_F(EntryTest, InterruptStopsBetweenIterations) {
     testhost::use_generator(5);
     testhost::interrupt_at_check(3);
@@ -211,6 +230,11 @@ TEST_F(EntryTest, InterruptStopsBetweenIterations) {
         ADD_FAILURE() << "no error";
     } catch (const testhost::HostError &e) {
         EXPECT_NE(e.message.find("interrupted after 3 iterations"), std::string::npos) << e.message;
+        // The tuned step sizes ride along: .C returns nothing after an error.
+        EXPECT_NE(e.message.find("Step sizes: 0.001 0.050000000000000003 0.050000000000000003 "
+                                 "0.10000000000000001."),
+                  std::string::npos)
+            << e.message;
     }
     EXPECT_EQ(w.trace_lines().size(), 3u);
     EXPECT_EQ(testhost::rng_puts(), 1);

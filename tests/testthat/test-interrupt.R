@@ -92,3 +92,51 @@ test_that("an interrupt is not an error: try() lets it through and R stays usabl
   utils::capture.output(run <- do.call(network_mcmc, utils::modifyList(args, list(n_iter = 50L))))
   expect_length(readLines(run$trace), 50)
 })
+
+interrupt_after <- function(checks) {
+  invisible(.C(velquor:::C_velquor_interrupt_after, as.integer(checks)))
+}
+
+test_that("an interrupted run hands back the step sizes it had tuned", {
+  dir <- withr::local_tempdir()
+  on.exit(interrupt_after(0))
+  args <- velquor_example(n_iter = 5000L, n_aug = 0L, print_exp = 4,
+                          out_prefix = file.path(dir, ""))
+  shorter <- args
+  shorter$n_iter <- 2001L
+  set.seed(3)
+  utils::capture.output(full <- do.call(network_mcmc, shorter))
+  interrupt_after(2001)  # one check after each iteration but the last
+  set.seed(3)
+  cond <- tryCatch(utils::capture.output(do.call(network_mcmc, args)),
+                   velquor_interrupt = identity)
+  expect_s3_class(cond, "velquor_interrupt")
+  expect_identical(cond$iterations, 2001L)
+  expect_identical(cond$stepsd, full$stepsd)
+  expect_false(identical(cond$stepsd, args$stepsd))  # two tunings happened
+})
+
+test_that("an interrupted multi-chain run keeps its finished chains", {
+  on.exit(interrupt_after(0))
+  future::plan(future::sequential)
+  data <- ward_example$data
+  # Chain 1 makes 49 checks (none after its last iteration); chain 2 stops
+  # at its 26th, chain 3 never starts.
+  interrupt_after(75)
+  expect_warning(
+    fit <- velquor_mcmc(data, iter = 50, n_aug = 5, chains = 3, seed = 1, quiet = TRUE),
+    "kept the 1 finished chain of 3; chain 2 stopped after 26 iterations")
+  expect_length(fit$chains, 1)
+  alone <- velquor_mcmc(data, iter = 50, n_aug = 5, chains = 1, seed = 1, quiet = TRUE)
+  expect_identical(fit$chains[[1]]$draws, alone$chains[[1]]$draws)
+
+  interrupt_after(10)
+  cond <- tryCatch(
+    velquor_mcmc(data, iter = 50, n_aug = 5, chains = 2, seed = 1, quiet = TRUE),
+    velquor_interrupt = identity)
+  expect_s3_class(cond, "velquor_interrupt")
+  expect_identical(cond$iterations, 10L)
+  # Nothing is left to disturb the next run.
+  again <- velquor_mcmc(data, iter = 50, n_aug = 5, chains = 2, seed = 1, quiet = TRUE)
+  expect_length(again$chains, 2)
+})
