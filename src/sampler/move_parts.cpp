@@ -13,6 +13,13 @@ int nth_colonised(const augrec *arr, int n, int k) {
     return -1;
 }
 
+int choose_host(RunState &s) {
+    int k = uniform_int(1, s.counts.n_imports + s.counts.n_acq);
+    int i = nth_colonised(s.cur.data(), num_patients, k);
+    if (i < 0) host::rprintf("Error: %dth col host to move not found\n", k);
+    return i;
+}
+
 void become_acquisition(augrec &rec, const augrec &src) {
     rec.imported = 0;
     rec.source = src.pid;

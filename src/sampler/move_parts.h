@@ -12,6 +12,9 @@ int nth_colonised(const augrec *arr, int n, int k);
 int nth_uncolonised(const augrec *arr, int n, int k);
 int nth_added(const augrec *arr, int n, int k);
 
+// The colonised host of a move (draw k); -1 after the message.
+int choose_host(RunState &s);
+
 // The host takes the source's pid and group as an acquisition.
 void become_acquisition(augrec &rec, const augrec &src);
 

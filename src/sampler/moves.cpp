@@ -110,13 +110,8 @@ Window colonisation_window(RunState &s, int i) {
 }
 
 Proposal propose_move(RunState &s) {
-    int n = s.counts.n_imports + s.counts.n_acq;
-    int k = uniform_int(1, n);
-    int i = nth_colonised(s.cur.data(), num_patients, k);
-    if (i < 0) {
-        host::rprintf("Error: %dth col host to move not found\n", k);
-        return no_change(s);
-    }
+    int i = choose_host(s);
+    if (i < 0) return no_change(s);
     bool low = coin(kImportProb);
     if (s.cur[i].imported == 1)
         return (low && s.settings.genmodel == kModelIS) ? imp2imp(s, i) : imp2acq(s, i);

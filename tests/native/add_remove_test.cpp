@@ -10,6 +10,9 @@
 
 namespace {
 
+using fx::same;
+using fx::show;
+
 using fx::acquisition;
 using fx::importation;
 using fx::uncolonised;
@@ -49,12 +52,6 @@ std::vector<AddCase> cases() {
          {1, 10, 2, 1, 0, 4, 3, 1}, {2, 2, 1, 1},
          std::log(2) + std::log(10) + std::log(3) - std::log(0.7) - std::log(1)},
     };
-}
-
-bool same(const augrec &a, const augrec &b) {
-    return a.adm == b.adm && a.dis == b.dis && a.source == b.source && a.group == b.group &&
-           a.imported == b.imported && a.coltime == b.coltime && a.pid == b.pid &&
-           a.added == b.added;
 }
 
 TEST(Additions, EachVariantFollowsItsDrawsAndWritesItsRecord) {

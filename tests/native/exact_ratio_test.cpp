@@ -14,6 +14,9 @@
 
 namespace {
 
+using fx::same;
+using fx::show;
+
 using fx::acquisition;
 using fx::importation;
 using fx::uncolonised;
@@ -199,19 +202,6 @@ std::vector<RatioCase> cases() {
          0},
     };
     return c;
-}
-
-bool same(const augrec &x, const augrec &y) {
-    return x.adm == y.adm && x.dis == y.dis && x.source == y.source && x.group == y.group &&
-           x.imported == y.imported && x.coltime == y.coltime && x.pid == y.pid &&
-           x.added == y.added;
-}
-
-std::string show(const augrec &r) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "{adm %d dis %d src %d grp %d imp %d col %d pid %d add %d}",
-                  r.adm, r.dis, r.source, r.group, r.imported, r.coltime, r.pid, r.added);
-    return buf;
 }
 
 void expect_counts(const Counters &got, const Counters &want) {

@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include <cstddef>
+#include <cstdio>
 
 using std::size_t;
 
@@ -32,6 +33,19 @@ std::vector<int> results_for(const std::vector<augrec> &arr, int span, int fill)
 
 void set_result(std::vector<int> &m, int span, int row, int day, int value) {
     m[static_cast<size_t>(row) * (span + 1) + day] = value;
+}
+
+bool same(const augrec &a, const augrec &b) {
+    return a.adm == b.adm && a.dis == b.dis && a.source == b.source && a.group == b.group &&
+           a.imported == b.imported && a.coltime == b.coltime && a.pid == b.pid &&
+           a.added == b.added;
+}
+
+std::string show(const augrec &r) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "{adm %d dis %d src %d grp %d imp %d col %d pid %d add %d}",
+                  r.adm, r.dis, r.source, r.group, r.imported, r.coltime, r.pid, r.added);
+    return buf;
 }
 
 }  // namespace fx

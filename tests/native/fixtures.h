@@ -2,6 +2,7 @@
 #ifndef VELQUOR_FIXTURES_H
 #define VELQUOR_FIXTURES_H
 
+#include <string>
 #include <vector>
 
 #include "velquor.h"
@@ -19,6 +20,10 @@ void set_context(int n, int span, int nseq = 0);
 // set to fill; set(m, row, day, value) edits it.
 std::vector<int> results_for(const std::vector<augrec> &arr, int span, int fill = -1);
 void set_result(std::vector<int> &m, int span, int row, int day, int value);
+
+// Field by field equality of two records, and a record as text.
+bool same(const augrec &a, const augrec &b);
+std::string show(const augrec &r);
 
 }  // namespace fx
 

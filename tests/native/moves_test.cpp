@@ -10,6 +10,9 @@
 
 namespace {
 
+using fx::same;
+using fx::show;
+
 using fx::acquisition;
 using fx::importation;
 using fx::uncolonised;
@@ -57,19 +60,6 @@ std::vector<MoveCase> cases() {
         {"imp2imp landing on its own group", 1, {3.5, 0.1, 0.9, 1.5}, "uuuu", 3,
          {4, 10, 4, 1, 1, 4, 4, 0}, {2, 2, 1, 0}, 0.0},
     };
-}
-
-bool same(const augrec &a, const augrec &b) {
-    return a.adm == b.adm && a.dis == b.dis && a.source == b.source && a.group == b.group &&
-           a.imported == b.imported && a.coltime == b.coltime && a.pid == b.pid &&
-           a.added == b.added;
-}
-
-std::string show(const augrec &r) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "{adm %d dis %d src %d grp %d imp %d col %d pid %d add %d}",
-                  r.adm, r.dis, r.source, r.group, r.imported, r.coltime, r.pid, r.added);
-    return buf;
 }
 
 TEST(Moves, EachVariantFollowsItsDrawsAndWritesItsRecord) {
