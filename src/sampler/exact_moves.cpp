@@ -20,33 +20,14 @@ Proposal nothing(RunState &s, int i) {
 
 Proposal acq2imp(RunState &s, int i) {
     const augrec &old = s.cur[i];
-    augrec &rec = s.prop[i];
     const int genmodel = s.settings.genmodel;
     Proposal p = no_change(s, i);
-    rec.imported = 1;
-    rec.coltime = old.adm;
-    rec.source = old.pid;
     Window w = colonisation_window(s, i);
-
-    if (genmodel == kModelTD) {
-        rec.group = old.pid;
-        p.counts.n_groups = s.counts.n_groups + 1;
-    } else {
-        GroupOutcome g = GroupOutcome::Own;
-        if (coin(kOwnGroupProb))
-            rec.group = old.pid;
-        else
-            g = choose_group(s, i, old.adm);
-        if (g == GroupOutcome::NotFound) return nothing(s, i);
-        p.counts.n_groups =
-            g == GroupOutcome::Own ? s.eval->tot_groups(s.prop.data()) : s.counts.n_groups;
-    }
-    p.counts.n_imports = s.counts.n_imports + 1;
-    p.counts.n_acq = s.counts.n_acq - 1;
+    if (become_importation(s, i, true, p) == GroupOutcome::NotFound) return nothing(s, i);
     const augrec *x = s.cur.data();
     p.lpr = log_variant_ratio(genmodel) - std::log(w.limit - old.adm + 1.0) -
             std::log(static_cast<double>(col_pop(x, old.coltime))) -
-            log_group_probability(x, num_patients, i, rec.group, genmodel);
+            log_group_probability(x, num_patients, i, s.prop[i].group, genmodel);
     return p;
 }
 

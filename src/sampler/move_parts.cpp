@@ -2,6 +2,7 @@
 
 #include "host/host.h"
 #include "sampler/candidate_search.h"
+#include "sampler/constants.h"
 #include "sampler/draws.h"
 
 namespace velquor {
@@ -55,6 +56,29 @@ GroupOutcome choose_group(RunState &s, int i, int day) {
     }
     s.prop[i].group = s.cur[j].group;
     return GroupOutcome::Joined;
+}
+
+GroupOutcome become_importation(RunState &s, int i, bool coin_decides, Proposal &p) {
+    const augrec &old = s.cur[i];
+    augrec &rec = s.prop[i];
+    rec.imported = 1;
+    rec.coltime = old.adm;
+    rec.source = old.pid;
+    p.counts.n_imports = s.counts.n_imports + 1;
+    p.counts.n_acq = s.counts.n_acq - 1;
+    if (s.settings.genmodel == kModelTD) {
+        rec.group = old.pid;
+        p.counts.n_groups = s.counts.n_groups + 1;
+        return GroupOutcome::Own;
+    }
+    GroupOutcome g = GroupOutcome::Own;
+    if (coin(kOwnGroupProb) && coin_decides)
+        rec.group = old.pid;
+    else
+        g = choose_group(s, i, old.adm);
+    p.counts.n_groups =
+        g == GroupOutcome::Own ? s.eval->tot_groups(s.prop.data()) : s.counts.n_groups;
+    return g;
 }
 
 int nth_uncolonised(const augrec *arr, int n, int k) {

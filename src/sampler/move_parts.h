@@ -3,6 +3,7 @@
 #ifndef VELQUOR_SAMPLER_MOVE_PARTS_H
 #define VELQUOR_SAMPLER_MOVE_PARTS_H
 
+#include "sampler/proposals.h"
 #include "sampler/run_state.h"
 
 namespace velquor {
@@ -28,6 +29,13 @@ enum class GroupOutcome { Own, Joined, NotFound };
 // Group of an importation on day D among the earlier importations: the
 // host's own pid when there are none.  Writes it into prop[i].
 GroupOutcome choose_group(RunState &s, int i, int day);
+
+// The acquisition at i becomes an importation on its admission day: its own
+// group under TD (no draw); otherwise coin u2 gives its own group when it
+// falls below the own-group probability and `coin_decides`, else the group
+// of an earlier importation (its own when there is none).  Writes prop[i]
+// and the counters of p.
+GroupOutcome become_importation(RunState &s, int i, bool coin_decides, Proposal &p);
 
 }  // namespace velquor
 

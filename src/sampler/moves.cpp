@@ -14,33 +14,11 @@ namespace velquor {
 namespace {
 
 Proposal acq2imp(RunState &s, int i) {
-    const augrec &old = s.cur[i];
-    augrec &rec = s.prop[i];
     const int genmodel = s.settings.genmodel;
     Proposal p = no_change(s, i);
-    rec.imported = 1;
-    rec.coltime = old.adm;
-    rec.source = old.pid;
     Window w = colonisation_window(s, i);
-
-    if (genmodel == kModelTD) {
-        rec.group = old.pid;
-        p.counts.n_groups = s.counts.n_groups + 1;
-    } else {
-        bool own = coin(kOwnGroupProb) && genmodel == kModelIS;
-        GroupOutcome g = GroupOutcome::Own;
-        if (own)
-            rec.group = old.pid;
-        else
-            g = choose_group(s, i, old.adm);
-        if (g == GroupOutcome::Own)
-            p.counts.n_groups = s.eval->tot_groups(s.prop.data());
-        else
-            p.counts.n_groups = s.counts.n_groups;
-    }
-    p.counts.n_imports = s.counts.n_imports + 1;
-    p.counts.n_acq = s.counts.n_acq - 1;
-    p.lpr = lpr_acq2imp(rec, old, kImportProb, kOwnGroupProb, w.maxday, i, genmodel);
+    become_importation(s, i, genmodel == kModelIS, p);
+    p.lpr = lpr_acq2imp(s.prop[i], s.cur[i], kImportProb, kOwnGroupProb, w.maxday, i, genmodel);
     return p;
 }
 
