@@ -121,6 +121,20 @@ SmallWard small_ward() {
     return w;
 }
 
+// Two patients who never test positive, so that additions choose among
+// several free patients and removals among several added ones.
+SmallWard two_free_ward() {
+    SmallWard w;
+    w.start = {importation(1, 1, 5), importation(2, 2, 6), uncolonised(3, 1, 4),
+               uncolonised(4, 2, 5)};
+    w.results = fx::results_for(w.start, w.span);
+    fx::set_result(w.results, w.span, 0, 2, 1);
+    fx::set_result(w.results, w.span, 1, 4, 1);
+    w.seq_pid = {1, 2};
+    w.distance = {0, 3, 3, 0};
+    return w;
+}
+
 const double kParams[6] = {0.3, 0.8, 0.4, 0.3, 0.1, 0.6};
 
 using Key = std::vector<int>;  // every patient's source
@@ -152,29 +166,38 @@ std::map<Key, double> target(const SmallWard &w, int genmodel, int augmode) {
             r.added = free;
             options[i].push_back(r);
         }
+        // An acquisition's group is its source's, filled in below.
         for (int t = s.adm; t <= s.dis; ++t)
-            for (const augrec &src : w.start)
-                for (const augrec &g : w.start) {
-                    if (src.pid == s.pid) continue;
-                    augrec r = acquisition(s.pid, s.adm, s.dis, t, src.pid, g.pid);
-                    r.added = free;
-                    options[i].push_back(r);
-                }
+            for (const augrec &src : w.start) {
+                if (src.pid == s.pid) continue;
+                augrec r = acquisition(s.pid, s.adm, s.dis, t, src.pid, 0);
+                r.added = free;
+                options[i].push_back(r);
+            }
     }
+    auto inherit_groups = [&](std::vector<augrec> &arr) {
+        for (int pass = 0; pass < n; ++pass)
+            for (augrec &r : arr)
+                if (r.coltime > 0 && r.imported == 0)
+                    for (const augrec &src : arr)
+                        if (src.pid == r.source) r.group = src.group;
+    };
     std::map<Key, double> law;
     double total = 0;
     std::vector<augrec> arr(n);
     std::function<void(int)> fill = [&](int i) {
         if (i == n) {
-            if (!velquor::check_valid_state(arr.data(), n, w.results.data(), w.span, genmodel)
+            std::vector<augrec> state = arr;
+            inherit_groups(state);
+            if (!velquor::check_valid_state(state.data(), n, w.results.data(), w.span, genmodel)
                      .empty())
                 return;
             int imports = 0;
-            for (const augrec &r : arr) imports += r.imported;
-            double ll = loglikelihood(kParams, arr.data(), w.distance.data(), w.seq_pid.data(),
+            for (const augrec &r : state) imports += r.imported;
+            double ll = loglikelihood(kParams, state.data(), w.distance.data(), w.seq_pid.data(),
                                       w.results.data(), imports, genmodel);
             double weight = std::exp(ll);
-            law[key_of(arr)] += weight;
+            law[key_of(state)] += weight;
             total += weight;
             return;
         }
@@ -223,21 +246,25 @@ double total_variation(const SmallWard &w, int genmodel, int augmode, velquor::K
 
 struct LawCase {
     const char *name;
+    SmallWard (*ward)();
     int genmodel, augmode;
 };
 
 const LawCase kLawCases[] = {
-    {"moves only, no genetic model", 3, 1},
-    {"moves only, IS", 1, 1},
-    {"additions and removals, TD", 2, 2},
+    {"moves only, no genetic model", small_ward, 3, 1},
+    {"moves only, IS", small_ward, 1, 1},
+    {"additions and removals, TD", small_ward, 2, 2},
+    {"additions and removals of two free patients, TD", two_free_ward, 2, 2},
+    {"additions and removals of two free patients, no genetic model", two_free_ward, 3, 2},
 };
 
 TEST(ExactKernel, LongRunLawIsTheNormalisedLikelihood) {
-    SmallWard w = small_ward();
     for (const LawCase &c : kLawCases) {
         SCOPED_TRACE(c.name);
+        SmallWard w = c.ward();
         double tv = total_variation(w, c.genmodel, c.augmode, velquor::Kernel::Exact, 2000000, 11);
-        // Independent runs of this length stay below 0.012.
+        // 0.003 to 0.012 at this length; the figures halve with four times
+        // the steps, as Monte Carlo error does.
         EXPECT_LT(tv, 0.02);
     }
 }
@@ -245,12 +272,12 @@ TEST(ExactKernel, LongRunLawIsTheNormalisedLikelihood) {
 // Guards the reference kernel against silent change: its bias is part of
 // its established behaviour.
 TEST(ExactKernel, ReferenceKernelIsBiasedOnTheSameWards) {
-    SmallWard w = small_ward();
     for (const LawCase &c : kLawCases) {
         SCOPED_TRACE(c.name);
+        SmallWard w = c.ward();
         double tv =
             total_variation(w, c.genmodel, c.augmode, velquor::Kernel::Reference, 1000000, 11);
-        // 0.20 to 0.23 on these wards.
+        // 0.20 to 0.42 on these wards.
         EXPECT_GT(tv, 0.1);
     }
 }
