@@ -1,0 +1,60 @@
+# Calibration of both kernels on wards simulated from the prior (simulation-
+# based calibration): with parameters drawn from the prior the fit uses, an
+# exact sampler puts the truth at a uniform rank in its posterior draws, so
+# its 95% intervals cover the truth 95% of the time.
+#   Rscript bench/kernel_calibration.R [wards = 50] [first ward = 0] [iterations = 4000]
+# About ten minutes for 50 wards; run several ranges side by side to go further.
+suppressPackageStartupMessages(library(velquor))
+future::plan(future::sequential)
+
+args <- commandArgs(trailingOnly = TRUE)
+n_wards <- if (length(args) >= 1) as.integer(args[1]) else 50L
+offset <- if (length(args) >= 2) as.integer(args[2]) else 0L
+iter <- if (length(args) >= 3) as.integer(args[3]) else 4000L
+
+means <- c(beta = 0.02, gamma = 0.1, gamma_G = 0.01, tpar = 0.5)
+prior <- velquor_prior(beta_mean = means[["beta"]], gamma_mean = means[["gamma"]],
+                       gamma_G_mean = means[["gamma_G"]], tpar_mean = means[["tpar"]])
+watched <- c("p", "z", names(means))
+
+# The prior, restricted to where the TD likelihood is defined.
+draw_truth <- function() {
+  repeat {
+    truth <- c(p = stats::rbeta(1, 1, 1), z = stats::rbeta(1, 1, 1),
+               stats::rexp(4, 1 / means))
+    names(truth) <- watched
+    if (truth[["gamma"]] < 1 && truth[["gamma_G"]] < 1 &&
+        truth[["gamma"]] * truth[["tpar"]] < 1) return(truth)
+  }
+}
+
+rows <- list()
+for (w in offset + seq_len(n_wards)) {
+  set.seed(w)
+  truth <- draw_truth()
+  sim <- simulate_ward(n_patients = 60, studyspan = 50, p = truth[["p"]], z = truth[["z"]],
+                       beta = truth[["beta"]], gamma = truth[["gamma"]],
+                       gamma_G = truth[["gamma_G"]], tpar = truth[["tpar"]],
+                       genetic_model = "TD", n_sequences = 12)
+  for (k in c("exact", "reference")) {
+    fit <- velquor_mcmc(sim$data, iter = iter, genetic_model = "TD", augmode = 2, chains = 1,
+                        seed = w, burnin = iter %/% 3, prior = prior, kernel = k, quiet = TRUE)
+    d <- fit$chains[[1]]$draws
+    rank <- vapply(watched, function(v) mean(d[, v] < truth[[v]]), 0)
+    rows[[length(rows) + 1]] <- data.frame(ward = w, kernel = k, t(rank))
+  }
+}
+res <- do.call(rbind, rows)
+
+cat(sprintf("%d wards simulated from the prior (60 patients, 50 days, TD), %d iterations\n",
+            n_wards, iter))
+for (k in unique(res$kernel)) {
+  ranks <- res[res$kernel == k, watched]
+  cover <- colMeans(ranks > 0.025 & ranks < 0.975)
+  uniform <- vapply(ranks, function(r) {
+    suppressWarnings(stats::chisq.test(table(cut(r, seq(0, 1, 0.1), include.lowest = TRUE)))$p.value)
+  }, 0)
+  cat(sprintf("  %-9s 95%% coverage: %s\n", k, paste(sprintf("%s %.2f", watched, cover), collapse = "  ")))
+  cat(sprintf("  %-9s rank uniformity (chi-square p): %s\n", "",
+              paste(sprintf("%s %.3f", watched, uniform), collapse = "  ")))
+}
