@@ -189,7 +189,16 @@ run_chain <- function(k, job) {
     })
   }
   console <- NULL
-  if (job$quiet) console <- utils::capture.output(out <- guarded()) else out <- guarded()
+  if (job$quiet) {
+    # Through a file: a text connection grows by one line at a time, which
+    # makes a chatty run quadratic in its console lines.
+    log <- tempfile("velquor-console-")
+    on.exit(unlink(log), add = TRUE)
+    utils::capture.output(out <- guarded(), file = log)
+    console <- readLines(log, warn = FALSE)
+  } else {
+    out <- guarded()
+  }
   if (inherits(out, "velquor_interrupt")) {
     return(list(status = "interrupted", chain = k, iterations = out$iterations,
                 trace = out$trace, condition = out))

@@ -2,15 +2,17 @@
 # based calibration): with parameters drawn from the prior the fit uses, an
 # exact sampler puts the truth at a uniform rank in its posterior draws, so
 # its 95% intervals cover the truth 95% of the time.
-#   Rscript bench/kernel_calibration.R [wards = 50] [first ward = 0] [iterations = 4000]
-# About ten minutes for 50 wards; run several ranges side by side to go further.
+#   Rscript bench/kernel_calibration.R [wards = 50] [first ward = 0] [iterations = 20000] [cores]
+# About 3 s per ward and kernel on one core; the wards run side by side.
 suppressPackageStartupMessages(library(velquor))
 future::plan(future::sequential)
 
 args <- commandArgs(trailingOnly = TRUE)
 n_wards <- if (length(args) >= 1) as.integer(args[1]) else 50L
 offset <- if (length(args) >= 2) as.integer(args[2]) else 0L
-iter <- if (length(args) >= 3) as.integer(args[3]) else 4000L
+iter <- if (length(args) >= 3) as.integer(args[3]) else 20000L
+cores <- if (length(args) >= 4) as.integer(args[4]) else max(1L, parallel::detectCores() - 1L)
+thin <- 10L
 
 means <- c(beta = 0.02, gamma = 0.1, gamma_G = 0.01, tpar = 0.5)
 prior <- velquor_prior(beta_mean = means[["beta"]], gamma_mean = means[["gamma"]],
@@ -28,26 +30,29 @@ draw_truth <- function() {
   }
 }
 
-rows <- list()
-for (w in offset + seq_len(n_wards)) {
+one_ward <- function(w) {
   set.seed(w)
   truth <- draw_truth()
   sim <- simulate_ward(n_patients = 60, studyspan = 50, p = truth[["p"]], z = truth[["z"]],
                        beta = truth[["beta"]], gamma = truth[["gamma"]],
                        gamma_G = truth[["gamma_G"]], tpar = truth[["tpar"]],
                        genetic_model = "TD", n_sequences = 12)
-  for (k in c("exact", "reference")) {
+  rows <- lapply(c("exact", "reference"), function(k) {
     fit <- velquor_mcmc(sim$data, iter = iter, genetic_model = "TD", augmode = 2, chains = 1,
-                        seed = w, burnin = iter %/% 3, prior = prior, kernel = k, quiet = TRUE)
+                        seed = w, burnin = iter %/% 5, thin = thin, prior = prior,
+                        out_dir = file.path(tempdir(), sprintf("ward%d-%s", w, k)),
+                        kernel = k, quiet = TRUE)
     d <- fit$chains[[1]]$draws
+    unlink(dirname(fit$chains[[1]]$trace), recursive = TRUE)
     rank <- vapply(watched, function(v) mean(d[, v] < truth[[v]]), 0)
-    rows[[length(rows) + 1]] <- data.frame(ward = w, kernel = k, t(rank))
-  }
+    data.frame(ward = w, kernel = k, t(rank))
+  })
+  do.call(rbind, rows)
 }
-res <- do.call(rbind, rows)
+res <- do.call(rbind, parallel::mclapply(offset + seq_len(n_wards), one_ward, mc.cores = cores))
 
-cat(sprintf("%d wards simulated from the prior (60 patients, 50 days, TD), %d iterations\n",
-            n_wards, iter))
+cat(sprintf("%d wards simulated from the prior (60 patients, 50 days, TD), %d iterations, every %dth kept\n",
+            n_wards, iter, thin))
 for (k in unique(res$kernel)) {
   ranks <- res[res$kernel == k, watched]
   cover <- colMeans(ranks > 0.025 & ranks < 0.975)
