@@ -43,7 +43,9 @@
 #'   [network_mcmc_exact()]); it needs a valid start, which the default
 #'   start is.
 #' @param quiet If `TRUE`, the sampler's console text is kept in the fit
-#'   (`fit$chains[[k]]$console`) instead of printed.
+#'   (`fit$chains[[k]]$console`) instead of printed. Either way a chain
+#'   hands on at most its first and last 10,000 console lines, with a line
+#'   saying how many were left out between them.
 #' @section Interrupts:
 #' A run interrupted by the user (or by [setTimeLimit()]) keeps the chains
 #' that had finished: the fit holds them, with a warning that names the
@@ -188,17 +190,11 @@ run_chain <- function(k, job) {
       cond
     })
   }
+  captured <- with_console_file(guarded)
+  out <- captured$value
   console <- NULL
-  if (job$quiet) {
-    # Through a file: a text connection grows by one line at a time, which
-    # makes a chatty run quadratic in its console lines.
-    log <- tempfile("velquor-console-")
-    on.exit(unlink(log), add = TRUE)
-    utils::capture.output(out <- guarded(), file = log)
-    console <- readLines(log, warn = FALSE)
-  } else {
-    out <- guarded()
-  }
+  if (job$quiet) console <- captured$console else writeLines(captured$console)
+  if (!is.null(captured$error)) stop(captured$error)
   if (inherits(out, "velquor_interrupt")) {
     return(list(status = "interrupted", chain = k, iterations = out$iterations,
                 trace = out$trace, condition = out))

@@ -49,7 +49,13 @@ one_ward <- function(w) {
   })
   do.call(rbind, rows)
 }
-res <- do.call(rbind, parallel::mclapply(offset + seq_len(n_wards), one_ward, mc.cores = cores))
+wards <- offset + seq_len(n_wards)
+out <- parallel::mclapply(wards, function(w) {
+  tryCatch(one_ward(w), error = function(e) conditionMessage(e))
+}, mc.cores = cores, mc.preschedule = FALSE)
+failed <- !vapply(out, is.data.frame, TRUE)
+for (i in which(failed)) cat(sprintf("ward %d failed: %s\n", wards[i], out[[i]]))
+res <- do.call(rbind, out[!failed])
 
 cat(sprintf("%d wards simulated from the prior (60 patients, 50 days, TD), %d iterations, every %dth kept\n",
             n_wards, iter, thin))

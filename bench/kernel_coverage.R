@@ -1,10 +1,11 @@
 # How often the 95% posterior intervals of p, z and beta cover the truth on
 # simulated wards, for the exact and the reference kernel run on the same
 # data.  Run from anywhere with the package installed:
-#   Rscript bench/kernel_coverage.R [n_seeds] [iterations]
-# Defaults: 40 seeds, 6000 iterations (the first third dropped); about two
-# minutes.  The TD model with additions and removals is used, so that carriers
-# who never test positive can be represented (under IS the colonised set is
+#   Rscript bench/kernel_coverage.R [n_seeds] [iterations] [cores]
+# Defaults: 40 seeds, 6000 iterations (the first third dropped); the wards
+# run side by side, about 2 s per ward and kernel on one core.  The TD model
+# with additions and removals is used, so that carriers who never test
+# positive can be represented (under IS the colonised set is
 # fixed at the patients with a positive result, which biases both kernels).
 suppressPackageStartupMessages(library(velquor))
 future::plan(future::sequential)
@@ -12,6 +13,7 @@ future::plan(future::sequential)
 args <- commandArgs(trailingOnly = TRUE)
 n_seeds <- if (length(args) >= 1) as.integer(args[1]) else 40L
 iter <- if (length(args) >= 2) as.integer(args[2]) else 6000L
+cores <- if (length(args) >= 3) as.integer(args[3]) else max(1L, parallel::detectCores() - 1L)
 burnin <- iter %/% 3
 
 truth <- c(p = 0.15, z = 0.8, beta = 0.02)
@@ -31,16 +33,19 @@ covers <- function(draws) {
 }
 
 started <- Sys.time()
-rows <- list()
-for (seed in seq_len(n_seeds)) {
+one_ward <- function(seed) {
   sim <- simulate(seed)
-  for (k in kernels) {
+  rows <- lapply(kernels, function(k) {
     fit <- velquor_mcmc(sim$data, iter = iter, genetic_model = "TD", augmode = 2,
-                        chains = 1, seed = seed, burnin = burnin, kernel = k, quiet = TRUE)
-    rows[[length(rows) + 1]] <- c(seed = seed, kernel = match(k, kernels),
-                                  covers(fit$chains[[1]]$draws))
-  }
+                        chains = 1, seed = seed, burnin = burnin, kernel = k,
+                        out_dir = file.path(tempdir(), sprintf("ward%d-%s", seed, k)),
+                        quiet = TRUE)
+    unlink(dirname(fit$chains[[1]]$trace), recursive = TRUE)
+    c(seed = seed, kernel = match(k, kernels), covers(fit$chains[[1]]$draws))
+  })
+  do.call(rbind, rows)
 }
+rows <- parallel::mclapply(seq_len(n_seeds), one_ward, mc.cores = cores)
 res <- as.data.frame(do.call(rbind, rows))
 names(res) <- c("seed", "kernel", paste0("cover_", watched), paste0("width_", watched))
 res$kernel <- kernels[res$kernel]

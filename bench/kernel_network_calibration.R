@@ -63,8 +63,13 @@ one_ward <- function(w) {
   do.call(rbind, rows)
 }
 
-res <- do.call(rbind, parallel::mclapply(offset + seq_len(n_wards), one_ward,
-                                         mc.cores = cores))
+wards <- offset + seq_len(n_wards)
+out <- parallel::mclapply(wards, function(w) {
+  tryCatch(one_ward(w), error = function(e) conditionMessage(e))
+}, mc.cores = cores, mc.preschedule = FALSE)
+failed <- !vapply(out, is.data.frame, TRUE)
+for (i in which(failed)) cat(sprintf("ward %d failed: %s\n", wards[i], out[[i]]))
+res <- do.call(rbind, out[!failed])
 watched <- setdiff(names(res), c("ward", "kernel"))
 
 cat(sprintf("%d wards (60 patients, 15 or 30 days, TD, additions), parameters held; %d iterations, every %dth kept\n",

@@ -69,7 +69,9 @@ augmentation steps are reversible with respect to it (see
 start is.}
 
 \item{quiet}{If `TRUE`, the sampler's console text is kept in the fit
-(`fit$chains[[k]]$console`) instead of printed.}
+(`fit$chains[[k]]$console`) instead of printed. Either way a chain
+hands on at most its first and last 10,000 console lines, with a line
+saying how many were left out between them.}
 }
 \value{
 An object of class `velquor_fit`: a list with `chains` (one list
