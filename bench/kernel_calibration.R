@@ -10,6 +10,9 @@
 # About 3 s per ward and kernel on one core; the wards run side by side.
 suppressPackageStartupMessages(library(velquor))
 future::plan(future::sequential)
+# The helpers sit beside this script.
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+source(file.path(dirname(script), "calibration.R"))
 
 args <- commandArgs(trailingOnly = TRUE)
 n_wards <- if (length(args) >= 1) as.integer(args[1]) else 50L
@@ -61,23 +64,8 @@ one_ward <- function(w) {
   })
   do.call(rbind, rows)
 }
-wards <- offset + seq_len(n_wards)
-out <- parallel::mclapply(wards, function(w) {
-  tryCatch(one_ward(w), error = function(e) conditionMessage(e))
-}, mc.cores = cores, mc.preschedule = FALSE)
-failed <- !vapply(out, is.data.frame, TRUE)
-for (i in which(failed)) cat(sprintf("ward %d failed: %s\n", wards[i], out[[i]]))
-res <- do.call(rbind, out[!failed])
+res <- run_wards(offset + seq_len(n_wards), one_ward, cores)
 
 cat(sprintf("%d wards simulated from the %s prior (%d patients, %d days, TD), %d iterations, every %dth kept\n",
             n_wards, design, ward[["patients"]], ward[["days"]], iter, thin))
-for (k in unique(res$kernel)) {
-  ranks <- res[res$kernel == k, watched]
-  cover <- colMeans(ranks > 0.025 & ranks < 0.975)
-  uniform <- vapply(ranks, function(r) {
-    suppressWarnings(stats::chisq.test(table(cut(r, seq(0, 1, 0.1), include.lowest = TRUE)))$p.value)
-  }, 0)
-  cat(sprintf("  %-9s 95%% coverage: %s\n", k, paste(sprintf("%s %.2f", watched, cover), collapse = "  ")))
-  cat(sprintf("  %-9s rank uniformity (chi-square p): %s\n", "",
-              paste(sprintf("%s %.3f", watched, uniform), collapse = "  ")))
-}
+report_ranks(res, watched)

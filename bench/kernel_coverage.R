@@ -9,6 +9,9 @@
 # fixed at the patients with a positive result, which biases both kernels).
 suppressPackageStartupMessages(library(velquor))
 future::plan(future::sequential)
+# The helpers sit beside this script.
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+source(file.path(dirname(script), "calibration.R"))
 
 args <- commandArgs(trailingOnly = TRUE)
 n_seeds <- if (length(args) >= 1) as.integer(args[1]) else 40L
@@ -45,8 +48,7 @@ one_ward <- function(seed) {
   })
   do.call(rbind, rows)
 }
-rows <- parallel::mclapply(seq_len(n_seeds), one_ward, mc.cores = cores)
-res <- as.data.frame(do.call(rbind, rows))
+res <- as.data.frame(run_wards(seq_len(n_seeds), one_ward, cores))
 names(res) <- c("seed", "kernel", paste0("cover_", watched), paste0("width_", watched))
 res$kernel <- kernels[res$kernel]
 
