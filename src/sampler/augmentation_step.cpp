@@ -4,7 +4,7 @@
 
 #include "host/host.h"
 #include "sampler/constants.h"
-#include "sampler/proposals.h"
+#include "proposal/common/proposals.h"
 
 namespace velquor {
 namespace {

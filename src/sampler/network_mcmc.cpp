@@ -1,5 +1,5 @@
 // The entry points R calls through .C: one per augmentation kernel.
-#include "sampler/evaluator.h"
+#include "likelihood/evaluator.h"
 #include "sampler/run.h"
 #include "velquor.h"
 

@@ -9,7 +9,7 @@
 #include "sampler/constants.h"
 #include "sampler/parameter_updates.h"
 #include "sampler/trace_file.h"
-#include "sampler/valid_state.h"
+#include "proposal/exact/valid_state.h"
 
 namespace velquor {
 namespace {

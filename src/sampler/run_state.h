@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "sampler/evaluator.h"
+#include "likelihood/evaluator.h"
 #include "velquor.h"
 
 namespace velquor {

@@ -8,8 +8,8 @@
 
 #include "fixtures.h"
 #include "sampler/augmentation_step.h"
-#include "sampler/proposals.h"
-#include "sampler/valid_state.h"
+#include "proposal/common/proposals.h"
+#include "proposal/exact/valid_state.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "fixtures.h"
-#include "sampler/proposals.h"
+#include "proposal/common/proposals.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 

@@ -1,4 +1,4 @@
-#include "sampler/evaluator.h"
+#include "likelihood/evaluator.h"
 
 #include "likelihood/fast_likelihood.h"
 #include "sampler/constants.h"

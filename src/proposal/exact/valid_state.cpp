@@ -1,10 +1,10 @@
-#include "sampler/valid_state.h"
+#include "proposal/exact/valid_state.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "sampler/candidate_search.h"
+#include "proposal/common/candidate_search.h"
 #include "sampler/constants.h"
 
 namespace velquor {

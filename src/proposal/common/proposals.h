@@ -1,7 +1,7 @@
 // The augmentation proposals.  Each rewrites at most the record at position
 // i of the proposed array and hands back what the step needs to judge it.
-#ifndef VELQUOR_SAMPLER_PROPOSALS_H
-#define VELQUOR_SAMPLER_PROPOSALS_H
+#ifndef VELQUOR_PROPOSAL_COMMON_PROPOSALS_H
+#define VELQUOR_PROPOSAL_COMMON_PROPOSALS_H
 
 #include "sampler/run_state.h"
 

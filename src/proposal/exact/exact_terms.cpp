@@ -1,8 +1,8 @@
-#include "sampler/exact_terms.h"
+#include "proposal/exact/exact_terms.h"
 
 #include <cmath>
 
-#include "sampler/candidate_search.h"
+#include "proposal/common/candidate_search.h"
 #include "sampler/constants.h"
 
 namespace velquor {

@@ -1,9 +1,9 @@
-#include "sampler/move_parts.h"
+#include "proposal/common/move_parts.h"
 
 #include "host/host.h"
-#include "sampler/candidate_search.h"
+#include "proposal/common/candidate_search.h"
 #include "sampler/constants.h"
-#include "sampler/draws.h"
+#include "proposal/common/draws.h"
 
 namespace velquor {
 

@@ -2,7 +2,7 @@
 // counts over the proposed state, a removal over the current one.
 #include <cmath>
 
-#include "proposal/array_counts.h"
+#include "proposal/common/array_counts.h"
 #include "velquor.h"
 
 using std::log;

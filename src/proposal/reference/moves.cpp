@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "host/host.h"
-#include "sampler/candidate_search.h"
+#include "proposal/common/candidate_search.h"
 #include "sampler/constants.h"
-#include "sampler/draws.h"
-#include "sampler/move_parts.h"
-#include "sampler/proposals.h"
+#include "proposal/common/draws.h"
+#include "proposal/common/move_parts.h"
+#include "proposal/common/proposals.h"
 
 namespace velquor {
 namespace {

@@ -1,4 +1,4 @@
-#include "sampler/candidate_search.h"
+#include "proposal/common/candidate_search.h"
 
 namespace velquor {
 

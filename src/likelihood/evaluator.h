@@ -3,8 +3,8 @@
 // values and console lines: the literal functions of the library, and the
 // indexed evaluation that the sampler runs by default.  The literal path is
 // kept for tests and benchmarks.
-#ifndef VELQUOR_SAMPLER_EVALUATOR_H
-#define VELQUOR_SAMPLER_EVALUATOR_H
+#ifndef VELQUOR_LIKELIHOOD_EVALUATOR_H
+#define VELQUOR_LIKELIHOOD_EVALUATOR_H
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // Rank searches over the current array: the s-th possible source of a
 // colonisation and the g-th importation admitted before a day.
-#ifndef VELQUOR_SAMPLER_CANDIDATE_SEARCH_H
-#define VELQUOR_SAMPLER_CANDIDATE_SEARCH_H
+#ifndef VELQUOR_PROPOSAL_COMMON_CANDIDATE_SEARCH_H
+#define VELQUOR_PROPOSAL_COMMON_CANDIDATE_SEARCH_H
 
 #include "velquor.h"
 

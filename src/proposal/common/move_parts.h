@@ -1,9 +1,9 @@
 // Pieces shared by the moves and additions of both kernels: rank searches
 // that draw, and the records they write.
-#ifndef VELQUOR_SAMPLER_MOVE_PARTS_H
-#define VELQUOR_SAMPLER_MOVE_PARTS_H
+#ifndef VELQUOR_PROPOSAL_COMMON_MOVE_PARTS_H
+#define VELQUOR_PROPOSAL_COMMON_MOVE_PARTS_H
 
-#include "sampler/proposals.h"
+#include "proposal/common/proposals.h"
 #include "sampler/run_state.h"
 
 namespace velquor {

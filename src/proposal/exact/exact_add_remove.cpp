@@ -3,10 +3,10 @@
 // positive result, and founders that others joined left in place.
 #include <cmath>
 
-#include "sampler/addition_parts.h"
+#include "proposal/common/addition_parts.h"
 #include "sampler/constants.h"
-#include "sampler/draws.h"
-#include "sampler/exact_terms.h"
+#include "proposal/common/draws.h"
+#include "proposal/exact/exact_terms.h"
 
 namespace velquor {
 namespace {

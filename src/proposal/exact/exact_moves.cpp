@@ -5,10 +5,10 @@
 
 #include "host/host.h"
 #include "sampler/constants.h"
-#include "sampler/draws.h"
-#include "sampler/exact_terms.h"
-#include "sampler/move_parts.h"
-#include "sampler/proposals.h"
+#include "proposal/common/draws.h"
+#include "proposal/exact/exact_terms.h"
+#include "proposal/common/move_parts.h"
+#include "proposal/common/proposals.h"
 
 namespace velquor {
 namespace {

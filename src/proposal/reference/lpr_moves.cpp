@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "host/host.h"
-#include "proposal/array_counts.h"
+#include "proposal/common/array_counts.h"
 #include "velquor.h"
 
 using std::log;

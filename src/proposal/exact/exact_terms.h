@@ -1,7 +1,7 @@
 // The pieces of the exact kernel's proposal ratios: group probabilities,
 // kind probabilities and the leader test, each one pass over the records.
-#ifndef VELQUOR_SAMPLER_EXACT_TERMS_H
-#define VELQUOR_SAMPLER_EXACT_TERMS_H
+#ifndef VELQUOR_PROPOSAL_EXACT_EXACT_TERMS_H
+#define VELQUOR_PROPOSAL_EXACT_EXACT_TERMS_H
 
 #include "sampler/run_state.h"
 
