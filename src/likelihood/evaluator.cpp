@@ -1,7 +1,7 @@
 #include "likelihood/evaluator.h"
 
 #include "likelihood/fast_likelihood.h"
-#include "sampler/constants.h"
+#include "likelihood/model.h"
 #include "ward/fast_queries.h"
 #include "ward/pid_index.h"
 #include "ward/results_index.h"
@@ -37,12 +37,12 @@ double Evaluator::trans_term(const augrec *arr, double beta) {
 }
 
 double Evaluator::genetic_term(const augrec *arr, const double *params) {
-    if (fast_) return fast_->genetic_term(arr, params[3], params[4], params[5], data_.genmodel);
+    if (fast_) return fast_->genetic_term(arr, params[kGamma], params[kGammaG], params[kTpar], data_.genmodel);
     if (data_.genmodel == kModelIS)
-        return likelihoodgen_IS(arr, data_.distance, params[3], params[4], params[5],
+        return likelihoodgen_IS(arr, data_.distance, params[kGamma], params[kGammaG], params[kTpar],
                                 data_.seq_pid);
     if (data_.genmodel == kModelTD)
-        return likelihoodgen_TD(arr, data_.distance, params[3], params[4], params[5],
+        return likelihoodgen_TD(arr, data_.distance, params[kGamma], params[kGammaG], params[kTpar],
                                 data_.seq_pid);
     return 0.0;
 }

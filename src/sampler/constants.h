@@ -2,6 +2,7 @@
 #ifndef VELQUOR_SAMPLER_CONSTANTS_H
 #define VELQUOR_SAMPLER_CONSTANTS_H
 
+#include "likelihood/model.h"
 #include "ward/ward_constants.h"
 
 namespace velquor {
@@ -11,11 +12,7 @@ constexpr double kImportProb = 0.3;
 // Probability that a proposed importation founds a group of its own.
 constexpr double kOwnGroupProb = 0.4;
 // Running minimum of the admission search of the group relabelling.
-constexpr int kNoCandidate = 99999;
-
-// Genetic models.
-constexpr int kModelIS = 1;
-constexpr int kModelTD = 2;
+constexpr int kNoCandidate = kNoDay;
 
 // Step-size tuning.
 constexpr int kTuneEvery = 1000;
@@ -25,7 +22,7 @@ constexpr double kShrink = 0.8;
 constexpr double kGrow = 1.25;
 
 // Starting values of p, z, beta, gamma, gamma_G, tpar.
-constexpr double kStartParams[6] = {0.05, 0.75, 0.005, 0.1, 0.05, 0.8};
+constexpr double kStartParams[kNumParams] = {0.05, 0.75, 0.005, 0.1, 0.05, 0.8};
 
 }  // namespace velquor
 

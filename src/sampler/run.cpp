@@ -32,7 +32,7 @@ void set_up(RunState &s, const EntryArgs &a, const Periods &periods, Kernel kern
                           a.distance + static_cast<size_t>(num_sequences) * num_sequences);
     s.data = StudyData{a.results, a.seq_pid, s.distance.data(), *a.genmodel};
 
-    for (int k = 0; k < 6; ++k) s.params[k] = s.params_prop[k] = kStartParams[k];
+    for (int k = 0; k < kNumParams; ++k) s.params[k] = s.params_prop[k] = kStartParams[k];
 
     host::get_rng_state();
 
@@ -111,7 +111,6 @@ RunOutcome run_with_state(RunState &s, const EntryArgs &a, const Periods &period
         return out;
     }
     s.lpr = 0.0;
-    s.is_model = s.settings.genmodel == kModelIS;
     s.iter = 1;
 
     out = run_loop(s, trace);

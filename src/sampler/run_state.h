@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "likelihood/evaluator.h"
+#include "likelihood/model.h"
 #include "velquor.h"
 
 namespace velquor {
@@ -40,14 +41,13 @@ struct RunState {
     std::vector<int> distance;  // working copy
     std::vector<augrec> cur;    // accepted state
     std::vector<augrec> prop;   // proposed state
-    double params[6];
-    double params_prop[6];
+    double params[kNumParams];
+    double params_prop[kNumParams];
     Counters counts;
     double ll_cur = 0.0;
     int n_accept[4] = {0, 0, 0, 0};
     double lpr = 0.0;
     int iter = 1;
-    bool is_model = false;
     std::unique_ptr<Evaluator> eval;
 
     // Positions of prop that may differ from cur during a step.

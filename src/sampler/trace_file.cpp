@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "likelihood/model.h"
+
 namespace velquor {
 
 std::string TraceFile::name_for(const char *prefix, int run_id) {
@@ -36,7 +38,7 @@ void TraceFile::write_line(const double *params, int n_imports, int n_acq,
                            int n_groups, double ll, const augrec *arr, int n) {
     if (!file_ || failed()) return;
     errno = 0;
-    for (int k = 0; k < 6; ++k) std::fprintf(file_, "%.8f\t", params[k]);
+    for (int k = 0; k < kNumParams; ++k) std::fprintf(file_, "%.8f\t", params[k]);
     std::fprintf(file_, "%d\t%d\t%d\t%.6f", n_imports, n_acq, n_groups, ll);
     for (int i = 0; i < n; ++i) std::fprintf(file_, "\t%d", arr[i].source);
     for (int i = 0; i < n; ++i) std::fprintf(file_, "\t%d", arr[i].group);

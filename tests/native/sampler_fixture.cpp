@@ -110,7 +110,6 @@ std::unique_ptr<OwnedState> StateBuilder::build() {
     TP = Num_TP(s->cur.data(), s->data.results);
     s->eval.reset(new Evaluator(literal, s->data, s->cur.data()));
     s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), c.n_imports);
-    s->is_model = genmodel == kModelIS;
     return s;
 }
 

@@ -20,7 +20,7 @@ double log_group_probability(const augrec *arr, int n, int h, int group, int gen
     if (genmodel == kModelTD) return group == r.pid ? 0.0 : -INFINITY;
     int earlier = 0, carrying = 0;
     for (int j = 0; j < n; ++j) {
-        if (j == h || !is_earlier_importation(arr[j], r.adm)) continue;
+        if (j == h || !imported_before(arr[j], r.adm)) continue;
         ++earlier;
         if (arr[j].group == group) ++carrying;
     }
