@@ -7,34 +7,16 @@
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
+#include "sampler/entry_args.h"
 #include "velquor.h"
 
 namespace {
 
-// The 21 arguments of a sampler entry point, in order.
-R_NativePrimitiveArgType entry_types[21] = {
-    INTSXP,  // num_patients
-    INTSXP,  // pid
-    INTSXP,  // adm
-    INTSXP,  // dis
-    INTSXP,  // coltime
-    INTSXP,  // source
-    INTSXP,  // group
-    INTSXP,  // results
-    INTSXP,  // genmodel
-    INTSXP,  // num_sequences
-    INTSXP,  // seq_pid
-    INTSXP,  // distance
-    INTSXP,  // n_iter
-    INTSXP,  // n_aug
-    INTSXP,  // studyspan
-    REALSXP, // stepsd
-    REALSXP, // prior
-    INTSXP,  // run_id
-    STRSXP,  // out_prefix
-    REALSXP, // print_exp
-    INTSXP,  // augmode
-};
+// The storage modes of a sampler entry point's arguments, in order.
+#define VELQUOR_MODE(type, name, mode) mode,
+R_NativePrimitiveArgType entry_types[] = {VELQUOR_ENTRY_ARGS(VELQUOR_MODE, VELQUOR_MODE)};
+#undef VELQUOR_MODE
+constexpr int kEntryArgs = sizeof entry_types / sizeof entry_types[0];
 
 // Test hooks: one int each.
 R_NativePrimitiveArgType flag_types[1] = {INTSXP};
@@ -42,8 +24,8 @@ R_NativePrimitiveArgType flag_types[1] = {INTSXP};
 #define ENTRY(name, types, n) {#name, reinterpret_cast<DL_FUNC>(&name), n, types}
 
 const R_CMethodDef c_methods[] = {
-    ENTRY(network_mcmc, entry_types, 21),
-    ENTRY(network_mcmc_exact, entry_types, 21),
+    ENTRY(network_mcmc, entry_types, kEntryArgs),
+    ENTRY(network_mcmc_exact, entry_types, kEntryArgs),
     ENTRY(velquor_literal_evaluation, flag_types, 1),
     ENTRY(velquor_interrupt_after, flag_types, 1),
     {nullptr, nullptr, 0, nullptr},

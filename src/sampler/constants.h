@@ -1,18 +1,12 @@
-// Constants shared by the proposals, their ratios and the relabelling.
+// Constants of the sampler's driver: its starting values and the tuning of
+// the random-walk step sizes.  The chances of the augmentation proposals are
+// in proposal/common/choices.h.
 #ifndef VELQUOR_SAMPLER_CONSTANTS_H
 #define VELQUOR_SAMPLER_CONSTANTS_H
 
 #include "likelihood/model.h"
-#include "ward/ward_constants.h"
 
 namespace velquor {
-
-// Probability that a proposed colonisation is an importation.
-constexpr double kImportProb = 0.3;
-// Probability that a proposed importation founds a group of its own.
-constexpr double kOwnGroupProb = 0.4;
-// Running minimum of the admission search of the group relabelling.
-constexpr int kNoCandidate = kNoDay;
 
 // Step-size tuning.
 constexpr int kTuneEvery = 1000;

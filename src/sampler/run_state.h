@@ -7,11 +7,12 @@
 
 #include "likelihood/evaluator.h"
 #include "likelihood/model.h"
+#include "sampler/study.h"
 #include "velquor.h"
 
 namespace velquor {
 
-enum class Kernel { Reference, Exact };
+class Kernel;
 
 // The caller's settings, read through the run.
 struct RunSettings {
@@ -24,19 +25,12 @@ struct RunSettings {
     int augmode;
     int dot_period;
     int report_period;
-    Kernel kernel;
-};
-
-// The counters a proposal hands back and the current state keeps.
-struct Counters {
-    int n_imports;
-    int n_acq;
-    int n_groups;
-    int n_added;
+    const Kernel *kernel;  // chosen by the entry point, for the whole run
 };
 
 struct RunState {
     RunSettings settings;
+    Study study;
     StudyData data;
     std::vector<int> distance;  // working copy
     std::vector<augrec> cur;    // accepted state

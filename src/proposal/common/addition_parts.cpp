@@ -2,7 +2,7 @@
 
 #include "host/host.h"
 #include "proposal/common/candidate_search.h"
-#include "sampler/constants.h"
+#include "proposal/common/choices.h"
 #include "proposal/common/draws.h"
 #include "proposal/common/move_parts.h"
 

@@ -1,5 +1,7 @@
-// The augmentation proposals.  Each rewrites at most the record at position
-// i of the proposed array and hands back what the step needs to judge it.
+// What every augmentation proposal hands back: it rewrites at most the
+// record at position i of the proposed array (and, through the group
+// repair, the groups of others) and hands back what the step needs to
+// judge it.
 #ifndef VELQUOR_PROPOSAL_COMMON_PROPOSALS_H
 #define VELQUOR_PROPOSAL_COMMON_PROPOSALS_H
 
@@ -24,24 +26,6 @@ inline Proposal no_change(const RunState &s, int i = -1) {
 
 // Undo every change a proposal made to prop[i].
 inline void restore(RunState &s, int i) { s.prop[i] = s.cur[i]; }
-
-Proposal propose_move(RunState &s);
-Proposal acq2acq(RunState &s, int i);  // shared by both kernels
-Proposal propose_addition(RunState &s);
-Proposal propose_removal(RunState &s);
-
-// The exact kernel's proposals.
-Proposal propose_move_exact(RunState &s);
-Proposal propose_addition_exact(RunState &s);
-Proposal propose_removal_exact(RunState &s);
-
-// The colonisation window of the record at position i of the current state.
-struct Window {
-    int firstpos;
-    int limit;   // the smaller of the offspring limit and firstpos
-    int maxday;  // limit, raised to the admission day
-};
-Window colonisation_window(RunState &s, int i);
 
 }  // namespace velquor
 

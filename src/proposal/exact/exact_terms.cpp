@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "proposal/common/candidate_search.h"
-#include "sampler/constants.h"
+#include "proposal/common/choices.h"
 
 namespace velquor {
 
@@ -29,16 +29,8 @@ double log_group_probability(const augrec *arr, int n, int h, int group, int gen
            std::log(static_cast<double>(earlier));
 }
 
-double log_add_kind(const Counters &c) {
-    if (c.n_imports + c.n_acq == 0) return 0.0;
-    return c.n_added == 0 ? std::log(0.5) : std::log(1.0 / 3.0);
-}
-
-double log_remove_kind() { return std::log(1.0 / 3.0); }
-
 double log_variant_ratio(int genmodel) {
-    double v = genmodel == kModelIS ? std::log(1 - kImportProb) : 0.0;
-    return v - std::log(kImportProb);
+    return std::log(imp2acq_chance(genmodel)) - std::log(kImportProb);
 }
 
 }  // namespace velquor

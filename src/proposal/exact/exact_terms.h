@@ -1,5 +1,6 @@
-// The pieces of the exact kernel's proposal ratios: group probabilities,
-// kind probabilities and the leader test, each one pass over the records.
+// The pieces of the exact kernel's proposal ratios: group probabilities and
+// the leader test, each one pass over the records.  The kind and variant
+// chances come from proposal/common/choices.h, which the draws use too.
 #ifndef VELQUOR_PROPOSAL_EXACT_EXACT_TERMS_H
 #define VELQUOR_PROPOSAL_EXACT_EXACT_TERMS_H
 
@@ -13,12 +14,6 @@ bool leads_others(const augrec *arr, int n, int h);
 // log of the chance that the group draw for the patient at h gives `group`,
 // over the importations of arr admitted before it.
 double log_group_probability(const augrec *arr, int n, int h, int group, int genmodel);
-
-// log of the chance that a state with these counters proposes an addition
-// (moves plus additions and removals, not IS).
-double log_add_kind(const Counters &c);
-// ... and a removal, for a state with added colonisations.
-double log_remove_kind();
 
 // log(1 - a) - log(a) under IS, where u1 also chooses imp2imp; - log(a)
 // elsewhere, where every importation host gets imp2acq.
