@@ -1,12 +1,13 @@
-// Routine registration: R finds the native entry points through this table
-// only (dynamic symbol lookup is off), so every .C routine is listed here
-// with the storage mode of each argument, and R checks the modes on each
-// call.
+// Routine registration: R finds the native entry points through these
+// tables only (dynamic symbol lookup is off), so every .C routine is listed
+// here with the storage mode of each argument, which R checks on each call,
+// and every .Call routine with its number of arguments.
 #define R_NO_REMAP
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
+#include "host/calls.h"
 #include "sampler/entry_args.h"
 #include "velquor.h"
 
@@ -33,10 +34,19 @@ const R_CMethodDef c_methods[] = {
 
 #undef ENTRY
 
+#define CALL(name, n) {#name, reinterpret_cast<DL_FUNC>(&name), n}
+
+const R_CallMethodDef call_methods[] = {
+    CALL(velquor_trace_name, 2),
+    {nullptr, nullptr, 0},
+};
+
+#undef CALL
+
 }  // namespace
 
 extern "C" void R_init_velquor(DllInfo *dll) {
-    R_registerRoutines(dll, c_methods, nullptr, nullptr, nullptr);
+    R_registerRoutines(dll, c_methods, call_methods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);
     R_forceSymbols(dll, TRUE);
 }
