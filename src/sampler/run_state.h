@@ -42,6 +42,7 @@ struct RunState {
     int n_accept[4] = {0, 0, 0, 0};
     double lpr = 0.0;
     int iter = 1;
+    int check_level = 0;  // see sampler/check_mode.h
     std::unique_ptr<Evaluator> eval;
 
     // Positions of prop that may differ from cur during a step.
