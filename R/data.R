@@ -4,7 +4,8 @@
 #' optionally, the genome sequences taken from them with their pairwise
 #' distances. Everything the sampler relies on is checked here, so that a
 #' fault in the data stops with a message naming the table, the column and
-#' the offending rows instead of failing deep inside a run.
+#' the offending rows instead of failing deep inside a run. Such an error has
+#' the classes `velquor_data_error` and `velquor_error`.
 #'
 #' @param patients A data frame with one row per patient and integer columns
 #'   `pid` (positive, unique patient id), `adm` (admission day) and `dis`
