@@ -46,6 +46,7 @@ const R_CMethodDef c_methods[] = {
     ENTRY(network_mcmc_exact, entry_types, 21),
     ENTRY(velquor_literal_evaluation, flag_types, 1),
     ENTRY(velquor_interrupt_after, flag_types, 1),
+    ENTRY(velquor_hold_sigint, flag_types, 1),
     {nullptr, nullptr, 0, nullptr},
 };
 
