@@ -185,6 +185,7 @@ read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
   if (!inherits(data, "ward_data")) stop("data must be a ward_data object", call. = FALSE)
   genetic_model <- match.arg(genetic_model)
   runs <- lapply(files, function(f) {
+    check_manifest(f)
     c(read_trace(f, nrow(data$patients), burnin, thin, pids = data$patients$pid),
       list(trace = f))
   })
@@ -198,6 +199,24 @@ read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
                                   iter = NA_integer_, burnin = as.integer(burnin),
                                   thin = as.integer(thin),
                                   out_dir = unique(dirname(files))))
+}
+
+# A trace that the manifest beside it says is not a finished chain's, or
+# that a run is still writing, is read with a warning.
+check_manifest <- function(file) {
+  manifest <- read_manifest(dirname(file))
+  if (is.null(manifest$run$state)) return(invisible())
+  if (identical(manifest$run$state, "running")) {
+    warning(sprintf("trace file %s is in the folder of a run still going on (started at %s)",
+                    file, manifest$run$started), call. = FALSE)
+    return(invisible())
+  }
+  chain <- manifest$chains[manifest$chains$trace %in% basename(file), , drop = FALSE]
+  if (nrow(chain) == 1 && !identical(chain$state, "finished")) {
+    warning(sprintf("trace file %s is of a chain that did not finish: the run's manifest says %s after %s lines",
+                    file, chain$state, chain$lines), call. = FALSE)
+  }
+  invisible()
 }
 
 new_velquor_fit <- function(runs, data, start, settings) {

@@ -109,12 +109,14 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   }
   s <- chain_state(chains)
   # An interrupt that comes before the chains' own handling of it begins
-  # stops the run just the same.
+  # stops the run just the same; the folder is taken whole or not at all.
   unless_stopped({
-    job$folder <- claim_run_folder(out_dir, overwrite, chains, settings)
+    held(s$folder <- claim_run_folder(out_dir, overwrite, chains, settings))
+    job$folder <- s$folder
     run_chains(s, job, chains)
   }, function() NULL)
-  if (is.null(job$folder)) stop(interrupt_condition(list()))
+  if (is.null(s$folder)) stop(interrupt_condition(list()))
+  job$folder <- s$folder
   if (!s$done) {
     if (is.null(s$stop)) stop_chains(s, job, "interrupt")
     run_chains(s, job, chains)

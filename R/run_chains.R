@@ -78,8 +78,10 @@ launch_chains <- function(s, job, chains) {
   }
   # With none of its chains running the run launches the next whatever the
   # count of free workers says: the plan then waits for a worker itself.
+  # A sequential plan runs a chain as it launches it: its result is taken
+  # before the next starts.
   while (is.null(s$stop) && !s$replan && s$next_chain <= chains &&
-         (length(s$futures) == 0 || free_workers() > 0)) {
+         (length(s$futures) == 0 || (!sequential_plan() && free_workers() > 0))) {
     k <- s$next_chain
     s$next_chain <- k + 1L
     # Until the chain reports, it counts as stopped with what its trace holds.
@@ -103,8 +105,10 @@ launch_chain <- function(s, k, job) {
       packages = NULL, seed = FALSE)
     s$launching <- NULL
   }
-  if (inherits(future::plan(), "uniprocess")) launch() else held(launch())
+  if (sequential_plan()) launch() else held(launch())
 }
+
+sequential_plan <- function() inherits(future::plan(), "uniprocess")
 
 # Setting the plan in force again starts its workers afresh.
 restart_plan <- function() {

@@ -178,10 +178,16 @@ test_that("fault table: interrupts and time limits at random moments, under both
           fault_run(21, out_dir = dir, overwrite = TRUE)
         }))
       }
-      expect_nothing_lost(out, dir, 21, label)
-      # Nothing of the earlier run is left to be taken for this one's.
-      expect_false(any(grepl("seed: 900", readLines(file.path(dir, "velquor-run.dcf")))),
-                   label = label)
+      # Stopped before it took the folder, the run left it as it was;
+      # otherwise nothing of the earlier run is left to pass for this one's.
+      untouched <- any(grepl("seed: 900", readLines(file.path(dir, "velquor-run.dcf"))))
+      if (untouched) {
+        expect_s3_class(out$got, "velquor_interrupt")
+        expect_length(out$got$chains, 0)
+        expect_identical(lapply(list.files(dir, full.names = TRUE), readLines),
+                         lapply(list.files(used_folder(), full.names = TRUE), readLines))
+      }
+      expect_nothing_lost(out, if (untouched) tempfile() else dir, 21, label)
       # The plan is ready for the next run: it runs every chain.
       again <- run_outcome(velquor_mcmc(fault_ward, iter = 50, n_aug = 5, chains = 2,
                                         quiet = TRUE))
@@ -206,6 +212,12 @@ test_that("fault table: a worker killed at a random iteration loses only its own
     expect_identical(vapply(out$got$chains, `[[`, 0L, "seed"), 21L)
     expect_match(out$warnings, "kept the 1 finished chain of 2; chain 2 was lost after",
                  all = FALSE, label = label)
+    # Read back later, the lost chain's trace says what it is.
+    refit <- run_outcome(read_fit(file.path(dir, "WGS_mcmc2.txt"), fault_ward))
+    expect_match(refit$warnings, "is of a chain that did not finish: the run's manifest says lost after",
+                 all = FALSE, label = label)
+    draws <- refit$got$chains[[1]]$draws
+    expect_identical(draws, reference(22)$draws[seq_len(nrow(draws)), , drop = FALSE])
     # The plan's workers are whole again.
     again <- run_outcome(velquor_mcmc(fault_ward, iter = 50, n_aug = 5, chains = 2,
                                       quiet = TRUE))
