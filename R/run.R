@@ -56,8 +56,11 @@
 #' keeps the chains that had finished: the fit holds them, with a warning
 #' that names each interrupted chain and the iterations its trace file
 #' holds. Chains not yet started are not run; chains running on this
-#' machine are interrupted and the run waits (up to 10 seconds) for them to
-#' stop, so the plan is free for the next run. With no finished chain, the
+#' machine are interrupted and the run waits (up to 10 seconds, or the
+#' option `velquor.stop_wait`) for them to stop, so the plan is free for the
+#' next run. A chain that does not stop (one on another machine, say) is
+#' left to write its trace in the run's private folder, where nothing reads
+#' it, and the plan's workers are started afresh. With no finished chain, the
 #' interrupt condition (class `velquor_interrupt`, see [network_mcmc()])
 #' reaches the caller, its field `chains` saying what became of each.
 #'
@@ -302,19 +305,14 @@ keep_finished <- function(runs, chains) {
 # The interrupt of a run with no finished chain; `chains` says what became
 # of those that started.
 interrupt_condition <- function(ended) {
-  first <- Filter(function(r) identical(r$status, "interrupted"), ended)
   message <- "velquor: interrupted before any chain finished"
-  iterations <- 0L
-  trace <- NA_character_
-  if (length(first) > 0) {
-    first <- first[[1]]
-    iterations <- first$iterations
-    trace <- first$trace
-    message <- paste0(message, "; ", chain_fate(first))
+  if (length(ended) > 0) {
+    message <- paste0(message, "; ", paste(vapply(ended, chain_fate, ""), collapse = "; "))
   }
+  first <- if (length(ended) > 0) ended[[1]] else list(iterations = 0L, trace = NA_character_)
   structure(class = c("velquor_interrupt", "interrupt", "condition"),
-            list(message = message, call = NULL, iterations = iterations, trace = trace,
-                 stepsd = if (length(first) > 0) first$condition$stepsd, chains = ended))
+            list(message = message, call = NULL, iterations = first$iterations,
+                 trace = first$trace, stepsd = first$condition$stepsd, chains = ended))
 }
 
 chain_fate <- function(r) {
@@ -326,8 +324,8 @@ chain_fate <- function(r) {
          interrupted = sprintf("chain %d stopped after %s (%s)", r$chain, lines, r$trace),
          lost = sprintf("chain %d was lost after %s (%s), its R process gone: %s",
                         r$chain, lines, r$trace, sub("(\\.|:) .*$", "", r$reason)),
-         abandoned = sprintf("chain %d did not stop within %d seconds; %s held %s and may still grow",
-                             r$chain, stop_wait_seconds, r$trace, lines))
+         abandoned = sprintf("chain %d did not stop within %g seconds; %s held %s and may still grow",
+                             r$chain, stop_wait_seconds(), r$trace, lines))
 }
 
 save_rng <- function() {

@@ -56,7 +56,7 @@ ended_chains <- function(s) {
 }
 
 # How long an interrupted run waits for its running chains to stop.
-stop_wait_seconds <- 10
+stop_wait_seconds <- function() getOption("velquor.stop_wait", 10)
 poll_seconds <- 0.02
 
 drive_chains <- function(s, job, chains) {
@@ -175,7 +175,7 @@ held <- function(expr) {
 
 stop_chains <- function(s, job, why) {
   s$stop <- why
-  s$deadline <- Sys.time() + stop_wait_seconds
+  s$deadline <- Sys.time() + stop_wait_seconds()
   file.create(stop_marker(job$folder))
   # Every chain that has started and not ended, whether or not its launch
   # came back.

@@ -107,8 +107,11 @@ A run interrupted by the user (or by [setTimeLimit()]), under any plan,
 keeps the chains that had finished: the fit holds them, with a warning
 that names each interrupted chain and the iterations its trace file
 holds. Chains not yet started are not run; chains running on this
-machine are interrupted and the run waits (up to 10 seconds) for them to
-stop, so the plan is free for the next run. With no finished chain, the
+machine are interrupted and the run waits (up to 10 seconds, or the
+option `velquor.stop_wait`) for them to stop, so the plan is free for the
+next run. A chain that does not stop (one on another machine, say) is
+left to write its trace in the run's private folder, where nothing reads
+it, and the plan's workers are started afresh. With no finished chain, the
 interrupt condition (class `velquor_interrupt`, see [network_mcmc()])
 reaches the caller, its field `chains` saying what became of each.
 

@@ -303,3 +303,38 @@ test_that("fault table: two runs at once in one folder, and reruns into a used o
   manifest <- read.dcf(file.path(dir, "velquor-run.dcf"))
   expect_identical(manifest[!is.na(manifest[, "seed"]), "seed"], c("61", "62"))
 })
+
+test_that("fault table: chains that cannot be stopped write only where nothing reads", {
+  multisession_or_skip()
+  withr::local_options(velquor.stop_wait = 1)
+  dir <- used_folder()
+  # Both workers block Ctrl-C, as a worker on another machine never gets it.
+  holds <- lapply(1:2, function(i) {
+    future::future({
+      .C(velquor:::C_velquor_hold_sigint, 1L)
+      Sys.sleep(0.5)
+    })
+  })
+  invisible(lapply(holds, future::value))
+  sent <- signal_later(2)
+  out <- NULL
+  tryCatch({
+    out <- run_outcome(velquor_mcmc(fault_ward, iter = 60000, n_aug = 10, chains = 2,
+                                    seed = 21, quiet = TRUE, out_dir = dir, overwrite = TRUE))
+    sent()
+  }, interrupt = function(cond) NULL)
+  expect_s3_class(out$got, "velquor_interrupt")
+  expect_identical(vapply(out$got$chains, `[[`, "", "status"), c("abandoned", "abandoned"))
+  expect_match(conditionMessage(out$got), "chain 1 did not stop within 1 seconds")
+  # out_dir holds no trace: neither the earlier run's nor the abandoned ones.
+  visible <- function() sort(list.files(dir))
+  expect_identical(visible(), "velquor-run.dcf")
+  manifest <- read.dcf(file.path(dir, "velquor-run.dcf"))
+  expect_identical(unname(manifest[!is.na(manifest[, "seed"]), "state"]), c("abandoned", "abandoned"))
+  # The plan was started afresh: the next run has its workers.
+  again <- run_outcome(velquor_mcmc(fault_ward, iter = 50, n_aug = 5, chains = 2, quiet = TRUE))
+  expect_length(again$got$chains, 2)
+  expect_length(again$warnings, 0)
+  Sys.sleep(0.5)
+  expect_identical(visible(), "velquor-run.dcf")
+})
