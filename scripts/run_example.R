@@ -18,7 +18,7 @@ on.exit(future::plan(future::sequential), add = TRUE)
 print(ward_example$data)
 fit <- velquor_mcmc(ward_example$data, iter = 5000, chains = 3, seed = 1,
                     burnin = 1000, out_dir = file.path(out_dir, "traces"),
-                    quiet = TRUE)
+                    quiet = TRUE, overwrite = TRUE)
 cat("\n")
 print(summary(fit))
 cat("\nPosterior counts of importations and acquisitions:\n")
