@@ -8,7 +8,9 @@
 # ended, what became of each chain.
 
 manifest_name <- "velquor-run.dcf"
-trace_name <- function(k) basename(trace_file_name("", k))
+trace_name <- function(k) {
+  vapply(k, function(i) basename(trace_file_name("", i)), "", USE.NAMES = FALSE)
+}
 
 # The trace files of any chain in `dir`: trace_name() with any number.
 trace_files_in <- function(dir) {
