@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "sampler/constants.h"
+#include "sampler/exact_terms.h"
 #include "sampler/proposals.h"
 
 namespace velquor {
@@ -16,10 +17,16 @@ struct KindChoice {
     bool relabel;  // the descendants of the host may follow it to its new group
 };
 
+// The reference kernel makes moves only under IS; the exact kernel adds and
+// removes colonisations under every genetic model.
+bool draws_kind(const RunSettings &st) {
+    if (st.kernel == Kernel::Exact) return exact_changes_colonised_set(st.augmode);
+    return st.augmode != 1 && st.genmodel != kModelIS;
+}
+
 KindChoice choose_kind(const RunState &s) {
     double u0 = 0.0;
-    if (s.settings.augmode != 1 && s.settings.genmodel != kModelIS)
-        u0 = host::runif(0.0, s.counts.n_added != 0 ? 3.0 : 2.0);
+    if (draws_kind(s.settings)) u0 = host::runif(0.0, s.counts.n_added != 0 ? 3.0 : 2.0);
     KindChoice c{Kind::Move, u0 < 1.0};
     if (u0 >= 2.0)
         c.kind = Kind::Removal;
@@ -48,7 +55,7 @@ Proposal propose_exact(RunState &s, Kind &kind) {
     switch (kind) {
     case Kind::Move:
         if (!nobody_colonised(s)) return propose_move_exact(s);
-        if (s.settings.augmode == 1 || s.settings.genmodel == kModelIS) return no_change(s);
+        if (!exact_changes_colonised_set(s.settings.augmode)) return no_change(s);
         kind = Kind::Addition;
         return propose_addition_exact(s);
     case Kind::Addition: return propose_addition_exact(s);
@@ -83,14 +90,18 @@ void relabel_lost_importation(RunState &s, int old_group, int host_pid) {
 }
 
 // The host moved to another group: those colonised from it, directly or
-// down a chain of sources in the current state, move with it.
+// down a chain of sources in the current state, move with it.  The
+// reference kernel asks directdescendant, whose budget can give up on a deep
+// chain; the exact kernel's test always finds the answer.
 void relabel_descendants(RunState &s, int old_group, int new_group, int host_pid) {
     const int n = num_patients;
+    const bool exact = s.settings.kernel == Kernel::Exact;
     for (int j = 0; j < n; ++j) {
         const augrec &r = s.prop[j];
-        if (r.group == old_group && r.pid != host_pid &&
-            s.eval->directdescendant(s.cur.data(), r.pid, host_pid) == 1)
-            set_group(s, j, new_group);
+        if (r.group != old_group || r.pid == host_pid) continue;
+        bool descends = exact ? s.eval->descends_from(s.cur.data(), r.pid, host_pid)
+                              : s.eval->directdescendant(s.cur.data(), r.pid, host_pid) == 1;
+        if (descends) set_group(s, j, new_group);
     }
 }
 

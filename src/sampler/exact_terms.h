@@ -14,8 +14,12 @@ bool leads_others(const augrec *arr, int n, int h);
 // over the importations of arr admitted before it.
 double log_group_probability(const augrec *arr, int n, int h, int group, int genmodel);
 
-// log of the chance that a state with these counters proposes an addition
-// (moves plus additions and removals, not IS).
+// Does the exact kernel add and remove colonisations in this mode?  Under
+// every genetic model it does unless only moves were asked for (augmode 1).
+inline bool exact_changes_colonised_set(int augmode) { return augmode != 1; }
+
+// log of the chance that a state with these counters proposes an addition,
+// in a mode where colonisations are added and removed.
 double log_add_kind(const Counters &c);
 // ... and a removal, for a state with added colonisations.
 double log_remove_kind();
