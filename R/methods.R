@@ -37,8 +37,13 @@ summary.velquor_fit <- function(object, pars = NULL, ...) {
   # Plain columns: the tibble's pillar classes only get in the way of users.
   s <- as.data.frame(lapply(s, function(v) { attributes(v) <- NULL; v }))
   structure(s, class = c("summary.velquor_fit", "data.frame"),
-            chains = length(object$chains), kept = nrow(object$chains[[1]]$draws))
+            chains = length(object$chains), kept = nrow(object$chains[[1]]$draws),
+            kernel = object$settings$kernel)
 }
+
+# Said wherever a fit made with the reference kernel is shown.
+reference_kernel_note <- paste(
+  "REFERENCE_NOTE")
 
 #' @export
 print.summary.velquor_fit <- function(x, digits = 4, ...) {
@@ -52,6 +57,7 @@ print.summary.velquor_fit <- function(x, digits = 4, ...) {
   shown$rhat <- sprintf("%.3f", shown$rhat)
   for (v in c("ess_bulk", "ess_tail")) shown[[v]] <- sprintf("%.0f", shown[[v]])
   print(shown, row.names = FALSE, right = TRUE)
+  if (identical(attr(x, "kernel"), "reference")) cat(strwrap(reference_kernel_note), sep = "\n")
   invisible(x)
 }
 
@@ -59,8 +65,9 @@ print.summary.velquor_fit <- function(x, digits = 4, ...) {
 #' @export
 print.velquor_fit <- function(x, ...) {
   st <- x$settings
-  cat(sprintf("velquor fit: genetic model %s, augmentation mode %d, %d iterations (burn-in %d, thin %d)\n",
-              st$genetic_model, st$augmode, st$iter, st$burnin, st$thin))
+  cat(sprintf("velquor fit: genetic model %s, augmentation mode %d, %d iterations (burn-in %d, thin %d)%s\n",
+              st$genetic_model, st$augmode, st$iter, st$burnin, st$thin,
+              if (is.null(st$kernel)) "" else sprintf(", %s kernel", st$kernel)))
   cat(sprintf("%d patients, %d sequences; traces in %s\n",
               nrow(x$data$patients), length(x$data$seq_pid), st$out_dir))
   print(summary(x))

@@ -135,6 +135,13 @@ void settle(RunState &s, std::vector<augrec> &dst, const std::vector<augrec> &sr
     s.touched.clear();
 }
 
+// What the change of the group labels adds to the exact kernel's target
+// (see label_weight.h); 0 under TD, where labels are fixed.
+double relabelled_weight(RunState &s) {
+    if (s.settings.genmodel == kModelTD) return 0.0;
+    return s.eval->log_label_weight(s.prop.data()) - s.eval->log_label_weight(s.cur.data());
+}
+
 }  // namespace
 
 void augmentation_step(RunState &s) {
@@ -151,8 +158,10 @@ void augmentation_step(RunState &s) {
     s.lpr = p.lpr;
 
     double ll_prop = s.eval->loglikelihood(s.params, s.prop.data(), p.counts.n_imports);
+    double value = (ll_prop - s.ll_cur) + s.lpr;
+    if (exact) value += relabelled_weight(s);
     double u = host::runif(0.0, 1.0);
-    if (std::log(u) < (ll_prop - s.ll_cur) + s.lpr) {
+    if (std::log(u) < value) {
         settle(s, s.cur, s.prop);
         s.counts = p.counts;
         s.ll_cur = ll_prop;

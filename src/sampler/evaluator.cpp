@@ -2,6 +2,7 @@
 
 #include "likelihood/fast_likelihood.h"
 #include "sampler/constants.h"
+#include "sampler/label_weight.h"
 #include "ward/descent_exact.h"
 #include "ward/fast_queries.h"
 #include "ward/pid_index.h"
@@ -15,6 +16,7 @@ Evaluator::Evaluator(bool literal, const StudyData &data, const augrec *arr)
     : literal_(literal), data_(data) {
     // The exact descent test needs the index on both paths.
     pids_.reset(new PidIndex(arr, num_patients));
+    labels_.reset(new LabelWeight(arr, num_patients, data.genmodel));
     if (literal_) return;
     fast_.reset(new FastLikelihood(arr, data.results, data.distance, data.seq_pid));
     groups_.reset(new GroupCounter(*pids_));
@@ -61,6 +63,8 @@ int Evaluator::directdescendant(const augrec *arr, int pid, int ancestor) {
     return literal_ ? ::directdescendant(arr, pid, ancestor)
                     : directdescendant_indexed(arr, pid, ancestor, *pids_);
 }
+
+double Evaluator::log_label_weight(const augrec *arr) { return labels_->log_weight(arr); }
 
 bool Evaluator::descends_from(const augrec *arr, int pid, int ancestor) {
     return velquor::descends_from(arr, pid, ancestor, *pids_);

@@ -10,6 +10,11 @@ namespace velquor {
 // Does the importation at h found a group that another importation joined?
 bool leads_others(const augrec *arr, int n, int h);
 
+// log of the chance that the group draw of an importation gives its own
+// group (`own`) or a group that `carrying` of its `earlier` earlier
+// importations carry.
+double log_group_draw(bool own, int carrying, int earlier);
+
 // log of the chance that the group draw for the patient at h gives `group`,
 // over the importations of arr admitted before it.
 double log_group_probability(const augrec *arr, int n, int h, int group, int genmodel);

@@ -235,7 +235,31 @@ Key colonised_of(const Key &k) {
 
 using Law = std::map<Key, double>;
 
-// Every valid state the chain may visit, weighted by exp(loglikelihood).
+// The weight of the labels, written out: a member of group G takes k_G / O
+// of its O earlier importations (with the proposals' 0.6 and 0.4 when no
+// genetic term weighs founders and members).
+double log_label_weight(const std::vector<augrec> &arr, int genmodel) {
+    if (genmodel == 2) return 0;
+    double sum = 0;
+    for (const augrec &h : arr) {
+        if (h.imported != 1) continue;
+        int earlier = 0, carrying = 0;
+        for (const augrec &j : arr)
+            if (j.imported == 1 && j.adm < h.adm) {
+                ++earlier;
+                carrying += j.group == h.group;
+            }
+        bool own = h.group == h.pid;
+        if (genmodel == 1)
+            sum += own ? 0 : std::log(1.0 * carrying / earlier);
+        else
+            sum += own ? std::log(earlier == 0 ? 1 : 0.4) : std::log(0.6 * carrying / earlier);
+    }
+    return sum;
+}
+
+// Every valid state the chain may visit, weighted by exp(loglikelihood) and
+// the weight of its labels.
 Law target(const SmallWard &w, int genmodel, int augmode) {
     const int n = static_cast<int>(w.start.size());
     num_patients = n;
@@ -286,7 +310,7 @@ Law target(const SmallWard &w, int genmodel, int augmode) {
             for (const augrec &r : state) imports += r.imported;
             double ll = loglikelihood(kParams, state.data(), w.distance.data(), w.seq_pid.data(),
                                       w.results.data(), imports, genmodel);
-            double weight = std::exp(ll);
+            double weight = std::exp(ll + log_label_weight(state, genmodel));
             law[key_of(state)] += weight;
             total += weight;
             return;
