@@ -2,7 +2,7 @@
 # with additions and removals (augmode 2): each ward is drawn from the prior
 # the fit uses, both kernels fit the same data, and the truth's rank among
 # the thinned posterior draws is uniform for a sampler of the posterior.
-#   Rscript bench/kernel_sbc.R [wards = 300] [iterations = 30000] [cores = 6] [patients = 60] [days = 50]
+#   Rscript bench/kernel_sbc.R [wards = 300] [iterations = 30000] [cores = 6] [patients = 60] [days = 50] [models = IS,TD] [kernels = exact,reference]
 # Each ward and model runs both kernels; the first sixth of each chain is
 # dropped and the rest thinned to 100 draws.  Reported per kernel and model,
 # for the six parameters and the numbers of importations and acquisitions:
@@ -10,7 +10,7 @@
 # histogram (10 bins) and the ECDF statistic (largest gap between the
 # ranks' ECDF and the uniform one, with its Kolmogorov-Smirnov p).  Counts
 # tie with the truth; their ties are broken at random.  The per-ward ranks
-# are saved to kernel_sbc_ranks.csv in the working folder.
+# are saved to kernel_sbc_ranks_<models>.csv in the working folder.
 suppressPackageStartupMessages(library(velquor))
 future::plan(future::sequential)
 script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
@@ -22,6 +22,8 @@ n_wards <- arg(1, 300L)
 iter <- arg(2, 30000L)
 cores <- arg(3, 6L)
 ward <- c(patients = arg(4, 60L), days = arg(5, 50L), sequences = 12L)
+models <- if (length(args) >= 6) strsplit(args[6], ",")[[1]] else c("IS", "TD")
+kernels <- if (length(args) >= 7) strsplit(args[7], ",")[[1]] else c("exact", "reference")
 burnin <- iter %/% 6
 kept <- 100L
 thin <- max(1L, (iter - burnin) %/% kept)
@@ -52,9 +54,9 @@ sbc_rank <- function(draws, truth) {
   (below + sample.int(ties + 1L, 1) - 1 + stats::runif(1)) / (length(draws) + 1)
 }
 
-# Job j < n_wards is ward j under IS, the next n_wards the wards under TD.
+# Job j is ward (j - 1) %% n_wards + 1 of the ((j - 1) %/% n_wards + 1)-th model.
 one_ward <- function(j) {
-  model <- if (j <= n_wards) "IS" else "TD"
+  model <- models[(j - 1L) %/% n_wards + 1L]
   w <- (j - 1L) %% n_wards + 1L
   set.seed(w + if (model == "IS") 0L else 100000L)
   truth <- draw_truth(model)
@@ -66,7 +68,7 @@ one_ward <- function(j) {
   tr <- sim$truth
   truth <- c(truth, n_imports = sum(tr$imported == 1),
              n_acq = sum(tr$coltime > 0 & tr$imported == 0))
-  rows <- lapply(c("exact", "reference"), function(k) {
+  rows <- lapply(kernels, function(k) {
     dir <- file.path(tempdir(), sprintf("sbc-%s-%d-%s", model, w, k))
     fit <- velquor_mcmc(sim$data, iter = iter, genetic_model = model, augmode = 2,
                         chains = 1, seed = w, burnin = burnin, thin = thin, prior = prior,
@@ -81,9 +83,10 @@ one_ward <- function(j) {
 }
 
 started <- Sys.time()
-res <- run_wards(seq_len(2L * n_wards), one_ward, cores)
+res <- run_wards(seq_len(length(models) * n_wards), one_ward, cores)
 minutes <- as.numeric(difftime(Sys.time(), started, units = "mins"))
-utils::write.csv(res, "kernel_sbc_ranks.csv", row.names = FALSE)
+utils::write.csv(res, sprintf("kernel_sbc_ranks_%s.csv", paste(models, collapse = "_")),
+                 row.names = FALSE)
 
 cat(sprintf(paste0("Simulation-based calibration: %d wards per genetic model (%d patients, %d days, ",
                    "%d sequences), augmode 2, %d iterations, %d dropped, every %dth kept (%d draws); ",
