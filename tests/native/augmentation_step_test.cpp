@@ -134,6 +134,7 @@ struct KindCase {
     int genmodel, augmode, n_added;
     bool colonised;
     const char *first_draw;  // "": none; else the upper bound of u0
+    velquor::Kernel kernel = velquor::Kernel::Reference;
 };
 
 TEST_F(StepTest, KindDrawDependsOnModeModelAndAddedCount) {
@@ -142,6 +143,10 @@ TEST_F(StepTest, KindDrawDependsOnModeModelAndAddedCount) {
         {"IS", 1, 2, 0, true, ""},
         {"nothing added", 2, 2, 0, true, "2"},
         {"something added", 2, 2, 1, true, "3"},
+        // The exact kernel adds and removes under IS too.
+        {"exact kernel, IS", 1, 2, 0, true, "2", velquor::Kernel::Exact},
+        {"exact kernel, IS, something added", 1, 2, 1, true, "3", velquor::Kernel::Exact},
+        {"exact kernel, IS, moves only", 1, 1, 1, true, "", velquor::Kernel::Exact},
     };
     for (const KindCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +160,7 @@ TEST_F(StepTest, KindDrawDependsOnModeModelAndAddedCount) {
         b.records = {importation(1, 1, 10), acquisition(2, 1, 10, 2, 1, 1), extra,
                      uncolonised(4, 1, 10)};
         auto s = b.build();
+        s->settings.kernel = c.kernel;
         velquor::augmentation_step(*s);
         const auto &d = testhost::draws();
         if (*c.first_draw == '\0') {

@@ -98,44 +98,6 @@ TEST(ExactKernel, AdditionWithEverybodyColonisedProposesNothingQuietly) {
     EXPECT_EQ(testhost::console(), "");
 }
 
-// Which kinds a step may propose: under IS the exact kernel adds and
-// removes (augmode 2) like under any other model, the reference kernel only
-// moves.  The first draw tells: u0 over (0, 2) or (0, 3), or the host k.
-TEST(ExactKernel, UnderISAdditionsAndRemovalsFollowTheMode) {
-    struct Case {
-        const char *name;
-        velquor::Kernel kernel;
-        int augmode;
-        bool with_added;
-        double lo, hi;  // bounds of the first draw
-    };
-    const velquor::Kernel E = velquor::Kernel::Exact, R = velquor::Kernel::Reference;
-    const Case cases[] = {
-        {"exact, nothing added", E, 2, false, 0, 2},
-        {"exact, an added colonisation", E, 2, true, 0, 3},
-        {"exact, moves only", E, 1, true, 1, 4},
-        {"reference", R, 2, true, 1, 4},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        testhost::reset();
-        testhost::use_generator(3);
-        fx::StateBuilder b;
-        b.genmodel = 1;
-        b.augmode = c.augmode;
-        augrec third = importation(3, 4, 9);
-        third.added = c.with_added;
-        b.records = {importation(1, 1, 8), acquisition(2, 2, 9, 3, 1, 1), third,
-                     uncolonised(4, 2, 9)};
-        auto s = b.build();
-        s->settings.kernel = c.kernel;
-        velquor::augmentation_step(*s);
-        ASSERT_FALSE(testhost::draws().empty());
-        EXPECT_EQ(testhost::draws()[0].a, c.lo);
-        EXPECT_EQ(testhost::draws()[0].b, c.hi);
-    }
-}
-
 // With nobody colonised the move becomes an addition where a removal can
 // undo it (augmode 2, IS included); with moves only nothing is proposed.
 TEST(ExactKernel, WithNobodyColonisedTheMoveFallsBackOnAnAdditionOnlyWithRemovals) {
