@@ -176,7 +176,7 @@ run_chain <- function(k, job) {
   dir.create(job$out_dir, recursive = TRUE, showWarnings = FALSE)
   d <- job$data
   pat <- d$patients
-  sampler <- if (identical(job$kernel, "exact")) network_mcmc_exact else network_mcmc
+  sampler <- sampler_entry(job$kernel)
   run <- function() {
     sampler(nrow(pat), pat$pid, pat$adm, pat$dis,
             job$start$coltime, job$start$source, job$start$group,
@@ -238,7 +238,7 @@ keep_finished <- function(runs, chains) {
 finished_from_files <- function(job, chains) {
   n <- nrow(job$data$patients)
   lapply(seq_len(chains), function(k) {
-    file <- file.path(job$out_dir, sprintf("WGS_mcmc%d.txt", k))
+    file <- trace_file_name(file.path(job$out_dir, ""), k)
     lines <- if (file.exists(file)) length(readLines(file, warn = FALSE)) else 0L
     if (lines < job$iter) {
       return(list(status = "interrupted", chain = k, iterations = lines, trace = file))

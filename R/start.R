@@ -97,13 +97,9 @@ check_network <- function(net, pat, tests, rows) {
   src <- match(net$source, net$pid)
   bad <- which(acq & is.na(src))
   if (length(bad) > 0) fail("source", bad, "source is not a patient")
-  # A source must be in the colonised population of the acquisition day:
-  # an importation from its admission, an acquisition from the next day.
+  # A source must be in the colonised population of the acquisition day.
   s <- src[acq]
-  t <- net$coltime[acq]
-  s_imp <- imp[s]
-  ok <- colonised[s] & t <= pat$dis[s] &
-    (net$coltime[s] < t | (s_imp & net$coltime[s] == t))
+  ok <- in_colonised_population(net$coltime[s], imp[s], pat$dis[s], net$coltime[acq])
   bad <- which(acq)[!ok]
   if (length(bad) > 0) fail("source", bad, "source not colonised on the ward on the colonisation day")
 

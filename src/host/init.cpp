@@ -1,40 +1,23 @@
-// Routine registration: R finds the native entry points through this table
-// only (dynamic symbol lookup is off), so every .C routine is listed here
-// with the storage mode of each argument, and R checks the modes on each
-// call.
+// Routine registration: R finds the native entry points through these
+// tables only (dynamic symbol lookup is off), so every .C routine is listed
+// here with the storage mode of each argument, which R checks on each call,
+// and every .Call routine with its number of arguments.
 #define R_NO_REMAP
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
+#include "host/calls.h"
+#include "sampler/entry_args.h"
 #include "velquor.h"
 
 namespace {
 
-// The 21 arguments of a sampler entry point, in order.
-R_NativePrimitiveArgType entry_types[21] = {
-    INTSXP,  // num_patients
-    INTSXP,  // pid
-    INTSXP,  // adm
-    INTSXP,  // dis
-    INTSXP,  // coltime
-    INTSXP,  // source
-    INTSXP,  // group
-    INTSXP,  // results
-    INTSXP,  // genmodel
-    INTSXP,  // num_sequences
-    INTSXP,  // seq_pid
-    INTSXP,  // distance
-    INTSXP,  // n_iter
-    INTSXP,  // n_aug
-    INTSXP,  // studyspan
-    REALSXP, // stepsd
-    REALSXP, // prior
-    INTSXP,  // run_id
-    STRSXP,  // out_prefix
-    REALSXP, // print_exp
-    INTSXP,  // augmode
-};
+// The storage modes of a sampler entry point's arguments, in order.
+#define VELQUOR_MODE(type, name, mode) mode,
+R_NativePrimitiveArgType entry_types[] = {VELQUOR_ENTRY_ARGS(VELQUOR_MODE, VELQUOR_MODE)};
+#undef VELQUOR_MODE
+constexpr int kEntryArgs = sizeof entry_types / sizeof entry_types[0];
 
 // Test hooks: one int each.
 R_NativePrimitiveArgType flag_types[1] = {INTSXP};
@@ -42,8 +25,8 @@ R_NativePrimitiveArgType flag_types[1] = {INTSXP};
 #define ENTRY(name, types, n) {#name, reinterpret_cast<DL_FUNC>(&name), n, types}
 
 const R_CMethodDef c_methods[] = {
-    ENTRY(network_mcmc, entry_types, 21),
-    ENTRY(network_mcmc_exact, entry_types, 21),
+    ENTRY(network_mcmc, entry_types, kEntryArgs),
+    ENTRY(network_mcmc_exact, entry_types, kEntryArgs),
     ENTRY(velquor_literal_evaluation, flag_types, 1),
     ENTRY(velquor_interrupt_after, flag_types, 1),
     {nullptr, nullptr, 0, nullptr},
@@ -51,10 +34,19 @@ const R_CMethodDef c_methods[] = {
 
 #undef ENTRY
 
+#define CALL(name, n) {#name, reinterpret_cast<DL_FUNC>(&name), n}
+
+const R_CallMethodDef call_methods[] = {
+    CALL(velquor_trace_name, 2),
+    {nullptr, nullptr, 0},
+};
+
+#undef CALL
+
 }  // namespace
 
 extern "C" void R_init_velquor(DllInfo *dll) {
-    R_registerRoutines(dll, c_methods, nullptr, nullptr, nullptr);
+    R_registerRoutines(dll, c_methods, call_methods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);
     R_forceSymbols(dll, TRUE);
 }

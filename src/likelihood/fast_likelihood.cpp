@@ -5,6 +5,7 @@
 
 #include "likelihood/likelihood_messages.h"
 #include "likelihood/likelihood_terms.h"
+#include "likelihood/model.h"
 
 namespace velquor {
 
@@ -23,7 +24,7 @@ double category_sum(long long n, long long D, double log_q, double log_1mq) {
 // logarithm makes both NaN and needs no care.
 bool sums_by_category(double gamma, double gamma_G, double tpar, int genmodel) {
     if (std::isinf(std::log(1 - gamma)) || std::isinf(std::log(1 - gamma_G))) return false;
-    return genmodel != 2 || !std::isinf(std::log(1 - gamma * tpar));
+    return genmodel != kModelTD || !std::isinf(std::log(1 - gamma * tpar));
 }
 
 }  // namespace
@@ -41,11 +42,11 @@ FastLikelihood::FastLikelihood(const augrec *arr, const int *results, const int 
 
 double FastLikelihood::loglikelihood(const double *params, const augrec *arr, int n_imports,
                                      int genmodel) {
-    double ll = likelihoodimport(params[0], n_imports);
-    ll += tests_term(arr, params[1]);
-    ll += trans_term(arr, params[2]);
-    if (genmodel == 1 || genmodel == 2)
-        ll += genetic_term(arr, params[3], params[4], params[5], genmodel);
+    double ll = likelihoodimport(params[kP], n_imports);
+    ll += tests_term(arr, params[kZ]);
+    ll += trans_term(arr, params[kBeta]);
+    if (has_genetic_term(genmodel))
+        ll += genetic_term(arr, params[kGamma], params[kGammaG], params[kTpar], genmodel);
     return ll;
 }
 
@@ -77,7 +78,7 @@ double FastLikelihood::trans_term(const augrec *arr, double beta) {
 
 double FastLikelihood::genetic_term(const augrec *arr, double gamma, double gamma_G,
                                     double tpar, int genmodel) {
-    if (genmodel != 1 && genmodel != 2) return 0.0;
+    if (!has_genetic_term(genmodel)) return 0.0;
     if (n_ == 0 || !pairs_.usable() || !has_run_pids(arr) ||
         !sums_by_category(gamma, gamma_G, tpar, genmodel))
         return genetic_literal(arr, gamma, gamma_G, tpar, genmodel);
@@ -85,7 +86,7 @@ double FastLikelihood::genetic_term(const augrec *arr, double gamma, double gamm
     const PairTotals t = pairs_.tally(arr);
     const long long *n = t.pairs, *D = t.distance;
     double sum = 0.0;
-    if (genmodel == 2) {
+    if (genmodel == kModelTD) {
         sum += category_sum(n[kSamePatient], D[kSamePatient], std::log(gamma), std::log(1 - gamma));
         sum += category_sum(n[kSameGroup], D[kSameGroup], std::log(gamma) + std::log(tpar),
                             std::log(1 - gamma * tpar));
@@ -109,7 +110,7 @@ bool FastLikelihood::has_run_pids(const augrec *arr) const {
 
 double FastLikelihood::genetic_literal(const augrec *arr, double gamma, double gamma_G,
                                        double tpar, int genmodel) const {
-    return genmodel == 1 ? likelihoodgen_IS(arr, distance_, gamma, gamma_G, tpar, seq_pid_)
+    return genmodel == kModelIS ? likelihoodgen_IS(arr, distance_, gamma, gamma_G, tpar, seq_pid_)
                          : likelihoodgen_TD(arr, distance_, gamma, gamma_G, tpar, seq_pid_);
 }
 

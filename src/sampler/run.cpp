@@ -3,66 +3,46 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "host/host.h"
+#include "proposal/kernel.h"
 #include "sampler/augmentation_step.h"
 #include "sampler/constants.h"
 #include "sampler/parameter_updates.h"
 #include "sampler/trace_file.h"
-#include "sampler/valid_state.h"
 
 namespace velquor {
 namespace {
 
 // Set-up steps 1 to 8: the study context, the working data, the state
 // arrays and the start-up report.
-void set_up(RunState &s, const EntryArgs &a, const Periods &periods, Kernel kernel) {
-    const int n = *a.num_patients;
-    num_patients = n;
-    studyspan = *a.studyspan;
-    num_sequences = *a.num_sequences;
+void set_up(RunState &s, const EntryArgs &a, const Periods &periods, const Kernel &kernel) {
+    const Study &st = s.study;
+    const int n = st.num_patients;
+    publish(st);
 
-    s.settings = RunSettings{*a.genmodel, *a.n_iter,    *a.n_aug,        a.stepsd,
+    s.settings = RunSettings{st.genmodel, *a.n_iter,    *a.n_aug,        a.stepsd,
                              a.prior,     *a.print_exp, *a.augmode,      periods.dot,
-                             periods.report, kernel};
+                             periods.report, &kernel};
 
     host::rprintf("Initialise sequences\n");
-    if (num_sequences > 0)
-        s.distance.assign(a.distance,
-                          a.distance + static_cast<size_t>(num_sequences) * num_sequences);
-    s.data = StudyData{a.results, a.seq_pid, s.distance.data(), *a.genmodel};
+    if (st.num_sequences > 0)
+        s.distance.assign(st.distance,
+                          st.distance + static_cast<size_t>(st.num_sequences) * st.num_sequences);
+    s.data = StudyData{st.results, st.seq_pid, s.distance.data(), st.genmodel};
 
-    for (int k = 0; k < 6; ++k) s.params[k] = s.params_prop[k] = kStartParams[k];
+    for (int k = 0; k < kNumParams; ++k) s.params[k] = s.params_prop[k] = kStartParams[k];
 
     host::get_rng_state();
 
-    Counters c{0, 0, 0, 0};
-    for (int i = 0; i < n; ++i) {
-        bool imported = a.source[i] == a.pid[i];
-        if (imported)
-            ++c.n_imports;
-        else if (a.coltime[i] > 0)
-            ++c.n_acq;
-        if (a.group[i] == a.pid[i]) ++c.n_groups;
-    }
-    allneg = n - c.n_acq - c.n_imports;
-    s.counts = c;
-
-    s.cur.resize(n);
-    for (int i = 0; i < n; ++i)
-        s.cur[i] = augrec{a.adm[i],
-                          a.dis[i],
-                          a.source[i],
-                          a.group[i],
-                          a.source[i] == a.pid[i] ? 1 : 0,
-                          a.coltime[i],
-                          a.pid[i],
-                          0};
+    s.counts = st.start_counts;
+    s.cur = st.start;
     s.prop = s.cur;
     s.is_touched.assign(n, 0);
     s.touched.reserve(n);
 
-    TP = Num_TP(s.cur.data(), a.results);
+    TP = Num_TP(s.cur.data(), st.results);
     s.eval.reset(new Evaluator(g_literal_evaluation, s.data, s.cur.data()));
     host::rprintf("\nTP: %d\n", TP);
     host::rprintf("FN: %d\n", s.eval->num_fn(s.cur.data()));
@@ -97,7 +77,7 @@ RunOutcome run_loop(RunState &s, TraceFile &trace) {
 }
 
 RunOutcome run_with_state(RunState &s, const EntryArgs &a, const Periods &periods,
-                          Kernel kernel) {
+                          const Kernel &kernel) {
     set_up(s, a, periods, kernel);
 
     TraceFile trace;
@@ -111,7 +91,6 @@ RunOutcome run_with_state(RunState &s, const EntryArgs &a, const Periods &period
         return out;
     }
     s.lpr = 0.0;
-    s.is_model = s.settings.genmodel == kModelIS;
     s.iter = 1;
 
     out = run_loop(s, trace);
@@ -137,23 +116,13 @@ RunOutcome run_with_state(RunState &s, const EntryArgs &a, const Periods &period
     return out;
 }
 
-// The exact kernel runs only from a valid network.
-std::string check_start(const EntryArgs &a) {
-    const int n = *a.num_patients;
-    std::vector<augrec> arr(n);
-    for (int i = 0; i < n; ++i)
-        arr[i] = augrec{a.adm[i],     a.dis[i],     a.source[i], a.group[i],
-                        a.source[i] == a.pid[i] ? 1 : 0, a.coltime[i], a.pid[i], 0};
-    std::string why = check_valid_state(arr.data(), n, a.results, *a.studyspan, *a.genmodel);
-    if (why.empty()) return why;
-    return "the exact kernel needs a valid starting network: " + why;
-}
-
 }  // namespace
 
-RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Kernel kernel) {
+RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Study study,
+                       const Kernel &kernel) {
     try {
         RunState s;
+        s.study = std::move(study);
         return run_with_state(s, args, periods, kernel);
     } catch (const std::bad_alloc &) {
         RunOutcome out;
@@ -163,7 +132,7 @@ RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Kernel ker
     }
 }
 
-void run_entry(const EntryArgs &args, Kernel kernel) {
+void run_entry(const EntryArgs &args, const Kernel &kernel) {
     // Kept outside every frame that owns resources, so that the host's error
     // (a long jump in R) skips no destructor.
     static char message[8192];
@@ -171,15 +140,17 @@ void run_entry(const EntryArgs &args, Kernel kernel) {
     {
         Periods periods{0, 0};
         std::string problem = check_entry_args(args, &periods);
-        if (problem.empty() && kernel == Kernel::Exact) {
+        Study study;
+        if (problem.empty()) {
             try {
-                problem = check_start(args);
+                study = read_study(args);
+                problem = kernel.check_start(study);
             } catch (const std::bad_alloc &) {
                 problem = "not enough memory for this run.";
             }
         }
         if (problem.empty()) {
-            RunOutcome out = run_sampler(args, periods, kernel);
+            RunOutcome out = run_sampler(args, periods, std::move(study), kernel);
             if (out.status != RunStatus::Finished) problem = out.message;
         } else {
             problem = "velquor: " + problem;

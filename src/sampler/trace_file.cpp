@@ -6,13 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "likelihood/model.h"
+
 namespace velquor {
 
+int format_trace_name(char *buf, std::size_t size, const char *prefix, int run_id) {
+    return std::snprintf(buf, size, "%sWGS_mcmc%d.txt", prefix ? prefix : "", run_id);
+}
+
 std::string TraceFile::name_for(const char *prefix, int run_id) {
-    const char *p = prefix ? prefix : "";
-    int len = std::snprintf(nullptr, 0, "%sWGS_mcmc%d.txt", p, run_id);
+    int len = format_trace_name(nullptr, 0, prefix, run_id);
     std::string name(static_cast<size_t>(len) + 1, '\0');
-    std::snprintf(&name[0], name.size(), "%sWGS_mcmc%d.txt", p, run_id);
+    format_trace_name(&name[0], name.size(), prefix, run_id);
     name.resize(static_cast<size_t>(len));
     return name;
 }
@@ -36,7 +41,7 @@ void TraceFile::write_line(const double *params, int n_imports, int n_acq,
                            int n_groups, double ll, const augrec *arr, int n) {
     if (!file_ || failed()) return;
     errno = 0;
-    for (int k = 0; k < 6; ++k) std::fprintf(file_, "%.8f\t", params[k]);
+    for (int k = 0; k < kNumParams; ++k) std::fprintf(file_, "%.8f\t", params[k]);
     std::fprintf(file_, "%d\t%d\t%d\t%.6f", n_imports, n_acq, n_groups, ll);
     for (int i = 0; i < n; ++i) std::fprintf(file_, "\t%d", arr[i].source);
     for (int i = 0; i < n; ++i) std::fprintf(file_, "\t%d", arr[i].group);

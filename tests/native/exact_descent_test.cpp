@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "proposal/kernel.h"
 #include "sampler/augmentation_step.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
@@ -83,16 +84,16 @@ TEST(ExactDescent, FindsDescendantsBeyondTheBudget) {
 // and every acquisition below it must follow.
 TEST(ExactDescent, RelabellingReachesTheWholeChainOnlyInTheExactKernel) {
     struct Case {
-        velquor::Kernel kernel;
+        const velquor::Kernel &kernel;
         int followed;  // chain members after the host that take its group
         int overloads;
     };
     // The reference walk affords two generations: the third member from the
     // top on already exhausts the 10001 visits.
-    const Case cases[] = {{velquor::Kernel::Exact, kChain - 1, 0},
-                          {velquor::Kernel::Reference, 2, kChain - 3}};
+    const Case cases[] = {{velquor::exact_kernel(), kChain - 1, 0},
+                          {velquor::reference_kernel(), 2, kChain - 3}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.kernel == velquor::Kernel::Exact ? "exact" : "reference");
+        SCOPED_TRACE(c.kernel.name());
         testhost::reset();
         fx::StateBuilder b;
         b.records = deep_chain_ward();
@@ -100,7 +101,7 @@ TEST(ExactDescent, RelabellingReachesTheWholeChainOnlyInTheExactKernel) {
         b.genmodel = 2;
         b.augmode = 1;
         auto s = b.build();
-        s->settings.kernel = c.kernel;
+        s->settings.kernel = &c.kernel;
         // Host: the second colonised record; u1 below 0.3; accept.
         testhost::queue_runif({2.5, 0.1, 0.0});
         velquor::augmentation_step(*s);

@@ -9,8 +9,8 @@
 
 #include "fixtures.h"
 #include "sampler/augmentation_step.h"
-#include "sampler/proposals.h"
-#include "sampler/valid_state.h"
+#include "proposal/exact/exact_kernel.h"
+#include "proposal/exact/valid_state.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 
@@ -91,7 +91,7 @@ TEST(ExactKernel, AdditionWithEverybodyColonisedProposesNothingQuietly) {
     b.genmodel = 2;
     b.records = {importation(1, 1, 8), acquisition(2, 2, 9, 3, 1, 1)};
     auto s = b.build();
-    s->settings.kernel = velquor::Kernel::Exact;
+    s->settings.kernel = &velquor::exact_kernel();
     velquor::Proposal p = velquor::propose_addition_exact(*s);
     EXPECT_EQ(p.lpr, 0.0);
     EXPECT_EQ(testhost::draw_kinds(), "");
@@ -109,7 +109,7 @@ TEST(ExactKernel, WithNobodyColonisedTheMoveFallsBackOnAnAdditionOnlyWithRemoval
         b.augmode = augmode;
         b.records = {uncolonised(1, 1, 8), uncolonised(2, 2, 9)};
         auto s = b.build();
-        s->settings.kernel = velquor::Kernel::Exact;
+        s->settings.kernel = &velquor::exact_kernel();
         // u0 (a move), patient 2, an importation founding its own group, accept.
         if (augmode == 2) testhost::queue_runif({0.5, 2.5, 0.1, 0.2});
         testhost::queue_runif({0.0});
@@ -311,7 +311,7 @@ struct Gap {
     double colonised;
 };
 
-Gap total_variation(const SmallWard &w, int genmodel, int augmode, velquor::Kernel kernel,
+Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor::Kernel &kernel,
                     long steps, uint64_t seed) {
     Law law = target(w, genmodel, augmode);
     testhost::reset();
@@ -325,7 +325,7 @@ Gap total_variation(const SmallWard &w, int genmodel, int augmode, velquor::Kern
     b.seq_pid = w.seq_pid;
     b.distance = w.distance;
     auto s = b.build();
-    s->settings.kernel = kernel;
+    s->settings.kernel = &kernel;
     for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = kParams[k];
     s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), s->counts.n_imports);
     Law seen;
@@ -361,7 +361,7 @@ TEST(ExactKernel, LongRunLawIsTheNormalisedLikelihood) {
     for (const LawCase &c : kLawCases) {
         SCOPED_TRACE(c.name);
         SmallWard w = c.ward();
-        Gap tv = total_variation(w, c.genmodel, c.augmode, velquor::Kernel::Exact, 2000000, 11);
+        Gap tv = total_variation(w, c.genmodel, c.augmode, velquor::exact_kernel(), 2000000, 11);
         std::printf("exact kernel, %s: total variation %.4f on networks, %.4f on colonised sets\n",
                     c.name, tv.network, tv.colonised);
         // 0.003 to 0.016 on networks at this length; with four times the
@@ -378,7 +378,7 @@ TEST(ExactKernel, ReferenceKernelIsBiasedOnTheSameWards) {
     for (const LawCase &c : kLawCases) {
         SCOPED_TRACE(c.name);
         SmallWard w = c.ward();
-        Gap tv = total_variation(w, c.genmodel, c.augmode, velquor::Kernel::Reference, 1000000, 11);
+        Gap tv = total_variation(w, c.genmodel, c.augmode, velquor::reference_kernel(), 1000000, 11);
         std::printf("reference kernel, %s: total variation %.4f on networks, %.4f on colonised "
                     "sets\n", c.name, tv.network, tv.colonised);
         EXPECT_GT(tv.network, 0.1);

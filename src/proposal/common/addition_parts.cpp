@@ -1,10 +1,10 @@
-#include "sampler/addition_parts.h"
+#include "proposal/common/addition_parts.h"
 
 #include "host/host.h"
-#include "sampler/candidate_search.h"
-#include "sampler/constants.h"
-#include "sampler/draws.h"
-#include "sampler/move_parts.h"
+#include "proposal/common/candidate_search.h"
+#include "proposal/common/choices.h"
+#include "proposal/common/draws.h"
+#include "proposal/common/move_parts.h"
 
 namespace velquor {
 

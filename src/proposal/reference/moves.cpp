@@ -4,11 +4,12 @@
 #include <algorithm>
 
 #include "host/host.h"
-#include "sampler/candidate_search.h"
-#include "sampler/constants.h"
-#include "sampler/draws.h"
-#include "sampler/move_parts.h"
-#include "sampler/proposals.h"
+#include "proposal/common/candidate_search.h"
+#include "proposal/common/choices.h"
+#include "proposal/common/draws.h"
+#include "proposal/common/move_parts.h"
+#include "proposal/common/proposals.h"
+#include "proposal/reference/reference_kernel.h"
 
 namespace velquor {
 namespace {
@@ -61,39 +62,16 @@ Proposal imp2imp(RunState &s, int i) {
 
 }  // namespace
 
-// An acquisition moved to another day, possibly with another source.
-Proposal acq2acq(RunState &s, int i) {
-    const augrec &old = s.cur[i];
-    augrec &rec = s.prop[i];
-    Proposal p = no_change(s, i);
-    Window w = colonisation_window(s, i);
-    int newday = uniform_int(old.adm, w.maxday);
-    rec.coltime = newday;
-    int ncand = col_pop(s.cur.data(), newday) - (newday > old.coltime ? 1 : 0);
-    if (ncand <= 0)
-        rec.coltime = old.coltime;
-    else
-        choose_source(s, i, newday, ncand);
-    p.lpr = lpr_acq2acq(rec, old, i);
-    return p;
-}
-
-Window colonisation_window(RunState &s, int i) {
-    const augrec &host = s.cur[i];
-    Window w;
-    w.firstpos = s.eval->first_positive(s.cur.data(), i);
-    w.limit = std::min(offspringlimit(s.cur.data(), host.pid), w.firstpos);
-    w.maxday = std::max(host.adm, w.limit);
-    return w;
-}
-
 Proposal propose_move(RunState &s) {
     int i = choose_host(s);
     if (i < 0) return no_change(s);
-    bool low = coin(kImportProb);
-    if (s.cur[i].imported == 1)
-        return (low && s.settings.genmodel == kModelIS) ? imp2imp(s, i) : imp2acq(s, i);
-    return low ? acq2imp(s, i) : acq2acq(s, i);
+    switch (choose_move_family(s, i)) {
+    case MoveFamily::Acq2Imp: return acq2imp(s, i);
+    case MoveFamily::Acq2Acq: return acq2acq(s, i);
+    case MoveFamily::Imp2Acq: return imp2acq(s, i);
+    case MoveFamily::Imp2Imp: return imp2imp(s, i);
+    }
+    return no_change(s);
 }
 
 }  // namespace velquor

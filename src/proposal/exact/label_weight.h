@@ -12,9 +12,9 @@
 // that carry G; without a genetic model the labels follow the proposals' own
 // group draw.  Neither factor involves a parameter, so the parameter updates
 // are untouched; the exact kernel's acceptance test adds the change in
-// log weight.
-#ifndef VELQUOR_SAMPLER_LABEL_WEIGHT_H
-#define VELQUOR_SAMPLER_LABEL_WEIGHT_H
+// log weight (Kernel::log_weight_change).
+#ifndef VELQUOR_PROPOSAL_EXACT_LABEL_WEIGHT_H
+#define VELQUOR_PROPOSAL_EXACT_LABEL_WEIGHT_H
 
 #include <vector>
 

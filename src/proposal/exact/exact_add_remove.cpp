@@ -3,10 +3,12 @@
 // positive result, and founders that others joined left in place.
 #include <cmath>
 
-#include "sampler/addition_parts.h"
-#include "sampler/constants.h"
-#include "sampler/draws.h"
-#include "sampler/exact_terms.h"
+#include "proposal/common/addition_parts.h"
+#include "proposal/common/choices.h"
+#include "proposal/common/draws.h"
+#include "proposal/exact/exact_kernel.h"
+#include "ward/ward_constants.h"
+#include "proposal/exact/exact_terms.h"
 
 namespace velquor {
 namespace {
@@ -14,10 +16,10 @@ namespace {
 int free_patients(const Counters &c) { return num_patients - c.n_acq - c.n_imports; }
 
 // log of what choosing this patient for an addition adds to the ratio:
-// p_rem(y) / (n + 1) over p_add(x) / U.
-double log_choice_ratio(const RunState &s) {
+// p_rem(y) / (n + 1) over p_add(x) / U, y being the state after it.
+double log_choice_ratio(const RunState &s, const Counters &y) {
     const Counters &c = s.counts;
-    return log_remove_kind() - std::log(c.n_added + 1.0) - log_add_kind(c) +
+    return log_remove_kind(y) - std::log(c.n_added + 1.0) - log_add_kind(c) +
            std::log(static_cast<double>(free_patients(c)));
 }
 
@@ -32,7 +34,7 @@ Proposal propose_addition_exact(RunState &s) {
     Proposal p = no_change(s, i);
     if (coin(kImportProb)) {
         if (!write_added_importation(s, i, p)) return no_change(s, i);
-        p.lpr = log_choice_ratio(s) - std::log(kImportProb) -
+        p.lpr = log_choice_ratio(s, p.counts) - std::log(kImportProb) -
                 log_group_probability(s.cur.data(), num_patients, i, s.prop[i].group,
                                       s.settings.genmodel);
         return p;
@@ -44,7 +46,7 @@ Proposal propose_addition_exact(RunState &s) {
         restore(s, i);
         return no_change(s, i);
     }
-    p.lpr = log_choice_ratio(s) + std::log(old.dis - old.adm + 1.0) +
+    p.lpr = log_choice_ratio(s, p.counts) + std::log(old.dis - old.adm + 1.0) +
             std::log(static_cast<double>(c)) - std::log(1 - kImportProb);
     return p;
 }
@@ -61,7 +63,7 @@ Proposal propose_removal_exact(RunState &s) {
     write_removal(s, i, p);
     // p_add(y) / (U + 1) over p_rem(x) / n, times the addition's own draws.
     double lpr = log_add_kind(p.counts) - std::log(free_patients(s.counts) + 1.0) -
-                 log_remove_kind() + std::log(static_cast<double>(s.counts.n_added));
+                 log_remove_kind(s.counts) + std::log(static_cast<double>(s.counts.n_added));
     if (old.imported == 1)
         lpr += std::log(kImportProb) +
                log_group_probability(x, num_patients, i, old.group, s.settings.genmodel);

@@ -4,11 +4,12 @@
 #include <cmath>
 
 #include "host/host.h"
-#include "sampler/constants.h"
-#include "sampler/draws.h"
-#include "sampler/exact_terms.h"
-#include "sampler/move_parts.h"
-#include "sampler/proposals.h"
+#include "proposal/common/choices.h"
+#include "proposal/common/draws.h"
+#include "proposal/common/move_parts.h"
+#include "proposal/common/proposals.h"
+#include "proposal/exact/exact_kernel.h"
+#include "proposal/exact/exact_terms.h"
 
 namespace velquor {
 namespace {
@@ -77,10 +78,13 @@ Proposal imp2imp(RunState &s, int i) {
 Proposal propose_move_exact(RunState &s) {
     int i = choose_host(s);
     if (i < 0) return no_change(s);
-    bool low = coin(kImportProb);
-    if (s.cur[i].imported == 1)
-        return (low && s.settings.genmodel == kModelIS) ? imp2imp(s, i) : imp2acq(s, i);
-    return low ? acq2imp(s, i) : acq2acq(s, i);
+    switch (choose_move_family(s, i)) {
+    case MoveFamily::Acq2Imp: return acq2imp(s, i);
+    case MoveFamily::Acq2Acq: return acq2acq(s, i);
+    case MoveFamily::Imp2Acq: return imp2acq(s, i);
+    case MoveFamily::Imp2Imp: return imp2imp(s, i);
+    }
+    return no_change(s);
 }
 
 }  // namespace velquor

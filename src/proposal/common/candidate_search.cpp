@@ -1,4 +1,4 @@
-#include "sampler/candidate_search.h"
+#include "proposal/common/candidate_search.h"
 
 namespace velquor {
 
@@ -12,7 +12,7 @@ int nth_source(const augrec *arr, int n, int pid, int day, int s) {
 int nth_earlier_importation(const augrec *arr, int n, int day, int g) {
     int count = 0;
     for (int j = 0; j < n; ++j)
-        if (is_earlier_importation(arr[j], day) && ++count == g) return j;
+        if (imported_before(arr[j], day) && ++count == g) return j;
     return -1;
 }
 

@@ -3,8 +3,8 @@
 // values and console lines: the literal functions of the library, and the
 // indexed evaluation that the sampler runs by default.  The literal path is
 // kept for tests and benchmarks.
-#ifndef VELQUOR_SAMPLER_EVALUATOR_H
-#define VELQUOR_SAMPLER_EVALUATOR_H
+#ifndef VELQUOR_LIKELIHOOD_EVALUATOR_H
+#define VELQUOR_LIKELIHOOD_EVALUATOR_H
 
 #include <memory>
 
@@ -15,7 +15,6 @@ namespace velquor {
 class FastLikelihood;
 class PidIndex;
 class GroupCounter;
-class LabelWeight;
 
 struct StudyData {
     const int *results;
@@ -43,8 +42,6 @@ public:
     int directdescendant(const augrec *arr, int pid, int ancestor);
     // The same question without directdescendant's visit budget or messages.
     bool descends_from(const augrec *arr, int pid, int ancestor);
-    // log of the weight the exact kernel gives the group labels of arr.
-    double log_label_weight(const augrec *arr);
     // First day of the stay of arr[pos] with a positive result; dis if none.
     int first_positive(const augrec *arr, int pos);
 
@@ -54,7 +51,6 @@ private:
     std::unique_ptr<FastLikelihood> fast_;
     std::unique_ptr<PidIndex> pids_;
     std::unique_ptr<GroupCounter> groups_;
-    std::unique_ptr<LabelWeight> labels_;
 };
 
 // Test hook: when set, runs started afterwards evaluate the literal way.

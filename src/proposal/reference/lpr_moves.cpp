@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "host/host.h"
-#include "proposal/array_counts.h"
+#include "likelihood/model.h"
+#include "proposal/common/array_counts.h"
 #include "velquor.h"
 
 using std::log;
@@ -18,7 +19,7 @@ extern "C" double lpr_acq2imp(const augrec &newrec, const augrec &oldrec,
     const int sources = colonised_on(arr, oldrec.coltime);
     double r = log(1 - a) - log(a) - log(sources) - log(maxday - oldrec.adm + 1);
     if (sources == 0) host::rprintf("Warning: old colpop = %d\n", sources);
-    if (genmodel == 1) {
+    if (genmodel == velquor::kModelIS) {
         if (newrec.group == oldrec.pid) {
             r = r - log(b);
         } else {
@@ -38,7 +39,7 @@ extern "C" double lpr_imp2acq(const augrec &newrec, const augrec &oldrec,
     const int sources = colonised - 1;  // old itself is in that population
     double r = log(a) - log(1 - a) + log(sources) + log(maxday - oldrec.adm + 1);
     if (colonised <= 1) host::rprintf("Warning: old colpop = %d\n", colonised);
-    if (genmodel == 1) {
+    if (genmodel == velquor::kModelIS) {
         if (oldrec.group == oldrec.pid) {
             r = r + log(b);
         } else {

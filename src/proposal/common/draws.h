@@ -1,6 +1,6 @@
 // Random integers and coins as the sampler draws them.
-#ifndef VELQUOR_SAMPLER_DRAWS_H
-#define VELQUOR_SAMPLER_DRAWS_H
+#ifndef VELQUOR_PROPOSAL_COMMON_DRAWS_H
+#define VELQUOR_PROPOSAL_COMMON_DRAWS_H
 
 #include <climits>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The draws and records of additions and removals, shared by both kernels;
 // the kernels differ in what they refuse and in their ratios.
-#ifndef VELQUOR_SAMPLER_ADDITION_PARTS_H
-#define VELQUOR_SAMPLER_ADDITION_PARTS_H
+#ifndef VELQUOR_PROPOSAL_COMMON_ADDITION_PARTS_H
+#define VELQUOR_PROPOSAL_COMMON_ADDITION_PARTS_H
 
-#include "sampler/proposals.h"
+#include "proposal/common/proposals.h"
 
 namespace velquor {
 

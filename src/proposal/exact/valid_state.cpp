@@ -1,26 +1,20 @@
-#include "sampler/valid_state.h"
+#include "proposal/exact/valid_state.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "sampler/candidate_search.h"
-#include "sampler/constants.h"
+#include "likelihood/model.h"
+#include "proposal/common/candidate_search.h"
+#include "ward/result_rows.h"
 
 namespace velquor {
 namespace {
 
-// First day of the stay with a positive result in the last row carrying the
-// pid; the discharge day when there is none.
+// The first positive day of the stay, read as the run reads it, quietly.
 int first_positive(const augrec &r, const int *results, int n, int span) {
-    const int *row = nullptr;
-    for (int j = 0; j < n; ++j)
-        if (results[static_cast<size_t>(j) * (span + 1)] == r.pid)
-            row = results + static_cast<size_t>(j) * (span + 1);
-    if (row)
-        for (int d = std::max(r.adm, 1); d <= std::min(r.dis, span); ++d)
-            if (row[d] == 1) return d;
-    return r.dis;
+    const int *row = last_row_of(r.pid, results, n, span);
+    return first_positive_day(r, [&](int d) { return result_in_row(row, d, span); });
 }
 
 std::string breaks(int i, const augrec &r, const std::string &rule) {

@@ -1,9 +1,10 @@
 // Pieces shared by the moves and additions of both kernels: rank searches
 // that draw, and the records they write.
-#ifndef VELQUOR_SAMPLER_MOVE_PARTS_H
-#define VELQUOR_SAMPLER_MOVE_PARTS_H
+#ifndef VELQUOR_PROPOSAL_COMMON_MOVE_PARTS_H
+#define VELQUOR_PROPOSAL_COMMON_MOVE_PARTS_H
 
-#include "sampler/proposals.h"
+#include "proposal/common/choices.h"
+#include "proposal/common/proposals.h"
 #include "sampler/run_state.h"
 
 namespace velquor {
@@ -15,6 +16,21 @@ int nth_added(const augrec *arr, int n, int k);
 
 // The colonised host of a move (draw k); -1 after the message.
 int choose_host(RunState &s);
+
+// The family of a move of the host at i, from the variant coin u1.
+MoveFamily choose_move_family(RunState &s, int i);
+
+// The colonisation window of the record at position i of the current state.
+struct Window {
+    int firstpos;
+    int limit;   // the smaller of the offspring limit and firstpos
+    int maxday;  // limit, raised to the admission day
+};
+Window colonisation_window(RunState &s, int i);
+
+// An acquisition moved to another day, possibly with another source: the
+// same proposal and ratio in both kernels.
+Proposal acq2acq(RunState &s, int i);
 
 // The host takes the source's pid and group as an acquisition.
 void become_acquisition(augrec &rec, const augrec &src);

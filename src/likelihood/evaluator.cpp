@@ -1,8 +1,7 @@
-#include "sampler/evaluator.h"
+#include "likelihood/evaluator.h"
 
 #include "likelihood/fast_likelihood.h"
-#include "sampler/constants.h"
-#include "sampler/label_weight.h"
+#include "likelihood/model.h"
 #include "ward/descent_exact.h"
 #include "ward/fast_queries.h"
 #include "ward/pid_index.h"
@@ -16,7 +15,6 @@ Evaluator::Evaluator(bool literal, const StudyData &data, const augrec *arr)
     : literal_(literal), data_(data) {
     // The exact descent test needs the index on both paths.
     pids_.reset(new PidIndex(arr, num_patients));
-    labels_.reset(new LabelWeight(arr, num_patients, data.genmodel));
     if (literal_) return;
     fast_.reset(new FastLikelihood(arr, data.results, data.distance, data.seq_pid));
     groups_.reset(new GroupCounter(*pids_));
@@ -41,12 +39,12 @@ double Evaluator::trans_term(const augrec *arr, double beta) {
 }
 
 double Evaluator::genetic_term(const augrec *arr, const double *params) {
-    if (fast_) return fast_->genetic_term(arr, params[3], params[4], params[5], data_.genmodel);
+    if (fast_) return fast_->genetic_term(arr, params[kGamma], params[kGammaG], params[kTpar], data_.genmodel);
     if (data_.genmodel == kModelIS)
-        return likelihoodgen_IS(arr, data_.distance, params[3], params[4], params[5],
+        return likelihoodgen_IS(arr, data_.distance, params[kGamma], params[kGammaG], params[kTpar],
                                 data_.seq_pid);
     if (data_.genmodel == kModelTD)
-        return likelihoodgen_TD(arr, data_.distance, params[3], params[4], params[5],
+        return likelihoodgen_TD(arr, data_.distance, params[kGamma], params[kGammaG], params[kTpar],
                                 data_.seq_pid);
     return 0.0;
 }
@@ -63,8 +61,6 @@ int Evaluator::directdescendant(const augrec *arr, int pid, int ancestor) {
     return literal_ ? ::directdescendant(arr, pid, ancestor)
                     : directdescendant_indexed(arr, pid, ancestor, *pids_);
 }
-
-double Evaluator::log_label_weight(const augrec *arr) { return labels_->log_weight(arr); }
 
 bool Evaluator::descends_from(const augrec *arr, int pid, int ancestor) {
     return velquor::descends_from(arr, pid, ancestor, *pids_);

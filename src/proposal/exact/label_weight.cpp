@@ -1,10 +1,10 @@
-#include "sampler/label_weight.h"
+#include "proposal/exact/label_weight.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "sampler/constants.h"
-#include "sampler/exact_terms.h"
+#include "likelihood/model.h"
+#include "proposal/common/choices.h"
 
 namespace velquor {
 

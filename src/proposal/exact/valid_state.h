@@ -2,8 +2,8 @@
 // in canonically labelled groups, acquisitions caught from somebody
 // colonised and present by their first positive result, and everybody else
 // uncolonised.
-#ifndef VELQUOR_SAMPLER_VALID_STATE_H
-#define VELQUOR_SAMPLER_VALID_STATE_H
+#ifndef VELQUOR_PROPOSAL_EXACT_VALID_STATE_H
+#define VELQUOR_PROPOSAL_EXACT_VALID_STATE_H
 
 #include <string>
 

@@ -1,9 +1,11 @@
-#include "sampler/move_parts.h"
+#include "proposal/common/move_parts.h"
+
+#include <algorithm>
 
 #include "host/host.h"
-#include "sampler/candidate_search.h"
-#include "sampler/constants.h"
-#include "sampler/draws.h"
+#include "proposal/common/candidate_search.h"
+#include "proposal/common/choices.h"
+#include "proposal/common/draws.h"
 
 namespace velquor {
 
@@ -20,6 +22,37 @@ int choose_host(RunState &s) {
     if (i < 0) host::rprintf("Error: %dth col host to move not found\n", k);
     return i;
 }
+
+MoveFamily choose_move_family(RunState &s, int i) {
+    const bool low = coin(kImportProb);
+    return move_family(s.cur[i].imported == 1, low, s.settings.genmodel);
+}
+
+Proposal acq2acq(RunState &s, int i) {
+    const augrec &old = s.cur[i];
+    augrec &rec = s.prop[i];
+    Proposal p = no_change(s, i);
+    Window w = colonisation_window(s, i);
+    int newday = uniform_int(old.adm, w.maxday);
+    rec.coltime = newday;
+    int ncand = col_pop(s.cur.data(), newday) - (newday > old.coltime ? 1 : 0);
+    if (ncand <= 0)
+        rec.coltime = old.coltime;
+    else
+        choose_source(s, i, newday, ncand);
+    p.lpr = lpr_acq2acq(rec, old, i);
+    return p;
+}
+
+Window colonisation_window(RunState &s, int i) {
+    const augrec &host = s.cur[i];
+    Window w;
+    w.firstpos = s.eval->first_positive(s.cur.data(), i);
+    w.limit = std::min(offspringlimit(s.cur.data(), host.pid), w.firstpos);
+    w.maxday = std::max(host.adm, w.limit);
+    return w;
+}
+
 
 void become_acquisition(augrec &rec, const augrec &src) {
     rec.imported = 0;

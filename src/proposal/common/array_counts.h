@@ -1,7 +1,7 @@
 // The two census counts a proposal ratio needs, taken over the array that
 // holds the record at position i.
-#ifndef VELQUOR_PROPOSAL_ARRAY_COUNTS_H
-#define VELQUOR_PROPOSAL_ARRAY_COUNTS_H
+#ifndef VELQUOR_PROPOSAL_COMMON_ARRAY_COUNTS_H
+#define VELQUOR_PROPOSAL_COMMON_ARRAY_COUNTS_H
 
 #include "velquor.h"
 

@@ -2,7 +2,8 @@
 // counts over the proposed state, a removal over the current one.
 #include <cmath>
 
-#include "proposal/array_counts.h"
+#include "likelihood/model.h"
+#include "proposal/common/array_counts.h"
 #include "velquor.h"
 
 using std::log;
@@ -19,7 +20,7 @@ extern "C" double lpr_addacq(const augrec &rec, double a, int n, int i) {
 extern "C" double lpr_addimp(const augrec &rec, double a, double b, int n,
                              int genmodel, int i) {
     double r = log(allneg - n) - log(n + 1) - log(a);
-    if (genmodel == 1) {
+    if (genmodel == velquor::kModelIS) {
         if (rec.pid == rec.group) {
             r = r - log(b);
         } else {
@@ -39,7 +40,7 @@ extern "C" double lpr_removeacq(const augrec &rec, double a, int n, int i) {
 extern "C" double lpr_removeimp(const augrec &rec, double a, double b, int n,
                                 int genmodel, int i) {
     double r = log(n) + log(a) - log(allneg - n - 1);
-    if (genmodel == 1) {
+    if (genmodel == velquor::kModelIS) {
         if (rec.pid == rec.group) {
             r = r + log(b);
         } else {

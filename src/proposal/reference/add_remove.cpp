@@ -1,8 +1,10 @@
 // Additions give a colonisation to a patient who has none; removals take
 // back a colonisation that an addition made, unless somebody caught it.
-#include "sampler/addition_parts.h"
-#include "sampler/constants.h"
-#include "sampler/draws.h"
+#include "proposal/common/addition_parts.h"
+#include "proposal/common/choices.h"
+#include "proposal/common/draws.h"
+#include "proposal/reference/reference_kernel.h"
+#include "ward/ward_constants.h"
 
 namespace velquor {
 
