@@ -1,7 +1,7 @@
 #' Summaries, conversions and plots of a fit
 #'
 #' `summary()` gives, for each parameter, count and the log-likelihood, the
-#' posterior mean, median and 95% interval with R-hat and bulk and tail
+#' posterior mean, median and 95\% interval with R-hat and bulk and tail
 #' effective sample sizes (computed by the posterior package over all
 #' chains). `as_draws_array()` and `as.mcmc.list()` convert the draws for
 #' the posterior and coda packages. `plot()` draws trace and density plots
