@@ -197,13 +197,13 @@ enum_label_weight <- function(st, ward, genmodel) {
 
 # Every valid state of the ward.  Patients colonised at the start stay
 # colonised; the others stay free of it unless additions run (augmode 2,
-# not IS).  Importations are colonised on admission, acquisitions between
+# under every genetic model for the exact kernel).  Importations are colonised on admission, acquisitions between
 # admission and the first positive result from a patient colonised by then
 # and still on the ward; groups follow the founder rule
 # (`enum_group_labellings`).
 enum_valid_states <- function(ward, genmodel, augmode) {
   N <- length(ward$pid)
-  addable <- augmode >= 2 && genmodel != 1
+  addable <- augmode >= 2
   options <- lapply(seq_len(N), function(i) {
     colonised <- ward$coltime[i] != 0
     none <- data.frame(coltime = 0L, source = 0L, imported = 0L)
