@@ -37,11 +37,13 @@
 #'
 #' Errors carry the class `velquor_error` and one more: `velquor_input_error`
 #' for an argument refused before the run starts; `velquor_trace_error`,
-#' with field `trace`, when the trace file could not be opened, written or
+#' with fields `trace` (the file), `reason` (the system's) and `iterations`
+#' (the lines written), when the trace file could not be opened, written or
 #' closed (a full disk, a file-size limit), the message naming the file and
 #' the system's reason, and the lines written before the failure staying in
 #' the file; `velquor_memory_error` when the run's working storage could not
-#' be had.
+#' be had. The message is whole however long the path: the condition is
+#' built from the run's outcome, which the routine hands to R as data.
 #'
 #' @param num_patients Number of patients.
 #' @param pid,adm,dis Patient ids (positive), admission and discharge days
@@ -191,57 +193,35 @@ call_sampler <- function(routine, env) {
     print_exp = arg_double(arg("print_exp"), "print_exp"),
     augmode = arg_int(arg("augmode"), "augmode")
   )
-  trace <- trace_file_name(args$out_prefix, args$run_id)
 
   # The routine reports a refusal, a failure or an interrupt as one error,
-  # raised once it has released everything; it becomes a classed condition
-  # here, signalled from this frame rather than from inside .C.
+  # raised once it has released everything, and keeps how the run ended as
+  # data; the classed condition is built from that data here, and signalled
+  # from this frame rather than from inside .C.
+  run_outcome(clear = TRUE)
   out <- tryCatch(do.call(.C, c(list(routine), args)), error = identity)
+  outcome <- run_outcome()
   if (inherits(out, "error")) {
-    if (!startsWith(conditionMessage(out), "velquor: ")) stop(out)
-    stop(sampler_condition(conditionMessage(out), trace))
+    # An error before the routine ran (R's own checks) left no outcome.
+    if (identical(outcome$kind, "none")) stop(out)
+    stop(outcome_condition(outcome))
   }
-  invisible(list(trace = trace, stepsd = out$stepsd))
+  invisible(list(trace = outcome$file, stepsd = out$stepsd))
 }
 
-# The condition of a message from the routine.
-sampler_condition <- function(message, trace) {
-  interrupted <- regmatches(
-    message, regexec("^velquor: interrupted after ([0-9]+) iterations?;", message))[[1]]
-  if (length(interrupted) > 0) {
-    stepsd <- NULL
-    if (grepl(" Step sizes: ", message, fixed = TRUE)) {
-      steps <- sub("^.* Step sizes: (.*)\\.$", "\\1", message)
-      stepsd <- as.numeric(strsplit(steps, " ", fixed = TRUE)[[1]])
-    }
-    return(structure(
-      class = c("velquor_interrupt", "interrupt", "condition"),
-      list(message = sub(" Step sizes: .*$", "", message), call = NULL,
-           iterations = as.integer(interrupted[2]), trace = trace,
-           stepsd = stepsd)))
-  }
-  if (grepl("^velquor: [a-z ]+ the trace file '", message)) {
-    return(velquor_error("velquor_trace_error", message, trace = trace))
-  }
-  if (grepl("^velquor: not enough memory", message)) {
-    return(velquor_error("velquor_memory_error", message))
-  }
-  velquor_error("velquor_input_error", message)
-}
-
-velquor_error <- function(class, message, ...) {
-  structure(class = c(class, "velquor_error", "error", "condition"),
-            list(message = message, call = NULL, ...))
-}
+# How the last native run ended: a list with `kind` ("finished", "input",
+# "memory", "trace", "interrupted", "check", or "none" before any run),
+# `message`, `file` (the trace file), `reason` (the system's, for a trace
+# failure), `iterations` (whole lines written), `stepsd` (as tuned, once the
+# run started; otherwise NULL), `check_iteration` and `check_step`.
+run_outcome <- function(clear = FALSE) .Call(C_velquor_run_outcome, clear)
 
 format_count <- function(x) format(x, scientific = FALSE)
 
 # Argument checks of network_mcmc().  Each returns the value in the storage
 # mode the routine expects, or stops with a message naming the argument.
 
-arg_fail <- function(name, ...) {
-  stop(velquor_error("velquor_input_error", paste0("`", name, "` ", ...)))
-}
+arg_fail <- function(name, ...) input_error("`", name, "` ", ...)
 
 arg_length <- function(x, name, len, len_text) {
   if (length(x) != len) {

@@ -51,8 +51,8 @@ check_start <- function(start, data, genetic_model = NULL) {
   if (length(dup) > 0) data_error(tab, "pid", dup, "duplicated pid")
   absent <- setdiff(pat$pid, pid)
   if (length(absent) > 0) {
-    stop(sprintf("start: no row for patient%s %s", if (length(absent) > 1) "s" else "",
-                 paste(utils::head(absent, 10), collapse = ", ")), call. = FALSE)
+    data_abort(sprintf("start: no row for patient%s %s", if (length(absent) > 1) "s" else "",
+                       paste(utils::head(absent, 10), collapse = ", ")))
   }
   net <- data.frame(pid = pid,
                     coltime = check_whole(start$coltime, tab, "coltime"),

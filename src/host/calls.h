@@ -9,6 +9,11 @@ extern "C" {
 // The trace file's name for a path prefix (a string) and a run number.
 SEXP velquor_trace_name(SEXP prefix, SEXP run_id);
 
+// The outcome of the last run as a named list (kind, message, file, reason,
+// iterations, stepsd, check_iteration, check_step); clears it when `clear`
+// is TRUE.
+SEXP velquor_run_outcome(SEXP clear);
+
 }
 
 #endif

@@ -28,6 +28,7 @@ const R_CMethodDef c_methods[] = {
     ENTRY(network_mcmc, entry_types, kEntryArgs),
     ENTRY(network_mcmc_exact, entry_types, kEntryArgs),
     ENTRY(velquor_literal_evaluation, flag_types, 1),
+    ENTRY(velquor_check_mode, flag_types, 1),
     ENTRY(velquor_interrupt_after, flag_types, 1),
     {nullptr, nullptr, 0, nullptr},
 };
@@ -38,6 +39,7 @@ const R_CMethodDef c_methods[] = {
 
 const R_CallMethodDef call_methods[] = {
     CALL(velquor_trace_name, 2),
+    CALL(velquor_run_outcome, 1),
     {nullptr, nullptr, 0},
 };
 

@@ -7,6 +7,7 @@
 #define VELQUOR_LIKELIHOOD_EVALUATOR_H
 
 #include <memory>
+#include <string>
 
 #include "velquor.h"
 
@@ -44,6 +45,13 @@ public:
     bool descends_from(const augrec *arr, int pid, int ancestor);
     // First day of the stay of arr[pos] with a positive result; dis if none.
     int first_positive(const augrec *arr, int pos);
+
+    // For the check mode: what differs between this evaluator and the
+    // literal functions on arr, and whether ll (the run's log-likelihood of
+    // arr) is this evaluator's value; empty when nothing does.  The literal
+    // functions print their diagnostic lines again.
+    std::string check_against_literal(const double *params, const augrec *arr, int n_imports,
+                                      double ll);
 
 private:
     bool literal_;

@@ -45,9 +45,4 @@ void augmentation_step(RunState &s) {
     }
 }
 
-void augmentation_steps(RunState &s) {
-    if (s.settings.augmode <= 0 || s.settings.n_aug <= 0) return;
-    for (int step = 1; step <= s.settings.n_aug; ++step) augmentation_step(s);
-}
-
 }  // namespace velquor

@@ -3,6 +3,7 @@
 #include "likelihood/evaluator.h"
 #include "proposal/exact/exact_kernel.h"
 #include "proposal/reference/reference_kernel.h"
+#include "sampler/check_mode.h"
 #include "sampler/entry_args.h"
 #include "sampler/run.h"
 #include "velquor.h"
@@ -22,4 +23,8 @@ extern "C" void network_mcmc_exact(VELQUOR_ENTRY_ARGS(VELQUOR_PARAM, VELQUOR_LAS
 
 extern "C" void velquor_literal_evaluation(int *flag) {
     velquor::g_literal_evaluation = *flag != 0;
+}
+
+extern "C" void velquor_check_mode(int *level) {
+    velquor::g_check_level = *level > 0 ? *level : 0;
 }

@@ -43,6 +43,7 @@ struct RunState {
     int n_accept[4] = {0, 0, 0, 0};
     double lpr = 0.0;
     int iter = 1;
+    int check_level = 0;  // see sampler/check_mode.h
     std::unique_ptr<Evaluator> eval;
     // The exact kernel's weight of group labels, made on its first use.
     std::shared_ptr<LabelWeight> label_weight;

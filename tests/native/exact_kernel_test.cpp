@@ -8,9 +8,9 @@
 #include <map>
 
 #include "fixtures.h"
-#include "sampler/augmentation_step.h"
 #include "proposal/exact/exact_kernel.h"
 #include "proposal/exact/valid_state.h"
+#include "sampler/augmentation_step.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 

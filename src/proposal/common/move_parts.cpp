@@ -23,9 +23,23 @@ int choose_host(RunState &s) {
     return i;
 }
 
-MoveFamily choose_move_family(RunState &s, int i) {
+Proposal propose_move_from(const MoveTable &moves, RunState &s) {
+    int i = choose_host(s);
+    if (i < 0) return no_change(s);
     const bool low = coin(kImportProb);
-    return move_family(s.cur[i].imported == 1, low, s.settings.genmodel);
+    switch (move_family(s.cur[i].imported == 1, low, s.settings.genmodel)) {
+    case MoveFamily::Acq2Imp: return moves.acq2imp(s, i);
+    case MoveFamily::Acq2Acq: return moves.acq2acq(s, i);
+    case MoveFamily::Imp2Acq: return moves.imp2acq(s, i);
+    case MoveFamily::Imp2Imp: return moves.imp2imp(s, i);
+    }
+    return no_change(s);
+}
+
+int move_to_new_day(RunState &s, int i, int maxday) {
+    const int newday = uniform_int(s.cur[i].adm, maxday);
+    s.prop[i].coltime = newday;
+    return newday;
 }
 
 Proposal acq2acq(RunState &s, int i) {
@@ -33,8 +47,7 @@ Proposal acq2acq(RunState &s, int i) {
     augrec &rec = s.prop[i];
     Proposal p = no_change(s, i);
     Window w = colonisation_window(s, i);
-    int newday = uniform_int(old.adm, w.maxday);
-    rec.coltime = newday;
+    int newday = move_to_new_day(s, i, w.maxday);
     int ncand = col_pop(s.cur.data(), newday) - (newday > old.coltime ? 1 : 0);
     if (ncand <= 0)
         rec.coltime = old.coltime;

@@ -17,16 +17,21 @@ int nth_added(const augrec *arr, int n, int k);
 // The colonised host of a move (draw k); -1 after the message.
 int choose_host(RunState &s);
 
-// The family of a move of the host at i, from the variant coin u1.
-MoveFamily choose_move_family(RunState &s, int i);
-
-// The colonisation window of the record at position i of the current state.
-struct Window {
-    int firstpos;
-    int limit;   // the smaller of the offspring limit and firstpos
-    int maxday;  // limit, raised to the admission day
+// A kernel's table of moves: the proposal (with its ratio) of each family.
+struct MoveTable {
+    Proposal (*acq2imp)(RunState &s, int i);
+    Proposal (*acq2acq)(RunState &s, int i);
+    Proposal (*imp2acq)(RunState &s, int i);
+    Proposal (*imp2imp)(RunState &s, int i);
 };
-Window colonisation_window(RunState &s, int i);
+
+// A move of an existing colonisation: the host (draw k), its family (the
+// variant coin u1), then the family's proposal from the table.
+Proposal propose_move_from(const MoveTable &moves, RunState &s);
+
+// The host at i takes a new colonisation day (drawn from adm to maxday) in
+// the proposed state; returns it.
+int move_to_new_day(RunState &s, int i, int maxday);
 
 // An acquisition moved to another day, possibly with another source: the
 // same proposal and ratio in both kernels.

@@ -7,8 +7,8 @@
 #include "proposal/common/choices.h"
 #include "proposal/common/draws.h"
 #include "proposal/exact/exact_kernel.h"
-#include "ward/ward_constants.h"
 #include "proposal/exact/exact_terms.h"
+#include "ward/ward_constants.h"
 
 namespace velquor {
 namespace {

@@ -34,7 +34,6 @@ Proposal acq2imp(RunState &s, int i) {
 
 Proposal imp2acq(RunState &s, int i) {
     const augrec &old = s.cur[i];
-    augrec &rec = s.prop[i];
     const augrec *x = s.cur.data();
     Window w = colonisation_window(s, i);
     // An offspring colonised on the admission day leaves no day to move to;
@@ -42,8 +41,7 @@ Proposal imp2acq(RunState &s, int i) {
     if (w.limit < old.adm || leads_others(x, num_patients, i)) return nothing(s, i);
 
     Proposal p = no_change(s, i);
-    int newday = uniform_int(old.adm, w.limit);
-    rec.coltime = newday;
+    int newday = move_to_new_day(s, i, w.limit);
     int ncand = col_pop(x, newday) - 1;
     if (ncand <= 0 || !choose_source(s, i, newday, ncand)) return nothing(s, i);
     p.counts.n_imports = s.counts.n_imports - 1;
@@ -76,15 +74,8 @@ Proposal imp2imp(RunState &s, int i) {
 }  // namespace
 
 Proposal propose_move_exact(RunState &s) {
-    int i = choose_host(s);
-    if (i < 0) return no_change(s);
-    switch (choose_move_family(s, i)) {
-    case MoveFamily::Acq2Imp: return acq2imp(s, i);
-    case MoveFamily::Acq2Acq: return acq2acq(s, i);
-    case MoveFamily::Imp2Acq: return imp2acq(s, i);
-    case MoveFamily::Imp2Imp: return imp2imp(s, i);
-    }
-    return no_change(s);
+    static const MoveTable moves = {acq2imp, acq2acq, imp2acq, imp2imp};
+    return propose_move_from(moves, s);
 }
 
 }  // namespace velquor

@@ -28,8 +28,7 @@ Proposal imp2acq(RunState &s, int i) {
     augrec &rec = s.prop[i];
     Proposal p = no_change(s, i);
     Window w = colonisation_window(s, i);
-    int newday = uniform_int(old.adm, w.maxday);
-    rec.coltime = newday;
+    int newday = move_to_new_day(s, i, w.maxday);
     int ncand = col_pop(s.cur.data(), newday) - 1;
     if (ncand <= 0) {
         rec.imported = 1;
@@ -63,15 +62,8 @@ Proposal imp2imp(RunState &s, int i) {
 }  // namespace
 
 Proposal propose_move(RunState &s) {
-    int i = choose_host(s);
-    if (i < 0) return no_change(s);
-    switch (choose_move_family(s, i)) {
-    case MoveFamily::Acq2Imp: return acq2imp(s, i);
-    case MoveFamily::Acq2Acq: return acq2acq(s, i);
-    case MoveFamily::Imp2Acq: return imp2acq(s, i);
-    case MoveFamily::Imp2Imp: return imp2imp(s, i);
-    }
-    return no_change(s);
+    static const MoveTable moves = {acq2imp, acq2acq, imp2acq, imp2imp};
+    return propose_move_from(moves, s);
 }
 
 }  // namespace velquor
