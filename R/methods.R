@@ -44,8 +44,8 @@ summary.velquor_fit <- function(object, pars = NULL, ...) {
 # Said wherever a fit made with the reference kernel is shown.
 reference_kernel_note <- paste0(
   "Made with the reference kernel, whose intervals are not calibrated: in simulation-based ",
-  "calibration its 95% intervals covered the true transmission rate beta in 33% of wards ",
-  "(the exact kernel's in 95%).")
+  "calibration on 300 wards per genetic model its 95% intervals covered the true ",
+  "transmission rate beta in 43% of TD and 59% of IS wards (the exact kernel's in 96% and 93%).")
 
 #' @export
 print.summary.velquor_fit <- function(x, digits = 4, ...) {

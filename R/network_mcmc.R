@@ -20,9 +20,9 @@
 #' run reproducible.
 #'
 #' This is the reference kernel, kept draw for draw; its intervals are not
-#' calibrated: in simulation-based calibration its 95\% intervals covered the
-#' true transmission rate `beta` in 33\% of wards (those of
-#' [network_mcmc_exact()] in 95\%).
+#' calibrated: in simulation-based calibration on 300 wards per genetic model
+#' its 95\% intervals covered the true transmission rate `beta` in 43\% of TD
+#' and 59\% of IS wards (those of [network_mcmc_exact()] in 96\% and 93\%).
 #'
 #' @section Interrupts and errors:
 #' A run can be interrupted (Ctrl-C, or a time limit set with

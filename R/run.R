@@ -43,8 +43,9 @@
 #'   needs a valid start, which the default start is. `"reference"` is the
 #'   model's established sampler, kept draw for draw as published results
 #'   were made with it; its intervals are not calibrated: in simulation-based
-#'   calibration its 95\% intervals covered the true transmission rate `beta`
-#'   in 33\% of wards (the exact kernel's in 95\%).
+#'   calibration on 300 wards per genetic model its 95\% intervals covered
+#'   the true transmission rate `beta` in 43\% of TD and 59\% of IS wards
+#'   (the exact kernel's in 96\% and 93\%; `bench/kernel_sbc.R`).
 #' @param quiet If `TRUE`, the sampler's console text is kept in the fit
 #'   (`fit$chains[[k]]$console`) instead of printed. Either way a chain
 #'   hands on at most its first and last 10,000 console lines, with a line
