@@ -1,7 +1,7 @@
 #' Summaries, conversions and plots of a fit
 #'
 #' `summary()` gives, for each parameter, count and the log-likelihood, the
-#' posterior mean, median and 95% interval with R-hat and bulk and tail
+#' posterior mean, median and 95\% interval with R-hat and bulk and tail
 #' effective sample sizes (computed by the posterior package over all
 #' chains). `as_draws_array()` and `as.mcmc.list()` convert the draws for
 #' the posterior and coda packages. `plot()` draws trace and density plots
@@ -37,8 +37,15 @@ summary.velquor_fit <- function(object, pars = NULL, ...) {
   # Plain columns: the tibble's pillar classes only get in the way of users.
   s <- as.data.frame(lapply(s, function(v) { attributes(v) <- NULL; v }))
   structure(s, class = c("summary.velquor_fit", "data.frame"),
-            chains = length(object$chains), kept = nrow(object$chains[[1]]$draws))
+            chains = length(object$chains), kept = nrow(object$chains[[1]]$draws),
+            kernel = object$settings$kernel)
 }
+
+# Said wherever a fit made with the reference kernel is shown.
+reference_kernel_note <- paste0(
+  "Made with the reference kernel, whose intervals are not calibrated: in simulation-based ",
+  "calibration on 300 wards per genetic model its 95% intervals covered the true ",
+  "transmission rate beta in 43% of TD and 59% of IS wards (the exact kernel's in 96% and 93%).")
 
 #' @export
 print.summary.velquor_fit <- function(x, digits = 4, ...) {
@@ -52,6 +59,7 @@ print.summary.velquor_fit <- function(x, digits = 4, ...) {
   shown$rhat <- sprintf("%.3f", shown$rhat)
   for (v in c("ess_bulk", "ess_tail")) shown[[v]] <- sprintf("%.0f", shown[[v]])
   print(shown, row.names = FALSE, right = TRUE)
+  if (identical(attr(x, "kernel"), "reference")) cat(strwrap(reference_kernel_note), sep = "\n")
   invisible(x)
 }
 
@@ -59,8 +67,9 @@ print.summary.velquor_fit <- function(x, digits = 4, ...) {
 #' @export
 print.velquor_fit <- function(x, ...) {
   st <- x$settings
-  cat(sprintf("velquor fit: genetic model %s, augmentation mode %d, %d iterations (burn-in %d, thin %d)\n",
-              st$genetic_model, st$augmode, st$iter, st$burnin, st$thin))
+  cat(sprintf("velquor fit: genetic model %s, augmentation mode %d, %d iterations (burn-in %d, thin %d)%s\n",
+              st$genetic_model, st$augmode, st$iter, st$burnin, st$thin,
+              if (is.null(st$kernel)) "" else sprintf(", %s kernel", st$kernel)))
   cat(sprintf("%d patients, %d sequences; traces in %s\n",
               nrow(x$data$patients), length(x$data$seq_pid), st$out_dir))
   print(summary(x))

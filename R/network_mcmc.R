@@ -19,6 +19,11 @@
 #' and goes on. Random numbers come from R's generator: [set.seed()] makes a
 #' run reproducible.
 #'
+#' This is the reference kernel, kept draw for draw; its intervals are not
+#' calibrated: in simulation-based calibration on 300 wards per genetic model
+#' its 95\% intervals covered the true transmission rate `beta` in 43\% of TD
+#' and 59\% of IS wards (those of [network_mcmc_exact()] in 96\% and 93\%).
+#'
 #' @section Interrupts and errors:
 #' A run can be interrupted (Ctrl-C, or a time limit set with
 #' [setTimeLimit()]) between two iterations. The trace file then holds one
@@ -98,7 +103,15 @@ network_mcmc <- function(num_patients, pid, adm, dis, coltime, source, group,
 #' differ. The reference kernel of [network_mcmc()] is the model's
 #' established sampler, kept draw for draw; the exact kernel samples the
 #' posterior of the same model: each of its augmentation steps is reversible
-#' with respect to it.
+#' with respect to it. With `augmode` 2 it adds and removes colonisations
+#' under every genetic model, IS included. Group labels are part of the
+#' state, and the exact kernel gives them the law of the model's group draw:
+#' an importation that joins a group has the chance that a uniformly chosen
+#' earlier importation carries that group (without a genetic term, the
+#' proposals' own group draw); otherwise labellings would weigh more the more
+#' groups there are to join, and the chain would make every patient an
+#' importation. The law involves no parameter; the trace's log-likelihood
+#' leaves it out.
 #'
 #' The exact kernel runs only from a valid starting network: importations
 #' colonised on their admission day, in groups named after the importation

@@ -20,7 +20,8 @@
 #' @param genetic_model `"IS"`, `"TD"` or `"none"` (no genetic term).
 #' @param augmode 0: the network stays at its start (parameters only); 1:
 #'   existing colonisations are moved; 2: colonisations are also added and
-#'   removed (not under `"IS"`, where mode 2 acts as mode 1).
+#'   removed (with the reference kernel not under `"IS"`, where mode 2 acts
+#'   as mode 1).
 #' @param prior Named prior hyperparameters, see [velquor_prior()]; names
 #'   not given keep their defaults.
 #' @param stepsd Named starting random-walk step sizes, see
@@ -39,12 +40,15 @@
 #' @param thin Keep every `thin`-th iteration after the burn-in.
 #' @param start Starting network, see [check_start()]; by default
 #'   [default_start()].
-#' @param kernel The augmentation kernel. `"reference"` is the model's
-#'   established sampler, kept draw for draw as published results were made
-#'   with it. `"exact"` samples the posterior of the same model: its
-#'   augmentation steps are reversible with respect to it (see
-#'   [network_mcmc_exact()]); it needs a valid start, which the default
-#'   start is.
+#' @param kernel The augmentation kernel. `"exact"` (the default) samples
+#'   the posterior of the model under every genetic model: its augmentation
+#'   steps are reversible with respect to it (see [network_mcmc_exact()]); it
+#'   needs a valid start, which the default start is. `"reference"` is the
+#'   model's established sampler, kept draw for draw as published results
+#'   were made with it; its intervals are not calibrated: in simulation-based
+#'   calibration on 300 wards per genetic model its 95\% intervals covered
+#'   the true transmission rate `beta` in 43\% of TD and 59\% of IS wards
+#'   (the exact kernel's in 96\% and 93\%; `bench/kernel_sbc.R`).
 #' @param quiet If `TRUE`, the sampler's console text is kept in the fit
 #'   (`fit$chains[[k]]$console`) instead of printed. Either way a chain
 #'   hands on at most its first and last 10,000 console lines, with a line
@@ -84,7 +88,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
                          prior = velquor_prior(), stepsd = velquor_stepsd(),
                          chains = 4, seed = 1, out_dir = tempfile("velquor-"),
                          print_exp = NULL, burnin = 0, thin = 1, start = NULL,
-                         kernel = c("reference", "exact"), quiet = FALSE,
+                         kernel = c("exact", "reference"), quiet = FALSE,
                          overwrite = FALSE) {
   if (!inherits(data, "ward_data")) input_error("data must be a ward_data object")
   iter <- check_count(iter, "iter", min = 1)
@@ -98,7 +102,8 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   genetic_model <- match.arg(genetic_model)
   kernel <- match.arg(kernel)
   if (is.null(print_exp)) print_exp <- max(0, floor(log10(iter)) - 1)
-  start <- if (is.null(start)) default_start(data) else check_start(start, data)
+  start <- if (is.null(start)) default_start(data) else
+    check_start(start, data, if (kernel == "exact") genetic_model)
   job <- list(data = data, start = start, iter = iter, n_aug = n_aug,
               genmodel = genetic_models[[genetic_model]], augmode = augmode,
               prior = complete_named(prior, velquor_prior(), "prior"),

@@ -12,8 +12,17 @@
 #' and `group` (the pid of the importation that founded the group, 0 when not
 #' colonised).
 #'
+#' These are the rules of a valid state of the exact kernel of
+#' [velquor_mcmc()], so a network that passes `check_start()` is one it runs
+#' from; the default start passes them under every genetic model. Under
+#' `"TD"` every importation moreover founds a group of its own: give
+#' `genetic_model = "TD"` to check that too (as [velquor_mcmc()] does with
+#' the exact kernel).
+#'
 #' @param data A [ward_data()] object.
 #' @param start A starting network, see Details.
+#' @param genetic_model `NULL` (no rule of a genetic model) or the genetic
+#'   model of the run: `"IS"`, `"TD"` or `"none"`.
 #' @return A data frame with columns `pid`, `coltime`, `source`, `group`, one
 #'   row per patient in the order of `data$patients`.
 #' @examples
@@ -30,8 +39,9 @@ default_start <- function(data) {
 
 #' @rdname default_start
 #' @export
-check_start <- function(start, data) {
+check_start <- function(start, data, genetic_model = NULL) {
   tab <- "start"
+  if (!is.null(genetic_model)) genetic_model <- match.arg(genetic_model, names(genetic_models))
   require_columns(start, tab, c("pid", "coltime", "source", "group"))
   pat <- data$patients
   pid <- check_whole(start$pid, tab, "pid")
@@ -51,6 +61,13 @@ check_start <- function(start, data) {
   order_rows <- match(pat$pid, pid)
   net <- net[order_rows, ]
   check_network(net, pat, data$tests, rows = order_rows)
+  if (identical(genetic_model, "TD")) {
+    joined <- which(net$coltime > 0 & net$source == net$pid & net$group != net$pid)
+    if (length(joined) > 0) {
+      data_error(tab, "group", sort(order_rows[joined]),
+                 "under the TD model every importation founds its own group")
+    }
+  }
   rownames(net) <- NULL
   net
 }

@@ -27,3 +27,27 @@ report_ranks <- function(res, watched) {
                 paste(sprintf("%s %.3g", watched, uniform), collapse = "  ")))
   }
 }
+
+# One table per genetic model and kernel: for each variable the 95%
+# coverage with its standard error, the chi-square p of the ten-bin rank
+# histogram, and the ECDF statistic (largest gap between the ECDF of the
+# normalised ranks and the uniform one) with its Kolmogorov-Smirnov p.
+report_calibration <- function(res, watched) {
+  for (m in unique(res$model)) for (k in unique(res$kernel)) {
+    ranks <- res[res$model == m & res$kernel == k, watched]
+    n <- nrow(ranks)
+    rows <- lapply(watched, function(v) {
+      u <- ranks[[v]]
+      cover <- mean(u > 0.025 & u < 0.975)
+      bins <- table(cut(u, seq(0, 1, 0.1), include.lowest = TRUE))
+      ks <- suppressWarnings(stats::ks.test(u, "punif"))
+      data.frame(variable = v, coverage = sprintf("%.3f", cover),
+                 se = sprintf("%.3f", sqrt(cover * (1 - cover) / n)),
+                 chisq_p = sprintf("%.3g", stats::chisq.test(bins)$p.value),
+                 ecdf_D = sprintf("%.3f", unname(ks$statistic)),
+                 ecdf_p = sprintf("%.3g", ks$p.value))
+    })
+    cat(sprintf("\n%s, %s kernel (%d wards)\n", m, k, n))
+    print(do.call(rbind, rows), row.names = FALSE)
+  }
+}

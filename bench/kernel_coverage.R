@@ -5,8 +5,8 @@
 # Defaults: 40 seeds, 6000 iterations (the first third dropped); the wards
 # run side by side, about 2 s per ward and kernel on one core.  The TD model
 # with additions and removals is used, so that carriers who never test
-# positive can be represented (under IS the colonised set is
-# fixed at the patients with a positive result, which biases both kernels).
+# positive can be represented (under IS only the exact kernel adds and
+# removes them; bench/kernel_sbc.R calibrates both models).
 suppressPackageStartupMessages(library(velquor))
 future::plan(future::sequential)
 # The helpers sit beside this script.

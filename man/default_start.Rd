@@ -7,12 +7,15 @@
 \usage{
 default_start(data)
 
-check_start(start, data)
+check_start(start, data, genetic_model = NULL)
 }
 \arguments{
 \item{data}{A [ward_data()] object.}
 
 \item{start}{A starting network, see Details.}
+
+\item{genetic_model}{`NULL` (no rule of a genetic model) or the genetic
+model of the run: `"IS"`, `"TD"` or `"none"`.}
 }
 \value{
 A data frame with columns `pid`, `coltime`, `source`, `group`, one
@@ -31,6 +34,13 @@ A network is a data frame with one row per patient and integer columns
 pid of the source, the own pid for an importation, 0 when not colonised)
 and `group` (the pid of the importation that founded the group, 0 when not
 colonised).
+
+These are the rules of a valid state of the exact kernel of
+[velquor_mcmc()], so a network that passes `check_start()` is one it runs
+from; the default start passes them under every genetic model. Under
+`"TD"` every importation moreover founds a group of its own: give
+`genetic_model = "TD"` to check that too (as [velquor_mcmc()] does with
+the exact kernel).
 }
 \examples{
 default_start(ward_example$data)[1:5, ]

@@ -40,7 +40,7 @@ default all, without the genetic parameters when the genetic model is
 }
 \description{
 `summary()` gives, for each parameter, count and the log-likelihood, the
-posterior mean, median and 95% interval with R-hat and bulk and tail
+posterior mean, median and 95\% interval with R-hat and bulk and tail
 effective sample sizes (computed by the posterior package over all
 chains). `as_draws_array()` and `as.mcmc.list()` convert the draws for
 the posterior and coda packages. `plot()` draws trace and density plots

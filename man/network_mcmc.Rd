@@ -104,6 +104,11 @@ no sense to the model (a source that names no patient, a duplicated pid,
 a huge distance) are run as given: the sampler prints a diagnostic line
 and goes on. Random numbers come from R's generator: [set.seed()] makes a
 run reproducible.
+
+This is the reference kernel, kept draw for draw; its intervals are not
+calibrated: in simulation-based calibration on 300 wards per genetic model
+its 95\% intervals covered the true transmission rate `beta` in 43\% of TD
+and 59\% of IS wards (those of [network_mcmc_exact()] in 96\% and 93\%).
 }
 \section{Interrupts and errors}{
 

@@ -89,7 +89,15 @@ report, parameter updates and trace file; only the augmentation steps
 differ. The reference kernel of [network_mcmc()] is the model's
 established sampler, kept draw for draw; the exact kernel samples the
 posterior of the same model: each of its augmentation steps is reversible
-with respect to it.
+with respect to it. With `augmode` 2 it adds and removes colonisations
+under every genetic model, IS included. Group labels are part of the
+state, and the exact kernel gives them the law of the model's group draw:
+an importation that joins a group has the chance that a uniformly chosen
+earlier importation carries that group (without a genetic term, the
+proposals' own group draw); otherwise labellings would weigh more the more
+groups there are to join, and the chain would make every patient an
+importation. The law involves no parameter; the trace's log-likelihood
+leaves it out.
 }
 \details{
 The exact kernel runs only from a valid starting network: importations

@@ -19,7 +19,7 @@ velquor_mcmc(
   burnin = 0,
   thin = 1,
   start = NULL,
-  kernel = c("reference", "exact"),
+  kernel = c("exact", "reference"),
   quiet = FALSE,
   overwrite = FALSE
 )
@@ -36,7 +36,8 @@ network). Defaults to the number of patients.}
 
 \item{augmode}{0: the network stays at its start (parameters only); 1:
 existing colonisations are moved; 2: colonisations are also added and
-removed (not under `"IS"`, where mode 2 acts as mode 1).}
+removed (with the reference kernel not under `"IS"`, where mode 2 acts
+as mode 1).}
 
 \item{prior}{Named prior hyperparameters, see [velquor_prior()]; names
 not given keep their defaults.}
@@ -65,12 +66,15 @@ one and nine reports come per run.}
 \item{start}{Starting network, see [check_start()]; by default
 [default_start()].}
 
-\item{kernel}{The augmentation kernel. `"reference"` is the model's
-established sampler, kept draw for draw as published results were made
-with it. `"exact"` samples the posterior of the same model: its
-augmentation steps are reversible with respect to it (see
-[network_mcmc_exact()]); it needs a valid start, which the default
-start is.}
+\item{kernel}{The augmentation kernel. `"exact"` (the default) samples
+the posterior of the model under every genetic model: its augmentation
+steps are reversible with respect to it (see [network_mcmc_exact()]); it
+needs a valid start, which the default start is. `"reference"` is the
+model's established sampler, kept draw for draw as published results
+were made with it; its intervals are not calibrated: in simulation-based
+calibration on 300 wards per genetic model its 95\% intervals covered
+the true transmission rate `beta` in 43\% of TD and 59\% of IS wards
+(the exact kernel's in 96\% and 93\%; `bench/kernel_sbc.R`).}
 
 \item{quiet}{If `TRUE`, the sampler's console text is kept in the fit
 (`fit$chains[[k]]$console`) instead of printed. Either way a chain

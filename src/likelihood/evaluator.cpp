@@ -2,6 +2,7 @@
 
 #include "likelihood/fast_likelihood.h"
 #include "likelihood/model.h"
+#include "ward/descent_exact.h"
 #include "ward/fast_queries.h"
 #include "ward/pid_index.h"
 #include "ward/results_index.h"
@@ -12,9 +13,10 @@ bool g_literal_evaluation = false;
 
 Evaluator::Evaluator(bool literal, const StudyData &data, const augrec *arr)
     : literal_(literal), data_(data) {
+    // The exact descent test needs the index on both paths.
+    pids_.reset(new PidIndex(arr, num_patients));
     if (literal_) return;
     fast_.reset(new FastLikelihood(arr, data.results, data.distance, data.seq_pid));
-    pids_.reset(new PidIndex(arr, num_patients));
     groups_.reset(new GroupCounter(*pids_));
 }
 
@@ -56,8 +58,12 @@ int Evaluator::tot_groups(const augrec *arr) {
 }
 
 int Evaluator::directdescendant(const augrec *arr, int pid, int ancestor) {
-    return pids_ ? directdescendant_indexed(arr, pid, ancestor, *pids_)
-                 : ::directdescendant(arr, pid, ancestor);
+    return literal_ ? ::directdescendant(arr, pid, ancestor)
+                    : directdescendant_indexed(arr, pid, ancestor, *pids_);
+}
+
+bool Evaluator::descends_from(const augrec *arr, int pid, int ancestor) {
+    return velquor::descends_from(arr, pid, ancestor, *pids_);
 }
 
 int Evaluator::first_positive(const augrec *arr, int pos) {

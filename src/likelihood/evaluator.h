@@ -41,6 +41,8 @@ public:
     int num_fn(const augrec *arr);
     int tot_groups(const augrec *arr);
     int directdescendant(const augrec *arr, int pid, int ancestor);
+    // The same question without directdescendant's visit budget or messages.
+    bool descends_from(const augrec *arr, int pid, int ancestor);
     // First day of the stay of arr[pos] with a positive result; dis if none.
     int first_positive(const augrec *arr, int pos);
 

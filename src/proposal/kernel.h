@@ -28,9 +28,17 @@ public:
     // it can.  Prints nothing and draws nothing.
     virtual std::string check_start(const Study &study) const = 0;
 
+    // Does a step offer additions and removals, and so draw its kind?
+    virtual bool offers_additions(const RunSettings &st) const = 0;
+
     // The proposal of the drawn kind: s.prop rewritten (its touched
     // positions marked), its groups repaired, its counters and ratio.
     virtual Proposal propose(RunState &s, Kind drawn) const = 0;
+
+    // What the kernel's target adds to the log-likelihood, proposed state
+    // less current state, for the acceptance test; 0 for a kernel whose
+    // target is the likelihood alone.
+    virtual double log_weight_change(RunState &s) const = 0;
 
     // The first way the current state breaks a rule this kernel keeps on
     // every state it visits; empty when none.  For the check mode.

@@ -8,10 +8,10 @@
 namespace velquor {
 namespace {
 
-// u0, drawn only where additions and removals are offered.
+// u0, drawn only where the kernel offers additions and removals.
 Kind draw_kind(const RunState &s) {
     double u0 = 0.0;
-    if (offers_additions(s.settings.augmode, s.settings.genmodel))
+    if (s.settings.kernel->offers_additions(s.settings))
         u0 = host::runif(0.0, kind_draw_range(s.counts));
     return kind_of(u0);
 }
@@ -34,8 +34,9 @@ void augmentation_step(RunState &s) {
     s.lpr = p.lpr;
 
     double ll_prop = s.eval->loglikelihood(s.params, s.prop.data(), p.counts.n_imports);
+    const double value = (ll_prop - s.ll_cur) + s.lpr + s.settings.kernel->log_weight_change(s);
     double u = host::runif(0.0, 1.0);
-    if (std::log(u) < (ll_prop - s.ll_cur) + s.lpr) {
+    if (std::log(u) < value) {
         settle(s, s.cur, s.prop);
         s.counts = p.counts;
         s.ll_cur = ll_prop;

@@ -13,6 +13,7 @@
 namespace velquor {
 
 class Kernel;
+class LabelWeight;
 
 // The caller's settings, read through the run.
 struct RunSettings {
@@ -44,6 +45,8 @@ struct RunState {
     int iter = 1;
     int check_level = 0;  // see sampler/check_mode.h
     std::unique_ptr<Evaluator> eval;
+    // The exact kernel's weight of group labels, made on its first use.
+    std::shared_ptr<LabelWeight> label_weight;
 
     // Positions of prop that may differ from cur during a step.
     std::vector<int> touched;

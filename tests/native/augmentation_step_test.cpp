@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fixtures.h"
+#include "proposal/kernel.h"
 #include "sampler/augmentation_step.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
@@ -134,6 +135,7 @@ struct KindCase {
     int genmodel, augmode, n_added;
     bool colonised;
     const char *first_draw;  // "": none; else the upper bound of u0
+    const velquor::Kernel &(*kernel)() = velquor::reference_kernel;
 };
 
 TEST_F(StepTest, KindDrawDependsOnModeModelAndAddedCount) {
@@ -142,6 +144,10 @@ TEST_F(StepTest, KindDrawDependsOnModeModelAndAddedCount) {
         {"IS", 1, 2, 0, true, ""},
         {"nothing added", 2, 2, 0, true, "2"},
         {"something added", 2, 2, 1, true, "3"},
+        // The exact kernel adds and removes under IS too.
+        {"exact kernel, IS", 1, 2, 0, true, "2", velquor::exact_kernel},
+        {"exact kernel, IS, something added", 1, 2, 1, true, "3", velquor::exact_kernel},
+        {"exact kernel, IS, moves only", 1, 1, 1, true, "", velquor::exact_kernel},
     };
     for (const KindCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +161,7 @@ TEST_F(StepTest, KindDrawDependsOnModeModelAndAddedCount) {
         b.records = {importation(1, 1, 10), acquisition(2, 1, 10, 2, 1, 1), extra,
                      uncolonised(4, 1, 10)};
         auto s = b.build();
+        s->settings.kernel = &c.kernel();
         velquor::augmentation_step(*s);
         const auto &d = testhost::draws();
         if (*c.first_draw == '\0') {

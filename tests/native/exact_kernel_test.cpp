@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -97,6 +98,30 @@ TEST(ExactKernel, AdditionWithEverybodyColonisedProposesNothingQuietly) {
     EXPECT_EQ(testhost::console(), "");
 }
 
+// With nobody colonised the move becomes an addition where a removal can
+// undo it (augmode 2, IS included); with moves only nothing is proposed.
+TEST(ExactKernel, WithNobodyColonisedTheMoveFallsBackOnAnAdditionOnlyWithRemovals) {
+    for (int augmode : {1, 2}) {
+        SCOPED_TRACE(augmode);
+        testhost::reset();
+        fx::StateBuilder b;
+        b.genmodel = 1;
+        b.augmode = augmode;
+        b.records = {uncolonised(1, 1, 8), uncolonised(2, 2, 9)};
+        auto s = b.build();
+        s->settings.kernel = &velquor::exact_kernel();
+        // u0 (a move), patient 2, an importation founding its own group, accept.
+        if (augmode == 2) testhost::queue_runif({0.5, 2.5, 0.1, 0.2});
+        testhost::queue_runif({0.0});
+        velquor::augmentation_step(*s);
+        EXPECT_FALSE(testhost::underflowed());
+        EXPECT_EQ(testhost::draw_kinds(), augmode == 2 ? "uuuuu" : "u");
+        EXPECT_EQ(s->counts.n_added, augmode == 2 ? 1 : 0);
+        EXPECT_EQ(s->cur[1].coltime, augmode == 2 ? 2 : 0);
+        EXPECT_EQ(testhost::console(), "");
+    }
+}
+
 // ---- The long-run law on a small ward ------------------------------------
 
 struct SmallWard {
@@ -135,18 +160,69 @@ SmallWard two_free_ward() {
     return w;
 }
 
+// Under IS: p2 tests positive but was not sequenced, so the genetic term
+// sees it only through the number of groups; it may join p1's group as an
+// importation or catch p1's strain.  p4 is free and unsequenced too.
+SmallWard unsequenced_carrier_ward() {
+    SmallWard w;
+    w.start = {importation(1, 1, 5), importation(2, 2, 6), importation(3, 3, 6),
+               uncolonised(4, 2, 5)};
+    w.results = fx::results_for(w.start, w.span);
+    fx::set_result(w.results, w.span, 0, 2, 1);
+    fx::set_result(w.results, w.span, 1, 3, 1);
+    fx::set_result(w.results, w.span, 2, 4, 1);
+    w.seq_pid = {1, 3};
+    w.distance = {0, 2, 2, 0};
+    return w;
+}
+
 const double kParams[6] = {0.3, 0.8, 0.4, 0.3, 0.1, 0.6};
 
-using Key = std::vector<int>;  // every patient's source
+// Every patient's source and group: the whole network but the days.
+using Key = std::vector<int>;
 
 Key key_of(const std::vector<augrec> &arr) {
     Key k;
     for (const augrec &r : arr) k.push_back(r.source);
+    for (const augrec &r : arr) k.push_back(r.group);
     return k;
 }
 
-// Every valid state the chain may visit, weighted by exp(loglikelihood).
-std::map<Key, double> target(const SmallWard &w, int genmodel, int augmode) {
+// Who is colonised.
+Key colonised_of(const Key &k) {
+    Key c(k.begin(), k.begin() + k.size() / 2);
+    for (int &v : c) v = v != 0;
+    return c;
+}
+
+using Law = std::map<Key, double>;
+
+// The weight of the labels, written out: a member of group G takes k_G / O
+// of its O earlier importations (with the proposals' 0.6 and 0.4 when no
+// genetic term weighs founders and members).
+double log_label_weight(const std::vector<augrec> &arr, int genmodel) {
+    if (genmodel == 2) return 0;
+    double sum = 0;
+    for (const augrec &h : arr) {
+        if (h.imported != 1) continue;
+        int earlier = 0, carrying = 0;
+        for (const augrec &j : arr)
+            if (j.imported == 1 && j.adm < h.adm) {
+                ++earlier;
+                carrying += j.group == h.group;
+            }
+        bool own = h.group == h.pid;
+        if (genmodel == 1)
+            sum += own ? 0 : std::log(1.0 * carrying / earlier);
+        else
+            sum += own ? std::log(earlier == 0 ? 1 : 0.4) : std::log(0.6 * carrying / earlier);
+    }
+    return sum;
+}
+
+// Every valid state the chain may visit, weighted by exp(loglikelihood) and
+// the weight of its labels.
+Law target(const SmallWard &w, int genmodel, int augmode) {
     const int n = static_cast<int>(w.start.size());
     num_patients = n;
     studyspan = w.span;
@@ -182,7 +258,7 @@ std::map<Key, double> target(const SmallWard &w, int genmodel, int augmode) {
                     for (const augrec &src : arr)
                         if (src.pid == r.source) r.group = src.group;
     };
-    std::map<Key, double> law;
+    Law law;
     double total = 0;
     std::vector<augrec> arr(n);
     std::function<void(int)> fill = [&](int i) {
@@ -196,7 +272,7 @@ std::map<Key, double> target(const SmallWard &w, int genmodel, int augmode) {
             for (const augrec &r : state) imports += r.imported;
             double ll = loglikelihood(kParams, state.data(), w.distance.data(), w.seq_pid.data(),
                                       w.results.data(), imports, genmodel);
-            double weight = std::exp(ll);
+            double weight = std::exp(ll + log_label_weight(state, genmodel));
             law[key_of(state)] += weight;
             total += weight;
             return;
@@ -211,9 +287,33 @@ std::map<Key, double> target(const SmallWard &w, int genmodel, int augmode) {
     return law;
 }
 
-double total_variation(const SmallWard &w, int genmodel, int augmode, const velquor::Kernel &kernel,
-                       long steps, uint64_t seed) {
-    std::map<Key, double> law = target(w, genmodel, augmode);
+Law marginal(const Law &law, Key (*of)(const Key &)) {
+    Law m;
+    for (const auto &kv : law) m[of(kv.first)] += kv.second;
+    return m;
+}
+
+double distance(const Law &a, const Law &b) {
+    double tv = 0;
+    for (const auto &kv : a) {
+        auto it = b.find(kv.first);
+        tv += std::fabs(kv.second - (it == b.end() ? 0.0 : it->second));
+    }
+    for (const auto &kv : b)
+        if (!a.count(kv.first)) tv += kv.second;
+    return tv / 2;
+}
+
+// Total variation between the chain's visits and the target, on the
+// (source, group) vectors and on the colonised set alone.
+struct Gap {
+    double network;
+    double colonised;
+};
+
+Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor::Kernel &kernel,
+                    long steps, uint64_t seed) {
+    Law law = target(w, genmodel, augmode);
     testhost::reset();
     testhost::use_generator(seed);
     fx::StateBuilder b;
@@ -228,20 +328,14 @@ double total_variation(const SmallWard &w, int genmodel, int augmode, const velq
     s->settings.kernel = &kernel;
     for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = kParams[k];
     s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), s->counts.n_imports);
-    std::map<Key, double> seen;
+    Law seen;
     for (long step = 0; step < steps; ++step) {
         velquor::augmentation_step(*s);
         seen[key_of(s->cur)] += 1.0 / steps;
         if (step % 4096 == 0) testhost::clear_console();
     }
-    double tv = 0;
-    for (const auto &kv : law) {
-        auto it = seen.find(kv.first);
-        tv += std::fabs(kv.second - (it == seen.end() ? 0.0 : it->second));
-    }
-    for (const auto &kv : seen)
-        if (!law.count(kv.first)) tv += kv.second;
-    return tv / 2;
+    return {distance(law, seen),
+            distance(marginal(law, colonised_of), marginal(seen, colonised_of))};
 }
 
 struct LawCase {
@@ -256,29 +350,38 @@ const LawCase kLawCases[] = {
     {"additions and removals, TD", small_ward, 2, 2},
     {"additions and removals of two free patients, TD", two_free_ward, 2, 2},
     {"additions and removals of two free patients, no genetic model", two_free_ward, 3, 2},
+    {"additions and removals, IS", small_ward, 1, 2},
+    // p4 joins a group led by p3 when both are added, so p3 stays put
+    // until p4 leaves.
+    {"additions and removals of two free patients, IS", two_free_ward, 1, 2},
+    {"an unsequenced carrier may join a group, IS", unsequenced_carrier_ward, 1, 2},
 };
 
 TEST(ExactKernel, LongRunLawIsTheNormalisedLikelihood) {
     for (const LawCase &c : kLawCases) {
         SCOPED_TRACE(c.name);
         SmallWard w = c.ward();
-        double tv = total_variation(w, c.genmodel, c.augmode, velquor::exact_kernel(), 2000000, 11);
-        // 0.003 to 0.012 at this length; the figures halve with four times
-        // the steps, as Monte Carlo error does.
-        EXPECT_LT(tv, 0.02);
+        Gap tv = total_variation(w, c.genmodel, c.augmode, velquor::exact_kernel(), 2000000, 11);
+        std::printf("exact kernel, %s: total variation %.4f on networks, %.4f on colonised sets\n",
+                    c.name, tv.network, tv.colonised);
+        // 0.003 to 0.016 on networks at this length; with four times the
+        // steps they halve (0.005 to 0.008 with additions), as Monte Carlo
+        // error does.
+        EXPECT_LT(tv.network, 0.02);
+        EXPECT_LT(tv.colonised, 0.01);
     }
 }
 
 // Guards the reference kernel against silent change: its bias is part of
-// its established behaviour.
+// its established behaviour.  Under IS it never changes the colonised set.
 TEST(ExactKernel, ReferenceKernelIsBiasedOnTheSameWards) {
     for (const LawCase &c : kLawCases) {
         SCOPED_TRACE(c.name);
         SmallWard w = c.ward();
-        double tv =
-            total_variation(w, c.genmodel, c.augmode, velquor::reference_kernel(), 1000000, 11);
-        // 0.20 to 0.42 on these wards.
-        EXPECT_GT(tv, 0.1);
+        Gap tv = total_variation(w, c.genmodel, c.augmode, velquor::reference_kernel(), 1000000, 11);
+        std::printf("reference kernel, %s: total variation %.4f on networks, %.4f on colonised "
+                    "sets\n", c.name, tv.network, tv.colonised);
+        EXPECT_GT(tv.network, 0.1);
     }
 }
 

@@ -168,17 +168,42 @@ enum_loglik <- function(st, ward, params, genmodel) {
                          enum_start_tp(ward))
 }
 
+# The weight the exact kernel gives the group labels, per state: a member
+# of a group takes k / O, the share of its O earlier importations that carry
+# the group, and without a genetic term the proposals' own group draw (0.4 to
+# found, 0.6 to join) weighs founders too.  1 under TD.
+enum_label_weight <- function(st, ward, genmodel) {
+  K <- nrow(st$coltime)
+  out <- numeric(K)
+  if (genmodel == 2) return(out)
+  imp <- st$imported == 1
+  for (h in seq_along(ward$pid)) {
+    earlier_adm <- ward$adm < ward$adm[h]
+    earlier <- rowSums(imp[, earlier_adm, drop = FALSE])
+    carrying <- rowSums(imp[, earlier_adm, drop = FALSE] &
+                          st$group[, earlier_adm, drop = FALSE] == st$group[, h])
+    own <- st$group[, h] == ward$pid[h]
+    term <- if (genmodel == 1) {
+      ifelse(own, 0, log(carrying / earlier))
+    } else {
+      ifelse(own, log(ifelse(earlier == 0, 1, 0.4)), log(0.6 * carrying / earlier))
+    }
+    out <- out + ifelse(imp[, h], term, 0)
+  }
+  out
+}
+
 # ---- Valid states ---------------------------------------------------------
 
 # Every valid state of the ward.  Patients colonised at the start stay
 # colonised; the others stay free of it unless additions run (augmode 2,
-# not IS).  Importations are colonised on admission, acquisitions between
+# under every genetic model for the exact kernel).  Importations are colonised on admission, acquisitions between
 # admission and the first positive result from a patient colonised by then
 # and still on the ward; groups follow the founder rule
 # (`enum_group_labellings`).
 enum_valid_states <- function(ward, genmodel, augmode) {
   N <- length(ward$pid)
-  addable <- augmode >= 2 && genmodel != 1
+  addable <- augmode >= 2
   options <- lapply(seq_len(N), function(i) {
     colonised <- ward$coltime[i] != 0
     none <- data.frame(coltime = 0L, source = 0L, imported = 0L)

@@ -1,4 +1,5 @@
-# The exact kernel samples exp(loglikelihood) over the valid states: on a
+# The exact kernel samples exp(loglikelihood), times the weight of the group
+# labels (enum_label_weight), over the valid states: on a
 # ward small enough to list them all (helper-enumerate.R), with the
 # parameters held in place, the frequencies of the trace's source vectors
 # must match the normalised likelihood.  The reference kernel must keep the
@@ -78,7 +79,8 @@ test_that("the exact kernel's law of source vectors is the normalised likelihood
   for (case in law_cases) {
     st <- enum_valid_states(ward, case$genmodel, case$augmode)
     terms <- enum_loglik_terms(st, ward, enum_params, case$genmodel)
-    ll <- enum_loglik_from_terms(terms, enum_params[["p"]], enum_params[["z"]], N, tp)
+    ll <- enum_loglik_from_terms(terms, enum_params[["p"]], enum_params[["z"]], N, tp) +
+      enum_label_weight(st, ward, case$genmodel)
     tr <- enum_run(network_mcmc_exact, ward, case$genmodel, case$augmode,
                  exact_iter, 20L, 5L, dir)
     expect_true(all(tr[, 3:6] == rep(enum_params[3:6], each = nrow(tr))), label = case$name)

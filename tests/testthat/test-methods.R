@@ -35,6 +35,18 @@ test_that("summary gives posterior's means, intervals, R-hat and ESS over all ch
   expect_output(print(fit), "velquor fit: genetic model IS")
 })
 
+test_that("a fit made with the reference kernel says that its intervals are not calibrated", {
+  fit <- methods_fit()
+  for (kernel in list(NULL, "exact", "reference")) {
+    fit$settings$kernel <- kernel
+    note <- grepl("not calibrated", paste(utils::capture.output(print(summary(fit))), collapse = " "))
+    expect_identical(note, identical(kernel, "reference"))
+    shown <- paste(utils::capture.output(print(fit)), collapse = " ")
+    expect_identical(grepl("not calibrated", shown), identical(kernel, "reference"))
+    if (!is.null(kernel)) expect_match(shown, sprintf("%s kernel", kernel))
+  }
+})
+
 test_that("without a genetic model the genetic parameters are left out", {
   fit <- methods_fit("none")
   expect_equal(summary(fit)$variable,

@@ -75,17 +75,46 @@ test_that("chains are reproducible: same seed, same chain; chain k is a run from
     third <- quick_run(d, genetic_model = model, chains = 1, seed = 42)
     same_draws(a$chains[[3]], third$chains[[1]])
   }
-  # ... and a direct call of the sampler after set.seed() under R's default generator.
-  set.seed(41)
+  # ... and a direct call of the kernel's sampler after set.seed() under R's
+  # default generator: the exact kernel by default, the reference kernel draw
+  # for draw when asked for.
+  reference <- quick_run(d, genetic_model = "TD", chains = 2, seed = 40, kernel = "reference")
   s <- default_start(d)
-  utils::capture.output(
-    network_mcmc(nrow(d$patients), d$patients$pid, d$patients$adm, d$patients$dis,
-                 s$coltime, s$source, s$group, native_results(d), 2L,
-                 length(d$seq_pid), d$seq_pid, d$distance, 60L, 10L, d$studyspan,
-                 unname(velquor_stepsd()), unname(velquor_prior()), 1L,
-                 file.path(tempdir(), "direct-"), 1, 2L))
-  direct <- read_trace(file.path(tempdir(), "direct-WGS_mcmc1.txt"), nrow(d$patients))
-  expect_identical(unname(direct$draws), unname(a$chains[[2]]$draws))
+  for (case in list(list(network_mcmc_exact, a), list(network_mcmc, reference))) {
+    set.seed(41)
+    utils::capture.output(
+      case[[1]](nrow(d$patients), d$patients$pid, d$patients$adm, d$patients$dis,
+                s$coltime, s$source, s$group, native_results(d), 2L,
+                length(d$seq_pid), d$seq_pid, d$distance, 60L, 10L, d$studyspan,
+                unname(velquor_stepsd()), unname(velquor_prior()), 1L,
+                file.path(tempdir(), "direct-"), 1, 2L))
+    direct <- read_trace(file.path(tempdir(), "direct-WGS_mcmc1.txt"), nrow(d$patients))
+    expect_identical(unname(direct$draws), unname(case[[2]]$chains[[2]]$draws))
+  }
+  expect_false(identical(a$chains[[2]]$draws, reference$chains[[2]]$draws))
+})
+
+test_that("the default start runs with the exact kernel under every model; a start it refuses is refused first", {
+  future::plan(future::sequential)
+  d <- small_study(4)$data
+  for (model in c("IS", "TD", "none")) {
+    fit <- quick_run(d, genetic_model = model, chains = 1, iter = 3)
+    expect_identical(fit$settings$kernel, "exact")
+  }
+  # Under TD the exact kernel needs every importation to found its own group:
+  # refused by check_start() before any chain starts, naming the row.
+  s <- default_start(d)
+  imp <- which(s$source == s$pid)
+  later <- imp[d$patients$adm[imp] > d$patients$adm[imp[1]]][1]
+  s$group[later] <- s$pid[imp[1]]
+  expect_silent(check_start(s, d))
+  msg <- sprintf("start, column 'group': under the TD model every importation founds its own group \\(row %d\\)",
+                 later)
+  expect_error(check_start(s, d, "TD"), msg)
+  expect_error(quick_run(d, genetic_model = "TD", chains = 1, iter = 3, start = s), msg)
+  expect_s3_class(quick_run(d, genetic_model = "IS", chains = 1, iter = 3, start = s), "velquor_fit")
+  expect_s3_class(quick_run(d, genetic_model = "TD", chains = 1, iter = 3, start = s,
+                            kernel = "reference"), "velquor_fit")
 })
 
 test_that("chains under multisession give the same draws as sequential ones", {

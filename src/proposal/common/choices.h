@@ -16,11 +16,15 @@ namespace velquor {
 
 enum class Kind { Move, Addition, Removal };
 
-// Additions and removals are offered with augmode 2 or more, except under
-// IS; otherwise every step is a move and u0 is not drawn.
+// The reference kernel offers additions and removals with augmode 2 or
+// more, except under IS; otherwise every step is a move and u0 is not drawn.
 inline bool offers_additions(int augmode, int genmodel) {
     return augmode != 1 && genmodel != kModelIS;
 }
+
+// The exact kernel offers them under every genetic model: its removals undo
+// its additions under IS too.
+inline bool offers_additions_under_every_model(int augmode) { return augmode != 1; }
 
 // Kinds offered from a state: move and addition, and removal once the
 // sampler has added a colonisation.  Each is equally likely.
@@ -73,6 +77,15 @@ inline MoveFamily move_family(bool host_imported, bool low_variant, int genmodel
 
 // Probability that a proposed importation founds a group of its own.
 constexpr double kOwnGroupProb = 0.4;
+
+// log of the chance that the group draw of an importation gives its own
+// group (`own`), certain when no importation was admitted before it, or a
+// group that `carrying` of its `earlier` earlier importations carry.
+inline double log_group_draw(bool own, int carrying, int earlier) {
+    if (own) return std::log(kOwnGroupProb + (earlier == 0 ? 1 - kOwnGroupProb : 0.0));
+    return std::log(1 - kOwnGroupProb) + std::log(static_cast<double>(carrying)) -
+           std::log(static_cast<double>(earlier));
+}
 
 }  // namespace velquor
 

@@ -7,14 +7,29 @@ void set_group(RunState &s, int j, int group) {
     s.touch(j);
 }
 
-void relabel_descendants(RunState &s, int old_group, int new_group, int host_pid) {
+namespace {
+
+template <class Descends>
+void relabel_if(RunState &s, int old_group, int new_group, int host_pid, Descends descends) {
     const int n = num_patients;
     for (int j = 0; j < n; ++j) {
         const augrec &r = s.prop[j];
-        if (r.group == old_group && r.pid != host_pid &&
-            s.eval->directdescendant(s.cur.data(), r.pid, host_pid) == 1)
+        if (r.group == old_group && r.pid != host_pid && descends(r.pid))
             set_group(s, j, new_group);
     }
+}
+
+}  // namespace
+
+void relabel_descendants(RunState &s, int old_group, int new_group, int host_pid) {
+    relabel_if(s, old_group, new_group, host_pid, [&](int pid) {
+        return s.eval->directdescendant(s.cur.data(), pid, host_pid) == 1;
+    });
+}
+
+void relabel_all_descendants(RunState &s, int old_group, int new_group, int host_pid) {
+    relabel_if(s, old_group, new_group, host_pid,
+               [&](int pid) { return s.eval->descends_from(s.cur.data(), pid, host_pid); });
 }
 
 }  // namespace velquor

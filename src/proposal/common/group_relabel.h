@@ -10,8 +10,12 @@ namespace velquor {
 void set_group(RunState &s, int j, int group);
 
 // The host moved to another group: those colonised from it, directly or
-// down a chain of sources in the current state, move with it.
+// down a chain of sources in the current state, move with it.  Descent is
+// asked of directdescendant, whose visit budget gives up on a deep chain
+// far down a large array (the reference kernel's behaviour).
 void relabel_descendants(RunState &s, int old_group, int new_group, int host_pid);
+// ... every descendant, however deep: no budget and no message.
+void relabel_all_descendants(RunState &s, int old_group, int new_group, int host_pid);
 
 }  // namespace velquor
 

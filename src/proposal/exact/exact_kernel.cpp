@@ -2,6 +2,7 @@
 
 #include "proposal/common/group_relabel.h"
 #include "proposal/common/record_checks.h"
+#include "proposal/exact/label_weight.h"
 #include "proposal/exact/valid_state.h"
 
 namespace velquor {
@@ -18,7 +19,12 @@ public:
         return "the exact kernel needs a valid starting network: " + why;
     }
 
-    // Groups are never renamed: only a moved host's descendants follow it.
+    bool offers_additions(const RunSettings &st) const override {
+        return offers_additions_under_every_model(st.augmode);
+    }
+
+    // Groups are never renamed: only a moved host's descendants follow it,
+    // every one of them.
     Proposal propose(RunState &s, Kind drawn) const override {
         Kind kind = drawn;
         Proposal p = propose_kind(s, kind);
@@ -27,9 +33,19 @@ public:
             const int old_group = s.cur[p.i].group;
             const int new_group = s.prop[p.i].group;
             if (kind == Kind::Move && new_group != old_group)
-                relabel_descendants(s, old_group, new_group, s.cur[p.i].pid);
+                relabel_all_descendants(s, old_group, new_group, s.cur[p.i].pid);
         }
         return p;
+    }
+
+    // The change in the labels' weight (label_weight.h); labels are fixed
+    // under TD.
+    double log_weight_change(RunState &s) const override {
+        if (s.settings.genmodel == kModelTD) return 0.0;
+        if (!s.label_weight)
+            s.label_weight =
+                std::make_shared<LabelWeight>(s.cur.data(), num_patients, s.settings.genmodel);
+        return s.label_weight->log_weight(s.prop.data()) - s.label_weight->log_weight(s.cur.data());
     }
 
     std::string check_state(const RunState &s) const override {
@@ -46,7 +62,7 @@ private:
         switch (kind) {
         case Kind::Move:
             if (!nobody_colonised(s.counts)) return propose_move_exact(s);
-            if (!offers_additions(s.settings.augmode, s.settings.genmodel)) return no_change(s);
+            if (!offers_additions_under_every_model(s.settings.augmode)) return no_change(s);
             kind = Kind::Addition;
             return propose_addition_exact(s);
         case Kind::Addition: return propose_addition_exact(s);

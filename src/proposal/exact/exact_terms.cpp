@@ -24,9 +24,7 @@ double log_group_probability(const augrec *arr, int n, int h, int group, int gen
         ++earlier;
         if (arr[j].group == group) ++carrying;
     }
-    if (group == r.pid) return std::log(kOwnGroupProb + (earlier == 0 ? 1 - kOwnGroupProb : 0.0));
-    return std::log(1 - kOwnGroupProb) + std::log(static_cast<double>(carrying)) -
-           std::log(static_cast<double>(earlier));
+    return log_group_draw(group == r.pid, carrying, earlier);
 }
 
 double log_variant_ratio(int genmodel) {

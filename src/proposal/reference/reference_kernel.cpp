@@ -49,6 +49,12 @@ public:
     // Any network is run as given.
     std::string check_start(const Study &) const override { return std::string(); }
 
+    bool offers_additions(const RunSettings &st) const override {
+        return velquor::offers_additions(st.augmode, st.genmodel);
+    }
+
+    double log_weight_change(RunState &) const override { return 0.0; }
+
     Proposal propose(RunState &s, Kind drawn) const override {
         Proposal p = propose_kind(s, drawn);
         if (p.i >= 0) {
