@@ -8,6 +8,7 @@
 #ifndef VELQUOR_LIKELIHOOD_PAIR_TABLE_H
 #define VELQUOR_LIKELIHOOD_PAIR_TABLE_H
 
+#include <cstddef>
 #include <vector>
 
 #include "velquor.h"
@@ -35,10 +36,19 @@ public:
     // from) by category, printing each pair's messages in the literal order.
     PairTotals tally(const augrec *arr);
 
-private:
     struct RowTotals {
         long long pairs = 0, distance = 0;
     };
+    // Position of the record of sequence k's patient, or -1.
+    int owner(int k) const { return owner_[static_cast<std::size_t>(k)]; }
+    // The later sequences (j >= 1) of the record at position i, increasing.
+    const int *later_begin(int i) const { return seqs_.data() + seq_begin_[static_cast<std::size_t>(i)]; }
+    const int *later_end(int i) const { return seqs_.data() + seq_begin_[static_cast<std::size_t>(i) + 1]; }
+    // Distance sum of row j, and its pairs within one patient.
+    long long row_distance(int j) const { return row_distance_[static_cast<std::size_t>(j)]; }
+    const RowTotals &row_same_patient(int j) const { return row_same_patient_[static_cast<std::size_t>(j)]; }
+
+private:
     void tally_row_with_messages(const augrec &rec, int i, int j, RowTotals &group,
                                  RowTotals &patient) const;
 

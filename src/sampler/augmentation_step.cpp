@@ -139,13 +139,16 @@ void augmentation_step(RunState &s) {
     }
     s.lpr = p.lpr;
 
+    s.eval->stage(s.touched);
     double ll_prop = s.eval->loglikelihood(s.params, s.prop.data(), p.counts.n_imports);
     double u = host::runif(0.0, 1.0);
     if (std::log(u) < (ll_prop - s.ll_cur) + s.lpr) {
+        s.eval->accept();
         settle(s, s.cur, s.prop);
         s.counts = p.counts;
         s.ll_cur = ll_prop;
     } else {
+        s.eval->reject();
         settle(s, s.prop, s.cur);
     }
 }

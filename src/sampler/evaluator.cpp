@@ -1,6 +1,7 @@
 #include "sampler/evaluator.h"
 
 #include "likelihood/fast_likelihood.h"
+#include "likelihood/incremental_likelihood.h"
 #include "sampler/constants.h"
 #include "ward/fast_queries.h"
 #include "ward/pid_index.h"
@@ -9,34 +10,69 @@
 namespace velquor {
 
 bool g_literal_evaluation = false;
+bool g_indexed_evaluation = false;
+
+EvaluationPath chosen_evaluation_path() {
+    if (g_literal_evaluation) return EvaluationPath::Literal;
+    return g_indexed_evaluation ? EvaluationPath::Indexed : EvaluationPath::Incremental;
+}
 
 Evaluator::Evaluator(bool literal, const StudyData &data, const augrec *arr)
-    : literal_(literal), data_(data) {
+    : Evaluator(literal ? EvaluationPath::Literal : EvaluationPath::Indexed, data, arr, nullptr) {}
+
+Evaluator::Evaluator(EvaluationPath path, const StudyData &data, const augrec *cur,
+                     const augrec *prop)
+    : literal_(path == EvaluationPath::Literal), data_(data) {
     if (literal_) return;
-    fast_.reset(new FastLikelihood(arr, data.results, data.distance, data.seq_pid));
-    pids_.reset(new PidIndex(arr, num_patients));
+    fast_.reset(new FastLikelihood(cur, data.results, data.distance, data.seq_pid));
+    pids_.reset(new PidIndex(cur, num_patients));
     groups_.reset(new GroupCounter(*pids_));
+    if (path == EvaluationPath::Incremental && prop)
+        incremental_.reset(new IncrementalLikelihood(*fast_, cur, prop, data.results,
+                                                     data.distance, data.seq_pid,
+                                                     data.genmodel));
 }
 
 Evaluator::~Evaluator() = default;
 
+IncrementalLikelihood *Evaluator::following(const augrec *arr) const {
+    return incremental_ && incremental_->follows(arr) ? incremental_.get() : nullptr;
+}
+
+void Evaluator::stage(const std::vector<int> &changed) {
+    if (incremental_) incremental_->stage(changed);
+}
+
+void Evaluator::accept() {
+    if (incremental_) incremental_->accept();
+}
+
+void Evaluator::reject() {
+    if (incremental_) incremental_->reject();
+}
+
 double Evaluator::loglikelihood(const double *params, const augrec *arr, int n_imports) {
+    if (IncrementalLikelihood *inc = following(arr)) return inc->loglikelihood(params, n_imports);
     if (fast_) return fast_->loglikelihood(params, arr, n_imports, data_.genmodel);
     return ::loglikelihood(params, arr, data_.distance, data_.seq_pid, data_.results, n_imports,
                            data_.genmodel);
 }
 
 double Evaluator::tests_term(const augrec *arr, double z) {
+    if (IncrementalLikelihood *inc = following(arr)) return inc->tests_term(z);
     if (fast_) return fast_->tests_term(arr, z);
     return likelihoodtests(arr, z, data_.results);
 }
 
 double Evaluator::trans_term(const augrec *arr, double beta) {
+    if (IncrementalLikelihood *inc = following(arr)) return inc->trans_term(beta);
     if (fast_) return fast_->trans_term(arr, beta);
     return likelihoodtrans(arr, beta);
 }
 
 double Evaluator::genetic_term(const augrec *arr, const double *params) {
+    if (IncrementalLikelihood *inc = following(arr))
+        return inc->genetic_term(params[3], params[4], params[5]);
     if (fast_) return fast_->genetic_term(arr, params[3], params[4], params[5], data_.genmodel);
     if (data_.genmodel == kModelIS)
         return likelihoodgen_IS(arr, data_.distance, params[3], params[4], params[5],
@@ -48,6 +84,7 @@ double Evaluator::genetic_term(const augrec *arr, const double *params) {
 }
 
 int Evaluator::num_fn(const augrec *arr) {
+    if (IncrementalLikelihood *inc = following(arr)) return inc->num_fn();
     return fast_ ? fast_->num_fn(arr) : Num_FN(arr, data_.results);
 }
 

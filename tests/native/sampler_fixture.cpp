@@ -108,7 +108,8 @@ std::unique_ptr<OwnedState> StateBuilder::build() {
     s->is_touched.assign(n, 0);
     s->touched.reserve(n);
     TP = Num_TP(s->cur.data(), s->data.results);
-    s->eval.reset(new Evaluator(literal, s->data, s->cur.data()));
+    s->eval.reset(new Evaluator(literal ? EvaluationPath::Literal : EvaluationPath::Incremental,
+                                s->data, s->cur.data(), s->prop.data()));
     s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), c.n_imports);
     s->is_model = genmodel == kModelIS;
     return s;

@@ -1,0 +1,164 @@
+#include "likelihood/incremental_likelihood.h"
+
+#include <algorithm>
+
+#include "likelihood/likelihood_messages.h"
+#include "likelihood/likelihood_terms.h"
+#include "likelihood/pair_sums.h"
+
+namespace velquor {
+
+namespace {
+
+// The fields the likelihood reads besides the fixed pid, adm and dis.
+bool same_colonisation(const augrec &a, const augrec &b) {
+    return a.source == b.source && a.group == b.group && a.imported == b.imported &&
+           a.coltime == b.coltime;
+}
+
+}  // namespace
+
+bool IncrementalLikelihood::Counts::operator==(const Counts &o) const {
+    return days == o.days && has_pairs == o.has_pairs && (!has_pairs || pairs == o.pairs) &&
+           imports == o.imports && groups == o.groups && group_members == o.group_members &&
+           fn == o.fn && fn_literal == o.fn_literal;
+}
+
+IncrementalLikelihood::IncrementalLikelihood(FastLikelihood &fast, const augrec *cur,
+                                             const augrec *prop, const int *results,
+                                             const int *distance, const int *seq_pid,
+                                             int genmodel)
+    : fast_(fast),
+      cur_(cur),
+      prop_(prop),
+      results_(results),
+      n_(std::max(num_patients, 0)),
+      genmodel_(genmodel),
+      days_(cur, n_, studyspan),
+      groups_(fast.pids(), cur, n_) {
+    if ((genmodel == 1 || genmodel == 2) && n_ > 0 && fast.pair_table().usable())
+        pairs_.reset(new PairAggregates(fast.pair_table(), distance, seq_pid, num_sequences,
+                                        cur, n_));
+    for (int i = 0; i < n_; ++i) count_fn(i, cur[i], +1);
+}
+
+void IncrementalLikelihood::count_fn(int i, const augrec &r, int delta) {
+    long long fn = 0;
+    if (fast_.results_index().add_record_fn(i, r, fn))
+        fn_ += delta * fn;
+    else
+        fn_literal_ += delta;
+}
+
+void IncrementalLikelihood::change(int i, const augrec &old, const augrec &now) {
+    if (same_colonisation(old, now)) return;
+    days_.remove(old);
+    days_.add(now);
+    groups_.remove(old);
+    groups_.add(now);
+    count_fn(i, old, -1);
+    count_fn(i, now, +1);
+    if (pairs_) pairs_->change(i, old, now);
+}
+
+void IncrementalLikelihood::stage(const std::vector<int> &changed) {
+    if (staged_) reject();
+    days_.open();
+    groups_.open();
+    if (pairs_) pairs_->open();
+    saved_fn_ = fn_;
+    saved_fn_literal_ = fn_literal_;
+    for (int i : changed) change(i, cur_[i], prop_[i]);
+    staged_ = true;
+}
+
+void IncrementalLikelihood::accept() {
+    days_.keep();
+    groups_.keep();
+    if (pairs_) pairs_->keep();
+    staged_ = false;
+}
+
+void IncrementalLikelihood::reject() {
+    days_.undo();
+    groups_.undo();
+    if (pairs_) pairs_->undo();
+    fn_ = saved_fn_;
+    fn_literal_ = saved_fn_literal_;
+    staged_ = false;
+}
+
+int IncrementalLikelihood::num_fn() {
+    // The literal count prints the warnings of the days that need them.
+    if (fn_literal_ > 0) return Num_FN(followed(), results_);
+    return static_cast<int>(fn_);
+}
+
+double IncrementalLikelihood::tests_term(double z) { return tests_term_of(TP, num_fn(), z); }
+
+// Sum over population sizes c, smallest first, of the acquisitions at c
+// times the term of one acquisition at c.
+double IncrementalLikelihood::acquisitions_sum(double beta) {
+    const int bound = days_.population_bound();
+    if (terms_.empty() || terms_beta_ != beta || !(terms_beta_ == terms_beta_)) {
+        terms_.clear();
+        terms_beta_ = beta;
+    }
+    for (int c = static_cast<int>(terms_.size()); c <= bound; ++c)
+        terms_.push_back(acquisition_term(beta, c));
+    double sum = 0.0;
+    for (int c = 0; c <= bound; ++c) {
+        const int m = days_.acquisitions_at(c);
+        if (m != 0) sum += static_cast<double>(m) * terms_[static_cast<size_t>(c)];
+    }
+    return sum;
+}
+
+void IncrementalLikelihood::print_zero_populations() const {
+    const augrec *arr = followed();
+    for (int j = 0; j < n_; ++j) {
+        const augrec &r = arr[j];
+        if (r.imported == 0 && r.source != 0 && days_.population(r.coltime) == 0)
+            report_zero_col_pop(r.coltime, r.pid);
+    }
+}
+
+double IncrementalLikelihood::trans_term(double beta) {
+    if (!days_.complete()) return fast_.trans_term(followed(), beta);
+    const double acquisitions = acquisitions_sum(beta);
+    if (days_.acquisitions_at(0) > 0) print_zero_populations();
+    return acquisitions - beta * static_cast<double>(days_.exposure());
+}
+
+double IncrementalLikelihood::genetic_term(double gamma, double gamma_G, double tpar) {
+    if (genmodel_ != 1 && genmodel_ != 2) return 0.0;
+    if (!pairs_ || !sums_by_category(gamma, gamma_G, tpar, genmodel_))
+        return fast_.genetic_term(followed(), gamma, gamma_G, tpar, genmodel_);
+    pairs_->print_messages(followed());
+    const double sum = pair_sum(pairs_->totals(), gamma, gamma_G, tpar, genmodel_);
+    if (genmodel_ == 2) return sum;
+    return sum + group_term(groups_.groups(), groups_.imports(), tpar);
+}
+
+double IncrementalLikelihood::loglikelihood(const double *params, int n_imports) {
+    double ll = likelihoodimport(params[0], n_imports);
+    ll += tests_term(params[1]);
+    ll += trans_term(params[2]);
+    if (genmodel_ == 1 || genmodel_ == 2) ll += genetic_term(params[3], params[4], params[5]);
+    return ll;
+}
+
+IncrementalLikelihood::Counts IncrementalLikelihood::counts() const {
+    Counts c;
+    c.days = days_.counts();
+    c.has_pairs = pairs_ != nullptr;
+    if (pairs_) c.pairs = pairs_->counts();
+    c.imports = groups_.imports();
+    c.groups = groups_.groups();
+    c.group_members = groups_.members();
+    c.fn = fn_;
+    c.fn_literal = fn_literal_;
+    return c;
+}
+
+}  // namespace velquor

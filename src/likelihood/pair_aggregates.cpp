@@ -1,0 +1,199 @@
+#include "likelihood/pair_aggregates.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "likelihood/likelihood_messages.h"
+#include "likelihood/likelihood_terms.h"
+
+namespace velquor {
+
+bool PairAggregates::Counts::operator==(const Counts &o) const {
+    const Scalars &a = scalars, &b = o.scalars;
+    return a.all_pairs == b.all_pairs && a.all_distance == b.all_distance &&
+           a.group_pairs == b.group_pairs && a.group_distance == b.group_distance &&
+           a.patient_pairs == b.patient_pairs && a.patient_distance == b.patient_distance &&
+           a.extreme_rows == b.extreme_rows && a.groupless_records == b.groupless_records &&
+           a.groupless_sequences == b.groupless_sequences && seq_group == o.seq_group &&
+           seq_colonised == o.seq_colonised;
+}
+
+PairAggregates::PairAggregates(const PairTable &table, const int *distance,
+                               const int *seq_pid, int n_sequences, const augrec *arr, int n)
+    : table_(table), seq_pid_(seq_pid), n_seq_(std::max(n_sequences, 0)) {
+    const std::size_t S = static_cast<std::size_t>(n_seq_);
+    n = std::max(n, 0);
+    symmetric_.resize(S * S);
+    extreme_row_.assign(S, 0);
+    for (std::size_t j = 0; j < S; ++j) {
+        for (std::size_t k = 0; k < j; ++k) {
+            const int d = distance[j * S + k];
+            symmetric_[j * S + k] = symmetric_[k * S + j] = d;
+            if (d > kExtremeDistance) extreme_row_[j] = 1;
+        }
+        symmetric_[j * S + j] = 0;
+    }
+
+    std::vector<int> count(static_cast<std::size_t>(n) + 1, 0);
+    for (int k = 0; k < n_seq_; ++k)
+        if (table.owner(k) >= 0) ++count[static_cast<std::size_t>(table.owner(k))];
+    seq_begin_.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 0; i < n; ++i) seq_begin_[i + 1] = seq_begin_[i] + count[i];
+    seqs_.resize(static_cast<std::size_t>(seq_begin_[n]));
+    std::vector<int> fill(seq_begin_.begin(), seq_begin_.end() - 1);
+    for (int k = 0; k < n_seq_; ++k)
+        if (table.owner(k) >= 0) seqs_[fill[table.owner(k)]++] = k;
+
+    all_.assign(static_cast<std::size_t>(n), Totals{});
+    patient_.assign(static_cast<std::size_t>(n), Totals{});
+    has_later_.assign(static_cast<std::size_t>(n), 0);
+    has_extreme_.assign(static_cast<std::size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        for (const int *j = table.later_begin(i); j != table.later_end(i); ++j) {
+            all_[i].pairs += *j;
+            all_[i].distance += table.row_distance(*j);
+            patient_[i].pairs += table.row_same_patient(*j).pairs;
+            patient_[i].distance += table.row_same_patient(*j).distance;
+            has_later_[i] = 1;
+            if (extreme_row_[static_cast<std::size_t>(*j)]) has_extreme_[i] = 1;
+        }
+    }
+
+    seq_group_.assign(S, 0);
+    seq_colonised_.assign(S, 0);
+    c_.groupless_sequences = n_seq_;  // until their records are counted
+    for (int i = 0; i < n; ++i) mark_sequences(i, arr[i]);
+    for (int i = 0; i < n; ++i) {
+        count_record(i, arr[i], +1);
+        if (arr[i].coltime <= 0) continue;
+        for (const int *j = table.later_begin(i); j != table.later_end(i); ++j) {
+            const int *row = symmetric_.data() + static_cast<std::size_t>(*j) * S;
+            for (int k = 0; k < *j; ++k) {
+                const int m = seq_group_[static_cast<std::size_t>(k)] == arr[i].group;
+                c_.group_pairs += m;
+                c_.group_distance += m * row[k];
+            }
+        }
+    }
+}
+
+void PairAggregates::mark_sequences(int i, const augrec &r) {
+    const int group = r.group;
+    const int colonised = r.coltime > 0;
+    for (int s = seq_begin_[i]; s < seq_begin_[i + 1]; ++s) {
+        int &g = seq_group_[static_cast<std::size_t>(seqs_[s])];
+        c_.groupless_sequences += (group == 0) - (g == 0);
+        cells_.set(g, group);
+        cells_.set(seq_colonised_[static_cast<std::size_t>(seqs_[s])], colonised);
+    }
+}
+
+// The pair totals that do not depend on groups, and the message counts.
+void PairAggregates::count_record(int i, const augrec &r, int delta) {
+    if (r.coltime <= 0) return;
+    c_.all_pairs += delta * all_[i].pairs;
+    c_.all_distance += delta * all_[i].distance;
+    c_.patient_pairs += delta * patient_[i].pairs;
+    c_.patient_distance += delta * patient_[i].distance;
+    c_.extreme_rows += delta * has_extreme_[i];
+    c_.groupless_records += delta * (has_later_[i] && r.group == 0);
+}
+
+// Pairs of a sequence s of the record with every other sequence t: as the
+// later member (t < s) when the record is colonised, as the earlier one
+// (t > s) when t's record is.  A pair within the record is met from both
+// ends and taken off once.
+PairAggregates::Totals PairAggregates::involving(int i, const augrec &r) const {
+    const int g = r.group;
+    const bool colonised = r.coltime > 0;
+    const int *group = seq_group_.data();
+    const int *later = seq_colonised_.data();
+    Totals t{0, 0};
+    for (int x = seq_begin_[i]; x < seq_begin_[i + 1]; ++x) {
+        const int s = seqs_[x];
+        const int *row = symmetric_.data() + static_cast<std::size_t>(s) * n_seq_;
+        long long pairs = 0, distance = 0;
+        if (colonised) {
+            for (int k = 0; k < s; ++k) {
+                const int m = group[k] == g;
+                pairs += m;
+                distance += m * row[k];
+            }
+        }
+        for (int j = s + 1; j < n_seq_; ++j) {
+            const int m = (group[j] == g) & later[j];
+            pairs += m;
+            distance += m * row[j];
+        }
+        t.pairs += pairs;
+        t.distance += distance;
+    }
+    if (colonised) {
+        t.pairs -= patient_[i].pairs;
+        t.distance -= patient_[i].distance;
+    }
+    return t;
+}
+
+void PairAggregates::change(int i, const augrec &old, const augrec &now) {
+    if ((old.coltime > 0) == (now.coltime > 0) && old.group == now.group) return;
+    const Totals before = involving(i, old);
+    count_record(i, old, -1);
+    mark_sequences(i, now);
+    count_record(i, now, +1);
+    const Totals after = involving(i, now);
+    c_.group_pairs += after.pairs - before.pairs;
+    c_.group_distance += after.distance - before.distance;
+}
+
+PairTotals PairAggregates::totals() const {
+    PairTotals t;
+    t.pairs[kSamePatient] = c_.patient_pairs;
+    t.distance[kSamePatient] = c_.patient_distance;
+    t.pairs[kSameGroup] = c_.group_pairs - c_.patient_pairs;
+    t.distance[kSameGroup] = c_.group_distance - c_.patient_distance;
+    t.pairs[kOtherGroup] = c_.all_pairs - c_.group_pairs;
+    t.distance[kOtherGroup] = c_.all_distance - c_.group_distance;
+    return t;
+}
+
+void PairAggregates::print_messages(const augrec *arr) const {
+    if (!may_print()) return;
+    int first_groupless = n_seq_;
+    for (int k = 0; k < n_seq_; ++k)
+        if (seq_group_[static_cast<std::size_t>(k)] == 0) {
+            first_groupless = k;
+            break;
+        }
+    const int n = static_cast<int>(has_later_.size());
+    for (int i = 0; i < n; ++i) {
+        const augrec &r = arr[i];
+        if (r.coltime <= 0 || !has_later_[i]) continue;
+        const int g1 = r.group;
+        for (const int *jp = table_.later_begin(i); jp != table_.later_end(i); ++jp) {
+            const int j = *jp;
+            if (!extreme_row_[static_cast<std::size_t>(j)] && g1 != 0 && j <= first_groupless)
+                continue;
+            const int *row = symmetric_.data() + static_cast<std::size_t>(j) * n_seq_;
+            for (int k = 0; k < j; ++k) {
+                if (row[k] > kExtremeDistance) report_extreme_distance(j, k, seq_pid_[j]);
+                const int g2 = seq_group_[static_cast<std::size_t>(k)];
+                if (g1 == 0 || g2 == 0) report_group_not_found(r.pid, seq_pid_[k], g1, g2);
+            }
+        }
+    }
+}
+
+void PairAggregates::open() {
+    saved_ = c_;
+    cells_.open();
+}
+
+void PairAggregates::keep() { cells_.keep(); }
+
+void PairAggregates::undo() {
+    cells_.undo();
+    c_ = saved_;
+}
+
+}  // namespace velquor
