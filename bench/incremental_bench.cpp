@@ -1,0 +1,183 @@
+// Whole runs on simulated wards with the three evaluation paths side by side
+// on the same draws: the incremental one the sampler runs, the indexed
+// evaluation of whole arrays, and the literal functions.  One run prints
+// the ratios, stress against hospital scale, and a scaling table:
+//   velquor_bench --benchmark_filter='Paths|Stress|Scaling'
+// Peak memory needs a process of its own per path:
+//   VELQUOR_BENCH_PATH=incremental velquor_bench --benchmark_filter=PeakMemory
+//   VELQUOR_BENCH_PATH=indexed velquor_bench --benchmark_filter=PeakMemory
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "sampler/evaluator.h"
+#include "simulated_ward.h"
+#include "test_host.h"
+
+namespace {
+
+using velquor::EvaluationPath;
+
+const char *name_of(EvaluationPath path) {
+    switch (path) {
+    case EvaluationPath::Incremental: return "incremental";
+    case EvaluationPath::Indexed: return "indexed";
+    case EvaluationPath::Literal: return "literal";
+    }
+    return "?";
+}
+
+double seconds_per_iteration(fx::Ward w, EvaluationPath path, int iterations) {
+    testhost::reset();
+    testhost::use_generator(7);
+    velquor::g_literal_evaluation = path == EvaluationPath::Literal;
+    velquor::g_indexed_evaluation = path == EvaluationPath::Indexed;
+    w.n_iter = iterations;
+    const auto t0 = std::chrono::steady_clock::now();
+    w.run();
+    const auto t1 = std::chrono::steady_clock::now();
+    velquor::g_literal_evaluation = velquor::g_indexed_evaluation = false;
+    return std::chrono::duration<double>(t1 - t0).count() / iterations;
+}
+
+fx::Ward ward(bench::WardShape shape) {
+    fx::Ward w = bench::simulated_ward(shape);
+    w.prefix = fx::temp_dir();
+    return w;
+}
+
+bench::WardShape hospital(int genmodel, int augmode) {
+    bench::WardShape s;
+    s.genmodel = genmodel;
+    s.augmode = augmode;
+    return s;
+}
+
+bench::WardShape stress(int genmodel, int augmode) {
+    bench::WardShape s = hospital(genmodel, augmode);
+    s.patients = 1850;
+    s.days = 730;
+    s.sequences = 1700;
+    return s;
+}
+
+const char *label(int genmodel, int augmode) {
+    return genmodel == 2 ? "TD, augmode 2 (moves, additions, removals)"
+                         : augmode == 1 ? "IS, augmode 1 (moves only)" : "IS";
+}
+
+// Hospital scale: 2,000 patients, 365 days, 300 sequences, n_aug 50.
+void Paths(benchmark::State &state) {
+    const int genmodel = static_cast<int>(state.range(0));
+    const int augmode = static_cast<int>(state.range(1));
+    const fx::Ward w = ward(hospital(genmodel, augmode));
+    double inc = 0, idx = 0, lit = 0;
+    for (auto _ : state) {
+        inc = seconds_per_iteration(w, EvaluationPath::Incremental, 400);
+        idx = seconds_per_iteration(w, EvaluationPath::Indexed, 40);
+        lit = seconds_per_iteration(w, EvaluationPath::Literal, 2);
+    }
+    state.counters["incremental_ms_per_iter"] = 1e3 * inc;
+    state.counters["iter_per_s"] = 1 / inc;
+    state.counters["literal_over_incremental"] = lit / inc;
+    state.counters["indexed_over_incremental"] = idx / inc;
+    std::printf("hospital scale, %s:\n  incremental %.3f ms/iteration (%.0f per second), "
+                "indexed %.3f ms, literal %.2f s\n  literal/incremental %.0f, "
+                "indexed/incremental %.1f\n",
+                label(genmodel, augmode), 1e3 * inc, 1 / inc, 1e3 * idx, lit, lit / inc,
+                idx / inc);
+}
+
+// Stress scale beside hospital scale, same model and settings.
+void Stress(benchmark::State &state) {
+    const int genmodel = static_cast<int>(state.range(0));
+    const int augmode = static_cast<int>(state.range(1));
+    const fx::Ward big = ward(stress(genmodel, augmode));
+    const fx::Ward small = ward(hospital(genmodel, augmode));
+    double inc = 0, idx = 0, at_hospital = 0;
+    for (auto _ : state) {
+        inc = seconds_per_iteration(big, EvaluationPath::Incremental, 200);
+        at_hospital = seconds_per_iteration(small, EvaluationPath::Incremental, 200);
+        idx = seconds_per_iteration(big, EvaluationPath::Indexed, 10);
+    }
+    state.counters["incremental_ms_per_iter"] = 1e3 * inc;
+    state.counters["iter_per_s"] = 1 / inc;
+    state.counters["stress_over_hospital"] = inc / at_hospital;
+    state.counters["indexed_over_incremental"] = idx / inc;
+    std::printf("stress scale (1,850 patients, 730 days, 1,700 sequences), %s:\n"
+                "  incremental %.3f ms/iteration (%.0f per second), indexed %.2f ms; "
+                "stress/hospital %.2f, indexed/incremental %.1f\n",
+                label(genmodel, augmode), 1e3 * inc, 1 / inc, 1e3 * idx, inc / at_hospital,
+                idx / inc);
+}
+
+// Milliseconds per iteration as the ward grows, one size at a time from
+// hospital scale, incremental beside indexed.
+void Scaling(benchmark::State &state) {
+    for (auto _ : state) {
+        std::printf("scaling (TD, augmode 2; ms per iteration)\n"
+                    "  %-8s %-6s %-6s %-6s %12s %12s %8s\n", "N", "T", "S", "n_aug",
+                    "incremental", "indexed", "ratio");
+        auto row = [](bench::WardShape s) {
+            const fx::Ward w = ward(s);
+            const double inc = seconds_per_iteration(w, EvaluationPath::Incremental, 100);
+            const double idx = seconds_per_iteration(w, EvaluationPath::Indexed, 10);
+            std::printf("  %-8d %-6d %-6d %-6d %12.3f %12.3f %8.1f\n", s.patients, s.days,
+                        s.sequences, s.n_aug, 1e3 * inc, 1e3 * idx, idx / inc);
+            std::fflush(stdout);
+        };
+        for (int n : {500, 2000, 8000}) {
+            bench::WardShape s = hospital(2, 2);
+            s.patients = n;
+            row(s);
+        }
+        for (int seqs : {100, 1000, 1800}) {
+            bench::WardShape s = hospital(2, 2);
+            s.sequences = seqs;
+            row(s);
+        }
+        for (int n_aug : {10, 200}) {
+            bench::WardShape s = hospital(2, 2);
+            s.n_aug = n_aug;
+            row(s);
+        }
+    }
+}
+
+double status_mb(const char *field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t len = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, len, field) == 0 && line.size() > len && line[len] == ':')
+            return std::atof(line.c_str() + len + 1) / 1024.0;
+    return 0;
+}
+
+// Peak resident memory of a process that builds the stress ward and runs it.
+void PeakMemory(benchmark::State &state) {
+    const char *env = std::getenv("VELQUOR_BENCH_PATH");
+    const EvaluationPath path = env && std::strcmp(env, "indexed") == 0
+                                    ? EvaluationPath::Indexed
+                                    : EvaluationPath::Incremental;
+    const fx::Ward w = ward(stress(2, 2));
+    const double before = status_mb("VmHWM");
+    for (auto _ : state) seconds_per_iteration(w, path, 200);
+    std::printf("stress scale, %s path: peak RSS %.1f MB (%.1f MB with the ward built, "
+                "before the run)\n",
+                name_of(path), status_mb("VmHWM"), before);
+}
+
+}  // namespace
+
+BENCHMARK(Paths)->Args({2, 2})->Args({1, 1})->ArgNames({"genmodel", "augmode"})
+    ->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Stress)->Args({2, 2})->Args({1, 1})->ArgNames({"genmodel", "augmode"})
+    ->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Scaling)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(PeakMemory)->Iterations(1)->Unit(benchmark::kSecond);
