@@ -47,6 +47,7 @@ private:
     std::FILE *file_ = nullptr;
     std::string name_;
     std::string reason_;
+    std::string line_;  // the line being written, reused
 };
 
 }  // namespace velquor
