@@ -3,7 +3,8 @@
 // evaluation of whole arrays, and the literal functions.  One run prints
 // the ratios, stress against hospital scale, and a scaling table:
 //   velquor_bench --benchmark_filter='Paths|Stress|Scaling'
-// Peak memory needs a process of its own per path:
+// Peak memory needs a process of its own per path (VELQUOR_BENCH_SCALE=hospital
+// for the smaller ward):
 //   VELQUOR_BENCH_PATH=incremental velquor_bench --benchmark_filter=PeakMemory
 //   VELQUOR_BENCH_PATH=indexed velquor_bench --benchmark_filter=PeakMemory
 #include <benchmark/benchmark.h>
@@ -165,12 +166,14 @@ void PeakMemory(benchmark::State &state) {
     const EvaluationPath path = env && std::strcmp(env, "indexed") == 0
                                     ? EvaluationPath::Indexed
                                     : EvaluationPath::Incremental;
-    const fx::Ward w = ward(stress(2, 2));
+    const char *scale = std::getenv("VELQUOR_BENCH_SCALE");
+    const bool at_hospital = scale && std::strcmp(scale, "hospital") == 0;
+    const fx::Ward w = ward(at_hospital ? hospital(2, 2) : stress(2, 2));
     const double before = status_mb("VmHWM");
     for (auto _ : state) seconds_per_iteration(w, path, 200);
-    std::printf("stress scale, %s path: peak RSS %.1f MB (%.1f MB with the ward built, "
+    std::printf("%s scale, %s path: peak RSS %.1f MB (%.1f MB with the ward built, "
                 "before the run)\n",
-                name_of(path), status_mb("VmHWM"), before);
+                at_hospital ? "hospital" : "stress", name_of(path), status_mb("VmHWM"), before);
 }
 
 }  // namespace

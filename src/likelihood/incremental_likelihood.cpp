@@ -21,7 +21,7 @@ bool same_colonisation(const augrec &a, const augrec &b) {
 bool IncrementalLikelihood::Counts::operator==(const Counts &o) const {
     return days == o.days && has_pairs == o.has_pairs && (!has_pairs || pairs == o.pairs) &&
            imports == o.imports && groups == o.groups && group_members == o.group_members &&
-           fn == o.fn && fn_literal == o.fn_literal;
+           fn == o.fn && fn_literal == o.fn_literal && index == o.index;
 }
 
 IncrementalLikelihood::IncrementalLikelihood(FastLikelihood &fast, const augrec *cur,
@@ -35,7 +35,8 @@ IncrementalLikelihood::IncrementalLikelihood(FastLikelihood &fast, const augrec 
       n_(std::max(num_patients, 0)),
       genmodel_(genmodel),
       days_(cur, n_, studyspan),
-      groups_(fast.pids(), cur, n_) {
+      groups_(fast.pids(), cur, n_),
+      index_(fast.pids(), cur, n_) {
     if ((genmodel == 1 || genmodel == 2) && n_ > 0 && fast.pair_table().usable())
         pairs_.reset(new PairAggregates(fast.pair_table(), distance, seq_pid, num_sequences,
                                         cur, n_));
@@ -51,6 +52,7 @@ void IncrementalLikelihood::count_fn(int i, const augrec &r, int delta) {
 }
 
 void IncrementalLikelihood::change(int i, const augrec &old, const augrec &now) {
+    index_.change(i, old, now);
     if (same_colonisation(old, now)) return;
     days_.remove(old);
     days_.add(now);
@@ -65,6 +67,7 @@ void IncrementalLikelihood::stage(const std::vector<int> &changed) {
     if (staged_) reject();
     days_.open();
     groups_.open();
+    index_.open();
     if (pairs_) pairs_->open();
     saved_fn_ = fn_;
     saved_fn_literal_ = fn_literal_;
@@ -75,6 +78,7 @@ void IncrementalLikelihood::stage(const std::vector<int> &changed) {
 void IncrementalLikelihood::accept() {
     days_.keep();
     groups_.keep();
+    index_.keep();
     if (pairs_) pairs_->keep();
     staged_ = false;
 }
@@ -82,10 +86,39 @@ void IncrementalLikelihood::accept() {
 void IncrementalLikelihood::reject() {
     days_.undo();
     groups_.undo();
+    index_.undo();
     if (pairs_) pairs_->undo();
     fn_ = saved_fn_;
     fn_literal_ = saved_fn_literal_;
     staged_ = false;
+}
+
+bool IncrementalLikelihood::col_pop(int day, int &count) const {
+    if (!days_.complete()) return false;
+    count = days_.population(day);
+    return true;
+}
+
+bool IncrementalLikelihood::offspring_limit(int pid, int &limit) const {
+    return index_.offspring_limit(followed(), pid, limit);
+}
+
+bool IncrementalLikelihood::nth(Rank which, int n, int k, int &position) const {
+    if (n != n_) return false;
+    const int rank = which == Rank::Colonised     ? RecordIndex::kColonised
+                     : which == Rank::Uncolonised ? RecordIndex::kUncolonised
+                                                  : RecordIndex::kAdded;
+    position = index_.nth(rank, k);
+    return true;
+}
+
+int IncrementalLikelihood::groups_with_change(int i) {
+    groups_.remove(cur_[i]);
+    groups_.add(prop_[i]);
+    const int groups = groups_.groups();
+    groups_.remove(prop_[i]);
+    groups_.add(cur_[i]);
+    return groups;
 }
 
 int IncrementalLikelihood::num_fn() {
@@ -158,6 +191,7 @@ IncrementalLikelihood::Counts IncrementalLikelihood::counts() const {
     c.group_members = groups_.members();
     c.fn = fn_;
     c.fn_literal = fn_literal_;
+    c.index = index_.fingerprint();
     return c;
 }
 

@@ -17,11 +17,13 @@
 #include "likelihood/fast_likelihood.h"
 #include "likelihood/import_groups.h"
 #include "likelihood/pair_aggregates.h"
+#include "likelihood/record_index.h"
 #include "velquor.h"
+#include "ward/state_queries.h"
 
 namespace velquor {
 
-class IncrementalLikelihood {
+class IncrementalLikelihood : public StateQueries {
 public:
     // cur: the state the counts start from and follow; prop: the array in
     // which proposals are written.  fast: built on the run's records, and
@@ -33,7 +35,17 @@ public:
 
     // Whether the counts describe arr: the current array between steps, the
     // proposed one while a proposal is staged.
-    bool follows(const augrec *arr) const { return staged_ ? arr == prop_ : arr == cur_; }
+    bool follows(const augrec *arr) const override {
+        return staged_ ? arr == prop_ : arr == cur_;
+    }
+
+    // The census and network queries of the followed state.
+    bool col_pop(int day, int &count) const override;
+    bool offspring_limit(int pid, int &limit) const override;
+    bool nth(Rank which, int n, int k, int &position) const override;
+    // tot_groups of prop while it differs from the followed current state
+    // at most at position i.
+    int groups_with_change(int i);
 
     // The proposed array differs from the current one at most at the
     // positions listed (each once).
@@ -59,6 +71,7 @@ public:
         std::vector<std::pair<int, int>> group_members;
         long long fn;
         int fn_literal;
+        std::vector<int> index;
         bool operator==(const Counts &o) const;
     };
     Counts counts() const;
@@ -76,6 +89,7 @@ private:
     int n_, genmodel_;
     DayCensus days_;
     ImportGroups groups_;
+    RecordIndex index_;
     std::unique_ptr<PairAggregates> pairs_;  // none when pids repeat or without a genetic model
     long long fn_ = 0;
     int fn_literal_ = 0;  // records whose negatives only the literal count gives

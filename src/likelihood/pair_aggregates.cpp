@@ -61,6 +61,13 @@ PairAggregates::PairAggregates(const PairTable &table, const int *distance,
 
     seq_group_.assign(S, 0);
     seq_colonised_.assign(S, 0);
+    place_.resize(S);
+    slot_of_[0] = 0;
+    members_.emplace_back();
+    for (int k = 0; k < n_seq_; ++k) {
+        place_[static_cast<std::size_t>(k)] = k;
+        members_[0].push_back(k);
+    }
     c_.groupless_sequences = n_seq_;  // until their records are counted
     for (int i = 0; i < n; ++i) mark_sequences(i, arr[i]);
     for (int i = 0; i < n; ++i) {
@@ -83,6 +90,7 @@ void PairAggregates::mark_sequences(int i, const augrec &r) {
     for (int s = seq_begin_[i]; s < seq_begin_[i + 1]; ++s) {
         int &g = seq_group_[static_cast<std::size_t>(seqs_[s])];
         c_.groupless_sequences += (group == 0) - (g == 0);
+        if (g != group) move(seqs_[s], g, group);
         cells_.set(g, group);
         cells_.set(seq_colonised_[static_cast<std::size_t>(seqs_[s])], colonised);
     }
@@ -99,34 +107,46 @@ void PairAggregates::count_record(int i, const augrec &r, int delta) {
     c_.groupless_records += delta * (has_later_[i] && r.group == 0);
 }
 
-// Pairs of a sequence s of the record with every other sequence t: as the
-// later member (t < s) when the record is colonised, as the earlier one
-// (t > s) when t's record is.  A pair within the record is met from both
-// ends and taken off once.
+void PairAggregates::move(int s, int from, int to) {
+    std::vector<int> &out = members_[static_cast<std::size_t>(slot_of_.at(from))];
+    const int at = place_[static_cast<std::size_t>(s)];
+    out[static_cast<std::size_t>(at)] = out.back();
+    place_[static_cast<std::size_t>(out.back())] = at;
+    out.pop_back();
+    auto slot = slot_of_.find(to);
+    if (slot == slot_of_.end()) {
+        slot = slot_of_.emplace(to, static_cast<int>(members_.size())).first;
+        members_.emplace_back();
+    }
+    std::vector<int> &in = members_[static_cast<std::size_t>(slot->second)];
+    place_[static_cast<std::size_t>(s)] = static_cast<int>(in.size());
+    in.push_back(s);
+    if (open_) moves_.push_back(Move{s, from, to});
+}
+
+const std::vector<int> *PairAggregates::members(int group) const {
+    const auto slot = slot_of_.find(group);
+    return slot == slot_of_.end() ? nullptr : &members_[static_cast<std::size_t>(slot->second)];
+}
+
+// Pairs of a sequence s of the record with every other sequence t of its
+// group: as the later member (t < s) when the record is colonised, as the
+// earlier one (t > s) when t's record is.  A pair within the record is met
+// from both ends and taken off once.
 PairAggregates::Totals PairAggregates::involving(int i, const augrec &r) const {
-    const int g = r.group;
-    const bool colonised = r.coltime > 0;
-    const int *group = seq_group_.data();
-    const int *later = seq_colonised_.data();
     Totals t{0, 0};
+    const std::vector<int> *group = members(r.group);
+    if (!group) return t;
+    const int colonised = r.coltime > 0;
+    const int *later = seq_colonised_.data();
     for (int x = seq_begin_[i]; x < seq_begin_[i + 1]; ++x) {
         const int s = seqs_[x];
         const int *row = symmetric_.data() + static_cast<std::size_t>(s) * n_seq_;
-        long long pairs = 0, distance = 0;
-        if (colonised) {
-            for (int k = 0; k < s; ++k) {
-                const int m = group[k] == g;
-                pairs += m;
-                distance += m * row[k];
-            }
+        for (const int u : *group) {
+            const int m = (u < s ? colonised : later[u]) & (u != s);
+            t.pairs += m;
+            t.distance += m * row[u];
         }
-        for (int j = s + 1; j < n_seq_; ++j) {
-            const int m = (group[j] == g) & later[j];
-            pairs += m;
-            distance += m * row[j];
-        }
-        t.pairs += pairs;
-        t.distance += distance;
     }
     if (colonised) {
         t.pairs -= patient_[i].pairs;
@@ -187,11 +207,20 @@ void PairAggregates::print_messages(const augrec *arr) const {
 void PairAggregates::open() {
     saved_ = c_;
     cells_.open();
+    moves_.clear();
+    open_ = true;
 }
 
-void PairAggregates::keep() { cells_.keep(); }
+void PairAggregates::keep() {
+    cells_.keep();
+    moves_.clear();
+    open_ = false;
+}
 
 void PairAggregates::undo() {
+    open_ = false;
+    for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) move(it->s, it->to, it->from);
+    moves_.clear();
     cells_.undo();
     c_ = saved_;
 }

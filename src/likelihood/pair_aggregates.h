@@ -1,11 +1,13 @@
 // The sequence-pair counts of the genetic term, kept for one state: how
 // many scored pairs there are and their distance sum, in all, within one
 // group and within one patient.  A record that changes group or colonised
-// status updates them in O(its sequences x number of sequences); nothing
-// else touches a pair.  Needs the distinct pids of a usable PairTable.
+// status updates them in O(its sequences x the sequences of its old and
+// new groups); nothing else touches a pair.  Needs the distinct pids of a
+// usable PairTable.
 #ifndef VELQUOR_LIKELIHOOD_PAIR_AGGREGATES_H
 #define VELQUOR_LIKELIHOOD_PAIR_AGGREGATES_H
 
+#include <unordered_map>
 #include <vector>
 
 #include "likelihood/pair_table.h"
@@ -57,6 +59,9 @@ private:
     Totals involving(int i, const augrec &r) const;
     void count_record(int i, const augrec &r, int delta);
     void mark_sequences(int i, const augrec &r);
+    // Moves sequence s from the members of group `from` to those of `to`.
+    void move(int s, int from, int to);
+    const std::vector<int> *members(int group) const;
     bool may_print() const {
         return c_.extreme_rows > 0 || c_.groupless_records > 0 || c_.groupless_sequences > 0;
     }
@@ -76,7 +81,16 @@ private:
     // Per sequence: the group of its patient's record (0 when none) and
     // whether that record is colonised.
     std::vector<int> seq_group_, seq_colonised_;
+    // The sequences of each group value, and where each sits in its list.
+    std::unordered_map<int, int> slot_of_;
+    std::vector<std::vector<int>> members_;
+    std::vector<int> place_;
     UndoLog<int> cells_;
+    struct Move {
+        int s, from, to;
+    };
+    std::vector<Move> moves_;  // since open()
+    bool open_ = false;
 };
 
 }  // namespace velquor

@@ -6,6 +6,7 @@
 #include "ward/fast_queries.h"
 #include "ward/pid_index.h"
 #include "ward/results_index.h"
+#include "ward/state_queries.h"
 
 namespace velquor {
 
@@ -22,18 +23,20 @@ Evaluator::Evaluator(bool literal, const StudyData &data, const augrec *arr)
 
 Evaluator::Evaluator(EvaluationPath path, const StudyData &data, const augrec *cur,
                      const augrec *prop)
-    : literal_(path == EvaluationPath::Literal), data_(data) {
+    : literal_(path == EvaluationPath::Literal), data_(data), cur_(cur), prop_(prop) {
     if (literal_) return;
     fast_.reset(new FastLikelihood(cur, data.results, data.distance, data.seq_pid));
     pids_.reset(new PidIndex(cur, num_patients));
     groups_.reset(new GroupCounter(*pids_));
-    if (path == EvaluationPath::Incremental && prop)
+    if (path == EvaluationPath::Incremental && prop) {
         incremental_.reset(new IncrementalLikelihood(*fast_, cur, prop, data.results,
                                                      data.distance, data.seq_pid,
                                                      data.genmodel));
+        register_state_queries(incremental_.get());
+    }
 }
 
-Evaluator::~Evaluator() = default;
+Evaluator::~Evaluator() { unregister_state_queries(incremental_.get()); }
 
 IncrementalLikelihood *Evaluator::following(const augrec *arr) const {
     return incremental_ && incremental_->follows(arr) ? incremental_.get() : nullptr;
@@ -86,6 +89,13 @@ double Evaluator::genetic_term(const augrec *arr, const double *params) {
 int Evaluator::num_fn(const augrec *arr) {
     if (IncrementalLikelihood *inc = following(arr)) return inc->num_fn();
     return fast_ ? fast_->num_fn(arr) : Num_FN(arr, data_.results);
+}
+
+int Evaluator::tot_groups(const augrec *prop, int i) {
+    if (incremental_ && !incremental_->follows(prop) && incremental_->follows(cur_) &&
+        prop == prop_ && i >= 0)
+        return incremental_->groups_with_change(i);
+    return tot_groups(prop);
 }
 
 int Evaluator::tot_groups(const augrec *arr) {

@@ -50,6 +50,8 @@ public:
     double genetic_term(const augrec *arr, const double *params);
     int num_fn(const augrec *arr);
     int tot_groups(const augrec *arr);
+    // tot_groups of the proposed array, written at most at position i.
+    int tot_groups(const augrec *prop, int i);
     int directdescendant(const augrec *arr, int pid, int ancestor);
     // First day of the stay of arr[pos] with a positive result; dis if none.
     int first_positive(const augrec *arr, int pos);
@@ -69,6 +71,8 @@ private:
 
     bool literal_;
     StudyData data_;
+    const augrec *cur_ = nullptr;
+    const augrec *prop_ = nullptr;
     std::unique_ptr<FastLikelihood> fast_;
     std::unique_ptr<PidIndex> pids_;
     std::unique_ptr<GroupCounter> groups_;

@@ -4,10 +4,14 @@
 #include "sampler/candidate_search.h"
 #include "sampler/constants.h"
 #include "sampler/draws.h"
+#include "ward/state_queries.h"
 
 namespace velquor {
 
 int nth_colonised(const augrec *arr, int n, int k) {
+    int at = -1;
+    if (const StateQueries *q = state_queries_for(arr))
+        if (q->nth(StateQueries::Rank::Colonised, n, k, at)) return at;
     int count = 0;
     for (int j = 0; j < n; ++j)
         if (arr[j].coltime > 0 && ++count == k) return j;
@@ -77,11 +81,14 @@ GroupOutcome become_importation(RunState &s, int i, bool coin_decides, Proposal 
     else
         g = choose_group(s, i, old.adm);
     p.counts.n_groups =
-        g == GroupOutcome::Own ? s.eval->tot_groups(s.prop.data()) : s.counts.n_groups;
+        g == GroupOutcome::Own ? s.eval->tot_groups(s.prop.data(), i) : s.counts.n_groups;
     return g;
 }
 
 int nth_uncolonised(const augrec *arr, int n, int k) {
+    int at = -1;
+    if (const StateQueries *q = state_queries_for(arr))
+        if (q->nth(StateQueries::Rank::Uncolonised, n, k, at)) return at;
     int count = 0;
     for (int j = 0; j < n; ++j)
         if (arr[j].coltime == 0 && ++count == k) return j;
@@ -89,6 +96,9 @@ int nth_uncolonised(const augrec *arr, int n, int k) {
 }
 
 int nth_added(const augrec *arr, int n, int k) {
+    int at = -1;
+    if (const StateQueries *q = state_queries_for(arr))
+        if (q->nth(StateQueries::Rank::Added, n, k, at)) return at;
     int count = 0;
     for (int j = 0; j < n; ++j)
         if (arr[j].added == 1 && ++count == k) return j;

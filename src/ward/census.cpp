@@ -4,12 +4,15 @@
 
 #include "velquor.h"
 #include "ward/census_rules.h"
+#include "ward/state_queries.h"
 
 using velquor::imported_before;
 using velquor::in_colonised_population;
 
 extern "C" int col_pop(const augrec *arr, int day) {
     int count = 0;
+    if (const velquor::StateQueries *q = velquor::state_queries_for(arr))
+        if (q->col_pop(day, count)) return count;
     for (int j = 0; j < num_patients; ++j)
         if (in_colonised_population(arr[j], day)) ++count;
     return count;

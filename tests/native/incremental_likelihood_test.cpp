@@ -17,9 +17,11 @@
 #include "likelihood/fast_likelihood.h"
 #include "likelihood/incremental_likelihood.h"
 #include "sampler/augmentation_step.h"
+#include "sampler/move_parts.h"
 #include "sampler/parameter_updates.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
+#include "ward/state_queries.h"
 
 namespace {
 
@@ -149,6 +151,28 @@ void expect_matches_fresh_count(fx::OwnedState &s) {
                              s.counts.n_imports, d.genmodel);
     });
     EXPECT_TRUE(same_double(mine.ll, again.ll)) << mine.ll << " " << again.ll;
+
+    // The census and network queries the proposals ask of the current
+    // state, answered from the kept index and by counting the records.
+    const augrec *cur = s.cur.data();
+    const int n = num_patients;
+    auto queries = [&] {
+        std::vector<int> q;
+        for (int d = -1; d <= studyspan + 1; ++d) q.push_back(col_pop(cur, d));
+        for (const augrec &r : s.cur) q.push_back(offspringlimit(cur, r.pid));
+        for (int k = 0; k <= n + 1; ++k) {
+            q.push_back(velquor::nth_colonised(cur, n, k));
+            q.push_back(velquor::nth_uncolonised(cur, n, k));
+            q.push_back(velquor::nth_added(cur, n, k));
+        }
+        return q;
+    };
+    ASSERT_EQ(velquor::state_queries_for(cur), kept);
+    const std::vector<int> indexed = queries();
+    velquor::unregister_state_queries(kept);
+    const std::vector<int> counted = queries();
+    velquor::register_state_queries(kept);
+    EXPECT_EQ(indexed, counted);
     EXPECT_TRUE(close_to(mine.ll, literal.ll)) << mine.ll << " " << literal.ll;
     EXPECT_EQ(mine.console, literal.console);
 

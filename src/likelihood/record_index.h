@@ -1,0 +1,73 @@
+// Indexes of one state that the proposals query at every step: the k-th
+// colonised, free or added record in array order (a Fenwick tree each) and
+// the records colonised by each patient.  Kept up to date record by record,
+// with the same staging as the likelihood counts.
+#ifndef VELQUOR_LIKELIHOOD_RECORD_INDEX_H
+#define VELQUOR_LIKELIHOOD_RECORD_INDEX_H
+
+#include <vector>
+
+#include "likelihood/undo_log.h"
+#include "velquor.h"
+#include "ward/pid_index.h"
+
+namespace velquor {
+
+// Counts of flagged positions with the k-th flagged one found in O(log n).
+class RankTree {
+public:
+    explicit RankTree(int n = 0);
+    void add(int pos, int delta, UndoLog<int> &log);
+    // Position of the k-th flagged position, or -1.
+    int select(int k) const;
+    int total() const { return total_; }
+    void set_total(int t) { total_ = t; }
+
+private:
+    std::vector<int> tree_;  // 1-based Fenwick tree
+    int top_ = 1;            // largest power of two <= size
+    int total_ = 0;
+};
+
+class RecordIndex {
+public:
+    // pids: the run's records, which must outlive this.  Indexes arr.
+    RecordIndex(const PidIndex &pids, const augrec *arr, int n);
+
+    void change(int i, const augrec &old, const augrec &now);
+
+    enum Rank { kColonised = 0, kUncolonised = 1, kAdded = 2, kRanks = 3 };
+    int nth(int rank, int k) const { return ranks_[rank].select(k); }
+
+    // offspringlimit(arr, pid) on arr, the indexed state; false when pid
+    // names no record.
+    bool offspring_limit(const augrec *arr, int pid, int &limit) const;
+
+    void open();
+    void keep();
+    void undo();
+
+    // Flags and children in a form to compare with a fresh index.
+    std::vector<int> fingerprint() const;
+
+private:
+    static bool flagged(int rank, const augrec &r);
+    // The record at i leaves or joins the children of the patient `source`.
+    void adopt(int i, int source, int delta);
+
+    const PidIndex &pids_;
+    int n_;
+    RankTree ranks_[kRanks];
+    std::vector<std::vector<int>> children_;  // by the position of the source's record
+    UndoLog<int> cells_;
+    struct Adoption {
+        int i, source, delta;
+    };
+    std::vector<Adoption> adoptions_;  // since open()
+    bool open_ = false;
+    int saved_totals_[kRanks] = {0, 0, 0};
+};
+
+}  // namespace velquor
+
+#endif
