@@ -3,9 +3,12 @@
 #' Reads the trace a run writes: one tab-separated line per iteration with
 #' the parameters `p`, `z`, `beta`, `gamma`, `gamma_G`, `tpar`, the counts
 #' `n_imports`, `n_acq`, `n_groups`, the log-likelihood `loglik`, then every
-#' patient's source and every patient's group. The file is read in one pass
-#' with typed columns, so a trace of 10,000 iterations of 2,000 patients
-#' loads in a few seconds.
+#' patient's source and every patient's group. The file is read natively, so
+#' a trace of 10,000 iterations of 2,000 patients loads in about a second. A
+#' line counts only when it ends with a newline and holds all its fields: a
+#' last line cut short (by a run that was stopped) is left out with a
+#' warning, and any other line that does not hold its numbers is an error
+#' naming the line.
 #'
 #' @param file Path of the trace file.
 #' @param num_patients Number of patients of the run.
@@ -28,32 +31,27 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
   check_count(thin, "thin", min = 1)
   if (!file.exists(file)) stop(sprintf("trace file not found: %s", file), call. = FALSE)
   n_fields <- length(trace_columns) + 2L * num_patients
-  what <- c(rep(list(double()), length(trace_columns)),
-            rep(list(integer()), 2L * num_patients))
-  cols <- tryCatch(
-    scan(file, what = what, sep = "\t", skip = burnin, quiet = TRUE,
-         multi.line = FALSE),
-    error = function(e) {
-      stop(sprintf("trace file %s does not hold %d fields per line of numbers (%d patients): %s",
-                   file, n_fields, num_patients, conditionMessage(e)), call. = FALSE)
-    })
-  n <- length(cols[[1]])
-  keep <- seq_len(n)
-  if (thin > 1) keep <- keep[keep %% thin == 1L]
-  pick <- function(j, type) {
-    values <- unlist(cols[j], use.names = FALSE)
-    m <- matrix(if (is.null(values)) vector(type) else values, nrow = n, ncol = length(j))
-    if (thin > 1) m <- m[keep, , drop = FALSE]
-    storage.mode(m) <- type
-    m
+  cols <- .Call(C_velquor_read_trace, file, as.integer(num_patients), as.integer(burnin),
+                as.integer(thin))
+  if (is.null(cols) || cols$bad_line == -1) {
+    stop(sprintf("trace file %s cannot be read", file), call. = FALSE)
   }
-  draws <- pick(seq_along(trace_columns), "double")
+  if (cols$bad_line == -2) stop(sprintf("not enough memory to read %s", file), call. = FALSE)
+  if (cols$bad_line > 0) {
+    stop(sprintf("trace file %s does not hold %d fields per line of numbers (%d patients): line %.0f",
+                 file, n_fields, num_patients, cols$bad_line), call. = FALSE)
+  }
+  if (cols$incomplete) {
+    warning(sprintf("trace file %s ends in an incomplete line, left out; %.0f whole lines kept",
+                    file, cols$lines), call. = FALSE)
+  }
+  keep <- seq_len(nrow(cols$draws))
+  draws <- cols$draws
   colnames(draws) <- trace_columns
-  pat <- length(trace_columns) + seq_len(num_patients)
-  sources <- pick(pat, "integer")
-  groups <- pick(pat + num_patients, "integer")
+  sources <- cols$sources
+  groups <- cols$groups
   if (!is.null(pids)) colnames(sources) <- colnames(groups) <- pids
-  list(iteration = as.integer(burnin + keep), draws = draws,
+  list(iteration = as.integer(burnin + 1L + (keep - 1L) * thin), draws = draws,
        sources = sources, groups = groups)
 }
 

@@ -1,13 +1,15 @@
-// Routine registration: R finds the native entry points through this table
-// only (dynamic symbol lookup is off), so every .C routine is listed here
-// with the storage mode of each argument, and R checks the modes on each
-// call.
+// Routine registration: R finds the native entry points through these
+// tables only (dynamic symbol lookup is off), so every .C routine is listed
+// here with the storage mode of each argument, and R checks the modes on
+// each call; the .Call routines are listed with their number of arguments.
 #define R_NO_REMAP
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
 #include "velquor.h"
+
+extern "C" SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SEXP thin);
 
 namespace {
 
@@ -51,10 +53,15 @@ const R_CMethodDef c_methods[] = {
 
 #undef ENTRY
 
+const R_CallMethodDef call_methods[] = {
+    {"velquor_read_trace", reinterpret_cast<DL_FUNC>(&velquor_read_trace), 4},
+    {nullptr, nullptr, 0},
+};
+
 }  // namespace
 
 extern "C" void R_init_velquor(DllInfo *dll) {
-    R_registerRoutines(dll, c_methods, nullptr, nullptr, nullptr);
+    R_registerRoutines(dll, c_methods, call_methods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);
     R_forceSymbols(dll, TRUE);
 }

@@ -71,3 +71,41 @@ test_that("read_fit rebuilds a fit from equal-length traces only", {
   expect_identical(fit$settings$trace_files, files[1:2])
   expect_error(read_fit(files, d), "trace files of different lengths: 10, 10, 8")
 })
+
+test_that("a cut last line is left out with a warning; a bad line elsewhere is an error", {
+  set.seed(5)
+  tr <- random_trace(6, 3)
+  f <- write_trace(tempfile(), tr$draws, tr$sources, tr$groups)
+  text <- readChar(f, file.size(f), useBytes = TRUE)
+  cut <- tempfile()
+  writeChar(substr(text, 1, nchar(text) - 9), cut, eos = NULL, useBytes = TRUE)
+  expect_warning(got <- read_trace(cut, 3),
+                 sprintf("trace file %s ends in an incomplete line, left out; 5 whole lines kept",
+                         cut), fixed = TRUE)
+  expect_identical(unname(got$sources), matrix(as.integer(tr$sources[1:5, ]), 5))
+  expect_equal(got$iteration, 1:5)
+
+  lines <- readLines(f)
+  bad <- list(short = sub("\t[^\t]*$", "", lines[3]),        # a field missing
+              word = sub("\t[0-9]+$", "\tx", lines[3]),      # not a number
+              empty = "",                                    # nothing at all
+              extra = paste0(lines[3], "\t7"))               # one field too many
+  for (b in bad) {
+    g <- tempfile()
+    writeLines(c(lines[1:2], b, lines[4:6]), g)
+    expect_error(read_trace(g, 3, burnin = 4), sprintf("trace file %s .*: line 3$", g))
+  }
+})
+
+test_that("the reader takes what the sampler writes: signs, NA, infinite and NaN values", {
+  f <- tempfile()
+  writeLines(c("0.1\t-0.2\tNA\tinf\t-inf\tnan\t1\t0\t-3\t-1.5\t-7\tNA\t2147483647\t0",
+               "0.1\t0.2\t0.3\t0.4\t0.5\t0.6\t0\t0\t0\t-2.5\t1\t2\t3\t4"), f)
+  got <- read_trace(f, 2)
+  expect_identical(unname(got$draws[1, ]), c(0.1, -0.2, NA, Inf, -Inf, NaN, 1, 0, -3, -1.5))
+  expect_identical(unname(got$sources[1, ]), c(-7L, NA))
+  expect_identical(unname(got$groups[, 1]), c(2147483647L, 3L))
+  too_big <- tempfile()
+  writeLines("0.1\t0.2\t0.3\t0.4\t0.5\t0.6\t0\t0\t0\t-2.5\t2147483648\t0", too_big)
+  expect_error(read_trace(too_big, 1), "line 1$")
+})
