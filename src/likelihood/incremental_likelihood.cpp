@@ -41,6 +41,7 @@ IncrementalLikelihood::IncrementalLikelihood(FastLikelihood &fast, const augrec 
         pairs_.reset(new PairAggregates(fast.pair_table(), distance, seq_pid, num_sequences,
                                         cur, n_));
     for (int i = 0; i < n_; ++i) count_fn(i, cur[i], +1);
+    transitions_.reserve(8);
 }
 
 void IncrementalLikelihood::count_fn(int i, const augrec &r, int delta) {
@@ -51,7 +52,8 @@ void IncrementalLikelihood::count_fn(int i, const augrec &r, int delta) {
         fn_literal_ += delta;
 }
 
-void IncrementalLikelihood::change(int i, const augrec &old, const augrec &now) {
+void IncrementalLikelihood::change(int i, const augrec &old, const augrec &now,
+                                   const augrec &pairs_old) {
     index_.change(i, old, now);
     if (same_colonisation(old, now)) return;
     days_.remove(old);
@@ -60,7 +62,40 @@ void IncrementalLikelihood::change(int i, const augrec &old, const augrec &now) 
     groups_.add(now);
     count_fn(i, old, -1);
     count_fn(i, now, +1);
-    if (pairs_) pairs_->change(i, old, now);
+    if (pairs_) pairs_->change(i, pairs_old, now);
+}
+
+// A group whose every member changes to a label nobody carries is renamed
+// as a whole, which changes no pair; its members' pair counts are then not
+// recomputed.  The other records change first.
+void IncrementalLikelihood::change_all(const std::vector<int> &changed) {
+    auto renaming = [&](int i) {
+        const augrec &a = cur_[i], &b = prop_[i];
+        return pairs_ && a.group != b.group && a.group != 0 && b.group != 0 &&
+               (a.coltime > 0) == (b.coltime > 0);
+    };
+    transitions_.clear();
+    for (int i : changed) {
+        if (!renaming(i)) {
+            change(i, cur_[i], prop_[i], cur_[i]);
+            continue;
+        }
+        const std::pair<int, int> t(cur_[i].group, prop_[i].group);
+        auto at = std::find_if(transitions_.begin(), transitions_.end(),
+                               [&](const Transition &x) { return x.groups == t; });
+        if (at == transitions_.end()) at = transitions_.insert(at, Transition{t, 0, false});
+        at->sequences += pairs_->sequences_of(i);
+    }
+    for (Transition &t : transitions_)
+        t.renamed = pairs_->rename_group(t.groups.first, t.groups.second, t.sequences);
+    for (int i : changed) {
+        if (!renaming(i)) continue;
+        augrec renamed = cur_[i];
+        for (const Transition &t : transitions_)
+            if (t.renamed && t.groups.first == renamed.group && t.groups.second == prop_[i].group)
+                renamed.group = t.groups.second;
+        change(i, cur_[i], prop_[i], renamed);
+    }
 }
 
 void IncrementalLikelihood::stage(const std::vector<int> &changed) {
@@ -71,7 +106,7 @@ void IncrementalLikelihood::stage(const std::vector<int> &changed) {
     if (pairs_) pairs_->open();
     saved_fn_ = fn_;
     saved_fn_literal_ = fn_literal_;
-    for (int i : changed) change(i, cur_[i], prop_[i]);
+    change_all(changed);
     staged_ = true;
 }
 

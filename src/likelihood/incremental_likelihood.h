@@ -78,7 +78,9 @@ public:
 
 private:
     const augrec *followed() const { return staged_ ? prop_ : cur_; }
-    void change(int i, const augrec &old, const augrec &now);
+    // pairs_old: old as the pair counts know it (after a group renaming).
+    void change(int i, const augrec &old, const augrec &now, const augrec &pairs_old);
+    void change_all(const std::vector<int> &changed);
     void count_fn(int i, const augrec &r, int delta);
     double acquisitions_sum(double beta);
     void print_zero_populations() const;
@@ -96,6 +98,12 @@ private:
     long long saved_fn_ = 0;
     int saved_fn_literal_ = 0;
     bool staged_ = false;
+    struct Transition {
+        std::pair<int, int> groups;  // from, to
+        int sequences;
+        bool renamed;
+    };
+    std::vector<Transition> transitions_;  // scratch of change_all
 
     // acquisition_term(beta, c) for c = 0.. at the last beta asked for.
     double terms_beta_ = 0.0;

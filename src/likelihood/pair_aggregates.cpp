@@ -124,6 +124,30 @@ void PairAggregates::move(int s, int from, int to) {
     if (open_) moves_.push_back(Move{s, from, to});
 }
 
+bool PairAggregates::rename_group(int from, int to, int sequences) {
+    if (from == 0 || to == 0 || from == to) return false;
+    const std::vector<int> *old_members = members(from);
+    const std::vector<int> *new_members = members(to);
+    if (!old_members || static_cast<int>(old_members->size()) != sequences ||
+        (new_members && !new_members->empty()))
+        return false;
+    const auto slot = slot_of_.find(from);
+    const int moved = slot->second;
+    slot_of_.erase(slot);
+    auto target = slot_of_.find(to);
+    if (target != slot_of_.end()) {
+        // Keep the empty list under the name `from`.
+        slot_of_[from] = target->second;
+        target->second = moved;
+    } else {
+        slot_of_[to] = moved;
+    }
+    for (int u : members_[static_cast<std::size_t>(moved)])
+        cells_.set(seq_group_[static_cast<std::size_t>(u)], to);
+    if (open_) moves_.push_back(Move{-1, from, to});
+    return true;
+}
+
 const std::vector<int> *PairAggregates::members(int group) const {
     const auto slot = slot_of_.find(group);
     return slot == slot_of_.end() ? nullptr : &members_[static_cast<std::size_t>(slot->second)];
@@ -219,7 +243,22 @@ void PairAggregates::keep() {
 
 void PairAggregates::undo() {
     open_ = false;
-    for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) move(it->s, it->to, it->from);
+    for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) {
+        if (it->s >= 0) {
+            move(it->s, it->to, it->from);
+            continue;
+        }
+        // The lists of the two names change places back.
+        const int renamed = slot_of_.at(it->to);
+        auto other = slot_of_.find(it->from);
+        if (other != slot_of_.end()) {
+            slot_of_[it->to] = other->second;
+            other->second = renamed;
+        } else {
+            slot_of_.erase(it->to);
+            slot_of_[it->from] = renamed;
+        }
+    }
     moves_.clear();
     cells_.undo();
     c_ = saved_;

@@ -26,6 +26,14 @@ public:
     // The record at position i goes from old to now.
     void change(int i, const augrec &old, const augrec &now);
 
+    // When the group `from` has exactly `sequences` sequences and the group
+    // `to` has none, gives every sequence of `from` the group `to` (which
+    // changes no pair) and returns true.  The caller then changes the
+    // records concerned from their renamed selves.
+    bool rename_group(int from, int to, int sequences);
+    // Number of sequences of the record at position i.
+    int sequences_of(int i) const { return seq_begin_[i + 1] - seq_begin_[i]; }
+
     PairTotals totals() const;
 
     // Prints the messages the literal pair visit prints on arr (the counted
@@ -87,7 +95,7 @@ private:
     std::vector<int> place_;
     UndoLog<int> cells_;
     struct Move {
-        int s, from, to;
+        int s, from, to;  // s < 0: a renamed group
     };
     std::vector<Move> moves_;  // since open()
     bool open_ = false;
