@@ -33,7 +33,7 @@ const char *name_of(EvaluationPath path) {
     return "?";
 }
 
-double seconds_per_iteration(fx::Ward w, EvaluationPath path, int iterations) {
+double seconds_for(fx::Ward w, EvaluationPath path, int iterations) {
     testhost::reset();
     testhost::use_generator(7);
     velquor::g_literal_evaluation = path == EvaluationPath::Literal;
@@ -43,7 +43,13 @@ double seconds_per_iteration(fx::Ward w, EvaluationPath path, int iterations) {
     w.run();
     const auto t1 = std::chrono::steady_clock::now();
     velquor::g_literal_evaluation = velquor::g_indexed_evaluation = false;
-    return std::chrono::duration<double>(t1 - t0).count() / iterations;
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+// Set-up (counting the starting state, building the indexes) is left out:
+// a run of one iteration is taken off a run of `iterations`.
+double seconds_per_iteration(const fx::Ward &w, EvaluationPath path, int iterations) {
+    return (seconds_for(w, path, iterations) - seconds_for(w, path, 1)) / (iterations - 1);
 }
 
 fx::Ward ward(bench::WardShape shape) {
@@ -81,7 +87,7 @@ void Paths(benchmark::State &state) {
     for (auto _ : state) {
         inc = seconds_per_iteration(w, EvaluationPath::Incremental, 400);
         idx = seconds_per_iteration(w, EvaluationPath::Indexed, 40);
-        lit = seconds_per_iteration(w, EvaluationPath::Literal, 2);
+        lit = seconds_for(w, EvaluationPath::Literal, 2) / 2;
     }
     state.counters["incremental_ms_per_iter"] = 1e3 * inc;
     state.counters["iter_per_s"] = 1 / inc;
@@ -170,7 +176,7 @@ void PeakMemory(benchmark::State &state) {
     const bool at_hospital = scale && std::strcmp(scale, "hospital") == 0;
     const fx::Ward w = ward(at_hospital ? hospital(2, 2) : stress(2, 2));
     const double before = status_mb("VmHWM");
-    for (auto _ : state) seconds_per_iteration(w, path, 200);
+    for (auto _ : state) seconds_for(w, path, 200);
     std::printf("%s scale, %s path: peak RSS %.1f MB (%.1f MB with the ward built, "
                 "before the run)\n",
                 at_hospital ? "hospital" : "stress", name_of(path), status_mb("VmHWM"), before);

@@ -147,6 +147,10 @@ bool IncrementalLikelihood::nth(Rank which, int n, int k, int &position) const {
     return true;
 }
 
+bool IncrementalLikelihood::nth_source(int n, int pid, int day, int s, int &position) const {
+    return n == n_ && index_.nth_source(followed(), pid, day, s, position);
+}
+
 int IncrementalLikelihood::groups_with_change(int i) {
     groups_.remove(cur_[i]);
     groups_.add(prop_[i]);

@@ -43,6 +43,7 @@ public:
     bool col_pop(int day, int &count) const override;
     bool offspring_limit(int pid, int &limit) const override;
     bool nth(Rank which, int n, int k, int &position) const override;
+    bool nth_source(int n, int pid, int day, int s, int &position) const override;
     // tot_groups of prop while it differs from the followed current state
     // at most at position i.
     int groups_with_change(int i);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sampler/candidate_search.h"
 #include "ward/ward_constants.h"
 
 namespace velquor {
@@ -41,11 +42,59 @@ bool RecordIndex::flagged(int rank, const augrec &r) {
 RecordIndex::RecordIndex(const PidIndex &pids, const augrec *arr, int n)
     : pids_(pids), n_(std::max(n, 0)), children_(static_cast<size_t>(n_)) {
     for (int rank = 0; rank < kRanks; ++rank) ranks_[rank] = RankTree(n_);
+    build_presence(arr);
     for (int i = 0; i < n_; ++i) {
+        early_ += starts_early(arr[i]);
         for (int rank = 0; rank < kRanks; ++rank)
             if (flagged(rank, arr[i])) ranks_[rank].add(i, 1, cells_);
         adopt(i, arr[i].source, 1);
     }
+}
+
+bool RecordIndex::starts_early(const augrec &r) { return r.coltime != 0 && r.coltime < r.adm; }
+
+// Stays longer than the window this is kept for are not listed; the
+// queries then count the records.
+void RecordIndex::build_presence(const augrec *arr) {
+    constexpr long long kMaxListed = 1LL << 24;
+    long long lo = 0, hi = -1, listed = 0;
+    for (int i = 0; i < n_; ++i) {
+        if (arr[i].dis < arr[i].adm) continue;
+        lo = hi < lo ? arr[i].adm : std::min<long long>(lo, arr[i].adm);
+        hi = std::max<long long>(hi, arr[i].dis);
+        listed += static_cast<long long>(arr[i].dis) - arr[i].adm + 1;
+    }
+    if (hi < lo || listed > kMaxListed || hi - lo + 1 > kMaxListed) {
+        early_ = n_ + 1;  // never listed: every query counts the records
+        return;
+    }
+    first_day_ = static_cast<int>(lo);
+    const size_t days = static_cast<size_t>(hi - lo + 1);
+    present_begin_.assign(days + 1, 0);
+    for (int i = 0; i < n_; ++i)
+        for (long long d = arr[i].adm; d <= arr[i].dis; ++d) ++present_begin_[static_cast<size_t>(d - lo) + 1];
+    for (size_t d = 0; d < days; ++d) present_begin_[d + 1] += present_begin_[d];
+    present_.resize(static_cast<size_t>(listed));
+    std::vector<int> fill(present_begin_.begin(), present_begin_.end() - 1);
+    for (int i = 0; i < n_; ++i)
+        for (long long d = arr[i].adm; d <= arr[i].dis; ++d)
+            present_[static_cast<size_t>(fill[static_cast<size_t>(d - lo)]++)] = i;
+}
+
+bool RecordIndex::nth_source(const augrec *arr, int pid, int day, int s, int &position) const {
+    if (early_ != 0) return false;
+    position = -1;
+    const long long x = static_cast<long long>(day) - first_day_;
+    if (x < 0 || x + 1 >= static_cast<long long>(present_begin_.size())) return true;
+    int count = 0;
+    for (int k = present_begin_[static_cast<size_t>(x)]; k < present_begin_[static_cast<size_t>(x) + 1]; ++k) {
+        const int j = present_[static_cast<size_t>(k)];
+        if (can_be_source(arr[j], pid, day) && ++count == s) {
+            position = j;
+            return true;
+        }
+    }
+    return true;
 }
 
 void RecordIndex::adopt(int i, int source, int delta) {
@@ -60,6 +109,7 @@ void RecordIndex::adopt(int i, int source, int delta) {
 }
 
 void RecordIndex::change(int i, const augrec &old, const augrec &now) {
+    early_ += starts_early(now) - starts_early(old);
     for (int rank = 0; rank < kRanks; ++rank) {
         const int delta = flagged(rank, now) - flagged(rank, old);
         if (delta != 0) ranks_[rank].add(i, delta, cells_);
@@ -83,6 +133,7 @@ bool RecordIndex::offspring_limit(const augrec *arr, int pid, int &limit) const 
 
 void RecordIndex::open() {
     for (int rank = 0; rank < kRanks; ++rank) saved_totals_[rank] = ranks_[rank].total();
+    saved_early_ = early_;
     adoptions_.clear();
     open_ = true;
     cells_.open();
@@ -101,10 +152,11 @@ void RecordIndex::undo() {
     adoptions_.clear();
     cells_.undo();
     for (int rank = 0; rank < kRanks; ++rank) ranks_[rank].set_total(saved_totals_[rank]);
+    early_ = saved_early_;
 }
 
 std::vector<int> RecordIndex::fingerprint() const {
-    std::vector<int> f;
+    std::vector<int> f{early_};
     for (int rank = 0; rank < kRanks; ++rank) {
         f.push_back(ranks_[rank].total());
         for (int k = 1; k <= ranks_[rank].total(); ++k) f.push_back(ranks_[rank].select(k));

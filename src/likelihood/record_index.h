@@ -39,6 +39,11 @@ public:
     enum Rank { kColonised = 0, kUncolonised = 1, kAdded = 2, kRanks = 3 };
     int nth(int rank, int k) const { return ranks_[rank].select(k); }
 
+    // nth_source on arr, the indexed state; false while a colonised record
+    // starts before its admission (it may be a source on a day it is not
+    // on the ward).
+    bool nth_source(const augrec *arr, int pid, int day, int s, int &position) const;
+
     // offspringlimit(arr, pid) on arr, the indexed state; false when pid
     // names no record.
     bool offspring_limit(const augrec *arr, int pid, int &limit) const;
@@ -52,6 +57,8 @@ public:
 
 private:
     static bool flagged(int rank, const augrec &r);
+    static bool starts_early(const augrec &r);
+    void build_presence(const augrec *arr);
     // The record at i leaves or joins the children of the patient `source`.
     void adopt(int i, int source, int delta);
 
@@ -59,6 +66,12 @@ private:
     int n_;
     RankTree ranks_[kRanks];
     std::vector<std::vector<int>> children_;  // by the position of the source's record
+    // Records on the ward on each day from first_day_, in array order; and
+    // the colonised records whose coltime is before their adm.
+    int first_day_ = 0;
+    std::vector<int> present_begin_, present_;
+    int early_ = 0;
+    int saved_early_ = 0;
     UndoLog<int> cells_;
     struct Adoption {
         int i, source, delta;

@@ -22,6 +22,9 @@ public:
     // or added = 1; -1 when there are fewer than k.
     enum class Rank { Colonised, Uncolonised, Added };
     virtual bool nth(Rank which, int n, int k, int &position) const = 0;
+    // Position of the s-th of the first n records that could pass the
+    // colonisation to patient pid on day (can_be_source), or -1.
+    virtual bool nth_source(int n, int pid, int day, int s, int &position) const = 0;
 };
 
 // The index that follows arr, or none.

@@ -17,6 +17,7 @@
 #include "likelihood/fast_likelihood.h"
 #include "likelihood/incremental_likelihood.h"
 #include "sampler/augmentation_step.h"
+#include "sampler/candidate_search.h"
 #include "sampler/move_parts.h"
 #include "sampler/parameter_updates.h"
 #include "sampler_fixture.h"
@@ -74,6 +75,12 @@ fx::StateBuilder random_ward(unsigned seed, const Case &c) {
     if (c.quirk == Quirk::RepeatedPids) {
         recs[9].pid = recs[3].pid;
         recs[17].pid = recs[12].pid;
+        // and an importation colonised the day before its admission
+        for (augrec &r : recs)
+            if (r.imported == 1 && r.adm > 1) {
+                r.coltime = r.adm - 1;
+                break;
+            }
     }
     b.results = fx::results_for(recs, b.span, -1);
     for (size_t row = 0; row < recs.size(); ++row) {
@@ -160,6 +167,10 @@ void expect_matches_fresh_count(fx::OwnedState &s) {
         std::vector<int> q;
         for (int d = -1; d <= studyspan + 1; ++d) q.push_back(col_pop(cur, d));
         for (const augrec &r : s.cur) q.push_back(offspringlimit(cur, r.pid));
+        for (int d = 0; d <= studyspan + 1; d += 3)
+            for (int j = 0; j < n; j += 5)
+                for (int k = 1; k <= 4; ++k)
+                    q.push_back(velquor::nth_source(cur, n, s.cur[static_cast<size_t>(j)].pid, d, k));
         for (int k = 0; k <= n + 1; ++k) {
             q.push_back(velquor::nth_colonised(cur, n, k));
             q.push_back(velquor::nth_uncolonised(cur, n, k));
