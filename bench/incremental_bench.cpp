@@ -166,6 +166,11 @@ double status_mb(const char *field) {
     return 0;
 }
 
+int iterations_for_memory() {
+    const char *env = std::getenv("VELQUOR_BENCH_ITERATIONS");
+    return env ? std::atoi(env) : 200;
+}
+
 // Peak resident memory of a process that builds the stress ward and runs it.
 void PeakMemory(benchmark::State &state) {
     const char *env = std::getenv("VELQUOR_BENCH_PATH");
@@ -176,7 +181,7 @@ void PeakMemory(benchmark::State &state) {
     const bool at_hospital = scale && std::strcmp(scale, "hospital") == 0;
     const fx::Ward w = ward(at_hospital ? hospital(2, 2) : stress(2, 2));
     const double before = status_mb("VmHWM");
-    for (auto _ : state) seconds_for(w, path, 200);
+    for (auto _ : state) seconds_for(w, path, iterations_for_memory());
     std::printf("%s scale, %s path: peak RSS %.1f MB (%.1f MB with the ward built, "
                 "before the run)\n",
                 at_hospital ? "hospital" : "stress", name_of(path), status_mb("VmHWM"), before);

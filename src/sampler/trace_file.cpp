@@ -37,9 +37,9 @@ bool TraceFile::open(const std::string &name) {
 void TraceFile::write_line(const double *params, int n_imports, int n_acq,
                            int n_groups, double ll, const augrec *arr, int n) {
     if (!file_ || failed()) return;
-    format_trace_line(line_, params, n_imports, n_acq, n_groups, ll, arr, n);
+    const size_t len = format_trace_line(line_, params, n_imports, n_acq, n_groups, ll, arr, n);
     errno = 0;
-    if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size() && reason_.empty())
+    if (std::fwrite(line_.data(), 1, len, file_) != len && reason_.empty())
         reason_ = errno ? std::strerror(errno) : "write error";
     if (std::ferror(file_) && reason_.empty())
         reason_ = errno ? std::strerror(errno) : "write error";

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "velquor.h"
 
@@ -47,7 +48,7 @@ private:
     std::FILE *file_ = nullptr;
     std::string name_;
     std::string reason_;
-    std::string line_;  // the line being written, reused
+    std::vector<char> line_;  // the line being written, reused
 };
 
 }  // namespace velquor

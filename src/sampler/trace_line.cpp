@@ -1,52 +1,61 @@
 #include "sampler/trace_line.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace velquor {
 
 namespace {
 
-void append_format(std::string &line, const char *format, double x) {
-    char buf[512];  // "%.8f" of the largest double has 318 digits
-    const int len = std::snprintf(buf, sizeof buf, format, x);
-    line.append(buf, static_cast<size_t>(len));
+// Room for "%.8f" of the largest double (318 digits) and a tab.
+constexpr size_t kDoubleRoom = 330;
+// Room for "\t%d" of any int.
+constexpr size_t kIntRoom = 12;
+
+char *put_double(char *at, const char *format, double x) {
+    return at + std::snprintf(at, kDoubleRoom, format, x);
 }
 
 // What "%d" writes.
-void append_int(std::string &line, int v) {
-    char buf[12];
-    char *end = buf + sizeof buf, *p = end;
+char *put_int(char *at, int v) {
+    char digits[10];
+    int k = 0;
     unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
     do {
-        *--p = static_cast<char>('0' + u % 10);
+        digits[k++] = static_cast<char>('0' + u % 10);
         u /= 10;
     } while (u != 0);
-    if (v < 0) *--p = '-';
-    line.append(p, static_cast<size_t>(end - p));
+    if (v < 0) *at++ = '-';
+    while (k > 0) *at++ = digits[--k];
+    return at;
 }
 
 }  // namespace
 
-void format_trace_line(std::string &line, const double *params, int n_imports, int n_acq,
-                       int n_groups, double ll, const augrec *arr, int n) {
-    line.clear();
-    for (int k = 0; k < 6; ++k) append_format(line, "%.8f\t", params[k]);
-    append_int(line, n_imports);
-    line += '\t';
-    append_int(line, n_acq);
-    line += '\t';
-    append_int(line, n_groups);
-    line += '\t';
-    append_format(line, "%.6f", ll);
+size_t format_trace_line(std::vector<char> &line, const double *params, int n_imports, int n_acq,
+                         int n_groups, double ll, const augrec *arr, int n) {
+    const size_t room = 7 * kDoubleRoom + (3 + 2 * static_cast<size_t>(std::max(n, 0))) * kIntRoom + 1;
+    if (line.size() < room) line.resize(room);
+    char *const begin = line.data();
+    char *at = begin;
+    for (int k = 0; k < 6; ++k) at = put_double(at, "%.8f\t", params[k]);
+    at = put_int(at, n_imports);
+    *at++ = '\t';
+    at = put_int(at, n_acq);
+    *at++ = '\t';
+    at = put_int(at, n_groups);
+    *at++ = '\t';
+    at = put_double(at, "%.6f", ll);
     for (int i = 0; i < n; ++i) {
-        line += '\t';
-        append_int(line, arr[i].source);
+        *at++ = '\t';
+        at = put_int(at, arr[i].source);
     }
     for (int i = 0; i < n; ++i) {
-        line += '\t';
-        append_int(line, arr[i].group);
+        *at++ = '\t';
+        at = put_int(at, arr[i].group);
     }
-    line += '\n';
+    *at++ = '\n';
+    return static_cast<size_t>(at - begin);
 }
 
 }  // namespace velquor

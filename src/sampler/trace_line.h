@@ -6,14 +6,17 @@
 #ifndef VELQUOR_SAMPLER_TRACE_LINE_H
 #define VELQUOR_SAMPLER_TRACE_LINE_H
 
-#include <string>
+#include <cstddef>
+#include <vector>
 
 #include "velquor.h"
 
 namespace velquor {
 
-void format_trace_line(std::string &line, const double *params, int n_imports, int n_acq,
-                       int n_groups, double ll, const augrec *arr, int n);
+// Writes the line at the start of `line` (grown as needed) and returns its
+// length.
+std::size_t format_trace_line(std::vector<char> &line, const double *params, int n_imports,
+                              int n_acq, int n_groups, double ll, const augrec *arr, int n);
 
 }  // namespace velquor
 

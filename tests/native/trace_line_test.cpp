@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "sampler/trace_line.h"
 
@@ -59,10 +60,11 @@ TEST(TraceLine, SameBytesAsThePrintfFormats) {
             r.group = c.fields[i + 1];
             arr.push_back(r);
         }
-        std::string line = "left over from the line before";
-        velquor::format_trace_line(line, c.params, c.counts[0], c.counts[1], c.counts[2], c.ll,
-                                   arr.data(), static_cast<int>(arr.size()));
-        EXPECT_EQ(line, with_printf(c.params, c.counts[0], c.counts[1], c.counts[2], c.ll, arr));
+        std::vector<char> buffer(std::string("left over from the line before").size(), 'x');
+        const size_t len =
+            velquor::format_trace_line(buffer, c.params, c.counts[0], c.counts[1], c.counts[2],
+                                       c.ll, arr.data(), static_cast<int>(arr.size()));
+        EXPECT_EQ(std::string(buffer.data(), len), with_printf(c.params, c.counts[0], c.counts[1], c.counts[2], c.ll, arr));
     }
 }
 
