@@ -28,6 +28,9 @@ extern "C" void network_mcmc_exact(int *num_patients, int *pid, int *adm, int *d
     velquor::run_entry(args, velquor::Kernel::Exact);
 }
 
+// Test hook: 0 the sampler's own evaluation, 1 the literal one, 2 the
+// indexed evaluation of whole arrays.
 extern "C" void velquor_literal_evaluation(int *flag) {
-    velquor::g_literal_evaluation = *flag != 0;
+    velquor::g_literal_evaluation = *flag == 1;
+    velquor::g_indexed_evaluation = *flag == 2;
 }
