@@ -58,6 +58,13 @@ fx::Ward ward(bench::WardShape shape) {
     return w;
 }
 
+// The counters every side-by-side benchmark shows.
+void count(benchmark::State &state, double incremental, double indexed) {
+    state.counters["incremental_ms_per_iter"] = 1e3 * incremental;
+    state.counters["iter_per_s"] = 1 / incremental;
+    state.counters["indexed_over_incremental"] = indexed / incremental;
+}
+
 bench::WardShape hospital(int genmodel, int augmode) {
     bench::WardShape s;
     s.genmodel = genmodel;
@@ -89,10 +96,8 @@ void Paths(benchmark::State &state) {
         idx = seconds_per_iteration(w, EvaluationPath::Indexed, 40);
         lit = seconds_for(w, EvaluationPath::Literal, 2) / 2;
     }
-    state.counters["incremental_ms_per_iter"] = 1e3 * inc;
-    state.counters["iter_per_s"] = 1 / inc;
+    count(state, inc, idx);
     state.counters["literal_over_incremental"] = lit / inc;
-    state.counters["indexed_over_incremental"] = idx / inc;
     std::printf("hospital scale, %s:\n  incremental %.3f ms/iteration (%.0f per second), "
                 "indexed %.3f ms, literal %.2f s\n  literal/incremental %.0f, "
                 "indexed/incremental %.1f\n",
@@ -112,10 +117,8 @@ void Stress(benchmark::State &state) {
         at_hospital = seconds_per_iteration(small, EvaluationPath::Incremental, 200);
         idx = seconds_per_iteration(big, EvaluationPath::Indexed, 10);
     }
-    state.counters["incremental_ms_per_iter"] = 1e3 * inc;
-    state.counters["iter_per_s"] = 1 / inc;
+    count(state, inc, idx);
     state.counters["stress_over_hospital"] = inc / at_hospital;
-    state.counters["indexed_over_incremental"] = idx / inc;
     std::printf("stress scale (1,850 patients, 730 days, 1,700 sequences), %s:\n"
                 "  incremental %.3f ms/iteration (%.0f per second), indexed %.2f ms; "
                 "stress/hospital %.2f, indexed/incremental %.1f\n",

@@ -191,14 +191,8 @@ void PairAggregates::change(int i, const augrec &old, const augrec &now) {
 }
 
 PairTotals PairAggregates::totals() const {
-    PairTotals t;
-    t.pairs[kSamePatient] = c_.patient_pairs;
-    t.distance[kSamePatient] = c_.patient_distance;
-    t.pairs[kSameGroup] = c_.group_pairs - c_.patient_pairs;
-    t.distance[kSameGroup] = c_.group_distance - c_.patient_distance;
-    t.pairs[kOtherGroup] = c_.all_pairs - c_.group_pairs;
-    t.distance[kOtherGroup] = c_.all_distance - c_.group_distance;
-    return t;
+    return nested_totals(c_.all_pairs, c_.all_distance, c_.group_pairs, c_.group_distance,
+                         c_.patient_pairs, c_.patient_distance);
 }
 
 void PairAggregates::print_messages(const augrec *arr) const {

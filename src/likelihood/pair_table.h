@@ -24,6 +24,21 @@ struct PairTotals {
     long long distance[kPairCategories] = {0, 0, 0};
 };
 
+// The categories from the nested totals: all scored pairs, those within one
+// group, those within one patient.
+inline PairTotals nested_totals(long long all_pairs, long long all_distance,
+                                long long group_pairs, long long group_distance,
+                                long long patient_pairs, long long patient_distance) {
+    PairTotals t;
+    t.pairs[kSamePatient] = patient_pairs;
+    t.distance[kSamePatient] = patient_distance;
+    t.pairs[kSameGroup] = group_pairs - patient_pairs;
+    t.distance[kSameGroup] = group_distance - patient_distance;
+    t.pairs[kOtherGroup] = all_pairs - group_pairs;
+    t.distance[kOtherGroup] = all_distance - group_distance;
+    return t;
+}
+
 class PairTable {
 public:
     // pids: the run's records; distance: the run's matrix, which must

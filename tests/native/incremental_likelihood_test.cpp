@@ -9,9 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "fixtures.h"
 #include "likelihood/fast_likelihood.h"
@@ -269,13 +267,6 @@ TEST(DayCensus, OddRecordsComeAndGoExactlyAndUndoPutsThemBack) {
 
 namespace {
 
-std::string file_text(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 struct RunOutput {
     std::string trace, console;
     std::vector<double> stepsd;
@@ -291,7 +282,7 @@ RunOutput run_whole(fx::Ward w, velquor::Kernel kernel, velquor::EvaluationPath 
     else
         w.run();
     velquor::g_literal_evaluation = velquor::g_indexed_evaluation = false;
-    return RunOutput{file_text(w.trace_path()), testhost::console(), w.stepsd};
+    return RunOutput{fx::file_text(w.trace_path()), testhost::console(), w.stepsd};
 }
 
 // Whole runs, through the entry points, on the same draws: the trace, the

@@ -15,6 +15,13 @@ std::string temp_dir() {
     return std::string(d ? d : "/tmp") + "/";
 }
 
+std::string file_text(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 void Ward::add(const augrec &r) {
     pid.push_back(r.pid);
     adm.push_back(r.adm);
