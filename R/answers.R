@@ -97,8 +97,7 @@ group_comembership <- function(fit, pids = NULL) {
   if (!is.null(pids)) {
     unknown <- setdiff(pids, pid)
     if (length(unknown) > 0) {
-      stop(sprintf("unknown pids: %s", paste(utils::head(unknown, 10), collapse = ", ")),
-           call. = FALSE)
+      input_error(sprintf("unknown pids: %s", paste(utils::head(unknown, 10), collapse = ", ")))
     }
     grp <- grp[, match(pids, pid), drop = FALSE]
     pid <- pids

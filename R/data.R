@@ -4,7 +4,8 @@
 #' optionally, the genome sequences taken from them with their pairwise
 #' distances. Everything the sampler relies on is checked here, so that a
 #' fault in the data stops with a message naming the table, the column and
-#' the offending rows instead of failing deep inside a run.
+#' the offending rows instead of failing deep inside a run. Such an error has
+#' the classes `velquor_data_error` and `velquor_error`.
 #'
 #' @param patients A data frame with one row per patient and integer columns
 #'   `pid` (positive, unique patient id), `adm` (admission day) and `dis`
@@ -74,8 +75,8 @@ native_results <- function(data) {
 # --- checks -----------------------------------------------------------------
 
 data_error <- function(table, column, rows, problem) {
-  stop(sprintf("%s, column '%s': %s (%s)", table, column, problem,
-               format_rows(rows)), call. = FALSE)
+  data_abort(sprintf("%s, column '%s': %s (%s)", table, column, problem,
+                     format_rows(rows)))
 }
 
 format_rows <- function(rows) {
@@ -87,14 +88,14 @@ format_rows <- function(rows) {
 
 require_columns <- function(df, table, columns) {
   if (!is.data.frame(df)) {
-    stop(sprintf("%s must be a data frame with columns %s", table,
-                 paste(columns, collapse = ", ")), call. = FALSE)
+    data_abort(sprintf("%s must be a data frame with columns %s", table,
+                       paste(columns, collapse = ", ")))
   }
   missing <- setdiff(columns, names(df))
   if (length(missing) > 0) {
-    stop(sprintf("%s: missing column%s %s", table,
-                 if (length(missing) > 1) "s" else "",
-                 paste0("'", missing, "'", collapse = ", ")), call. = FALSE)
+    data_abort(sprintf("%s: missing column%s %s", table,
+                       if (length(missing) > 1) "s" else "",
+                       paste0("'", missing, "'", collapse = ", ")))
   }
 }
 
@@ -102,8 +103,8 @@ require_columns <- function(df, table, columns) {
 check_whole <- function(x, table, column, allow_na = FALSE) {
   if (!allow_na && anyNA(x)) data_error(table, column, which(is.na(x)), "missing value")
   if (!is.numeric(x)) {
-    stop(sprintf("%s, column '%s': must be numeric, not %s", table, column,
-                 class(x)[1]), call. = FALSE)
+    data_abort(sprintf("%s, column '%s': must be numeric, not %s", table, column,
+                       class(x)[1]))
   }
   bad <- which(!is.na(x) & (!is.finite(x) | x != round(x)))
   if (length(bad) > 0) data_error(table, column, bad, "not a whole number")
@@ -118,7 +119,7 @@ check_positive <- function(x, table, column, what = "not positive") {
 
 check_patients <- function(patients) {
   require_columns(patients, "patients", c("pid", "adm", "dis"))
-  if (nrow(patients) == 0) stop("patients: no rows", call. = FALSE)
+  if (nrow(patients) == 0) data_abort("patients: no rows")
   out <- data.frame(row.names = NULL,
     pid = check_positive(check_whole(patients$pid, "patients", "pid"), "patients", "pid"),
     adm = check_positive(check_whole(patients$adm, "patients", "adm"), "patients", "adm"),
@@ -138,7 +139,7 @@ resolve_studyspan <- function(studyspan, patients, results) {
   }
   if (length(studyspan) != 1 || !is.numeric(studyspan) || is.na(studyspan) ||
       studyspan != round(studyspan) || studyspan < 1) {
-    stop("studyspan must be one positive whole number", call. = FALSE)
+    data_abort("studyspan must be one positive whole number")
   }
   as.integer(studyspan)
 }
@@ -182,7 +183,7 @@ tests_from_long <- function(results, patients, studyspan) {
   }
   value <- results$result
   if (!is.numeric(value) && !is.logical(value)) {
-    stop("results, column 'result': must be numeric (1, 0, -1 or NA)", call. = FALSE)
+    data_abort("results, column 'result': must be numeric (1, 0, -1 or NA)")
   }
   value <- check_result_values(value, "results", "result")
   tested <- value >= 0L
@@ -199,16 +200,16 @@ tests_from_long <- function(results, patients, studyspan) {
 
 tests_from_matrix <- function(results, patients, studyspan) {
   if (!is.numeric(results) && !is.logical(results)) {
-    stop("results: a results matrix must be numeric (1, 0, -1 or NA)", call. = FALSE)
+    data_abort("results: a results matrix must be numeric (1, 0, -1 or NA)")
   }
   if (ncol(results) > studyspan) {
-    stop(sprintf("results: %d columns (days) but the study has %d days",
-                 ncol(results), studyspan), call. = FALSE)
+    data_abort(sprintf("results: %d columns (days) but the study has %d days",
+                       ncol(results), studyspan))
   }
   rows <- if (is.null(rownames(results))) {
     if (nrow(results) != nrow(patients)) {
-      stop(sprintf("results: %d rows but %d patients (name the rows by pid to give a subset)",
-                   nrow(results), nrow(patients)), call. = FALSE)
+      data_abort(sprintf("results: %d rows but %d patients (name the rows by pid to give a subset)",
+                         nrow(results), nrow(patients)))
     }
     seq_len(nrow(patients))
   } else {
@@ -234,7 +235,7 @@ check_sequences <- function(sequences, distance, patients) {
     return(list(seq_pid = integer(0), distance = matrix(0L, 0, 0)))
   }
   if (is.null(sequences) || is.null(distance)) {
-    stop("sequences and distance go together: give both or neither", call. = FALSE)
+    data_abort("sequences and distance go together: give both or neither")
   }
   if (is.data.frame(sequences)) {
     require_columns(sequences, "sequences", "pid")
@@ -249,15 +250,14 @@ check_sequences <- function(sequences, distance, patients) {
 check_distance <- function(distance, n_seq) {
   if (inherits(distance, "dist")) distance <- as.matrix(distance)
   if (!is.matrix(distance) || !is.numeric(distance)) {
-    stop("distance must be a numeric matrix or a dist object", call. = FALSE)
+    data_abort("distance must be a numeric matrix or a dist object")
   }
   if (nrow(distance) != ncol(distance)) {
-    stop(sprintf("distance: not square (%d rows, %d columns)",
-                 nrow(distance), ncol(distance)), call. = FALSE)
+    data_abort(sprintf("distance: not square (%d rows, %d columns)",
+                       nrow(distance), ncol(distance)))
   }
   if (nrow(distance) != n_seq) {
-    stop(sprintf("distance: %d rows but %d sequences", nrow(distance), n_seq),
-         call. = FALSE)
+    data_abort(sprintf("distance: %d rows but %d sequences", nrow(distance), n_seq))
   }
   bad_rows <- function(cells) sort(unique(row(distance)[cells]))
   na <- which(is.na(distance))

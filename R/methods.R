@@ -90,7 +90,7 @@ as_draws.velquor_fit <- function(x, pars = NULL, ...) {
 #' @exportS3Method coda::as.mcmc.list
 as.mcmc.list.velquor_fit <- function(x, pars = NULL, ...) {
   if (!requireNamespace("coda", quietly = TRUE)) {
-    stop("as.mcmc.list() needs the coda package", call. = FALSE)
+    input_error("as.mcmc.list() needs the coda package")
   }
   pars <- fit_pars(x, pars)
   coda::mcmc.list(lapply(x$chains, function(ch) {
@@ -137,8 +137,8 @@ fit_pars <- function(fit, pars) {
   }
   unknown <- setdiff(pars, trace_columns)
   if (length(unknown) > 0) {
-    stop(sprintf("unknown variables: %s (known: %s)", paste(unknown, collapse = ", "),
-                 paste(trace_columns, collapse = ", ")), call. = FALSE)
+    input_error(sprintf("unknown variables: %s (known: %s)", paste(unknown, collapse = ", "),
+                        paste(trace_columns, collapse = ", ")))
   }
   pars
 }

@@ -32,11 +32,13 @@
 #'
 #' Errors carry the class `velquor_error` and one more: `velquor_input_error`
 #' for an argument refused before the run starts; `velquor_trace_error`,
-#' with field `trace`, when the trace file could not be opened, written or
+#' with fields `trace` (the file), `reason` (the system's) and `iterations`
+#' (the lines written), when the trace file could not be opened, written or
 #' closed (a full disk, a file-size limit), the message naming the file and
 #' the system's reason, and the lines written before the failure staying in
 #' the file; `velquor_memory_error` when the run's working storage could not
-#' be had.
+#' be had. The message is whole however long the path: the condition is
+#' built from the run's outcome, which the routine hands to R as data.
 #'
 #' @param num_patients Number of patients.
 #' @param pid,adm,dis Patient ids (positive), admission and discharge days
@@ -86,10 +88,7 @@ network_mcmc <- function(num_patients, pid, adm, dis, coltime, source, group,
                          results, genmodel, num_sequences, seq_pid, distance,
                          n_iter, n_aug, studyspan, stepsd, prior, run_id,
                          out_prefix, print_exp, augmode) {
-  call_sampler(C_network_mcmc, num_patients, pid, adm, dis, coltime, source,
-               group, results, genmodel, num_sequences, seq_pid, distance,
-               n_iter, n_aug, studyspan, stepsd, prior, run_id, out_prefix,
-               print_exp, augmode)
+  call_sampler(C_network_mcmc, environment())
 }
 
 #' Run the sampler with the exact augmentation kernel (low-level entry)
@@ -123,20 +122,27 @@ network_mcmc_exact <- function(num_patients, pid, adm, dis, coltime, source,
                                seq_pid, distance, n_iter, n_aug, studyspan,
                                stepsd, prior, run_id, out_prefix, print_exp,
                                augmode) {
-  call_sampler(C_network_mcmc_exact, num_patients, pid, adm, dis, coltime,
-               source, group, results, genmodel, num_sequences, seq_pid,
-               distance, n_iter, n_aug, studyspan, stepsd, prior, run_id,
-               out_prefix, print_exp, augmode)
+  call_sampler(C_network_mcmc_exact, environment())
 }
 
-# Checks the 21 arguments and runs one of the native entry points on them.
-call_sampler <- function(routine, num_patients, pid, adm, dis, coltime,
-                         source, group, results, genmodel, num_sequences,
-                         seq_pid, distance, n_iter, n_aug, studyspan, stepsd,
-                         prior, run_id, out_prefix, print_exp, augmode) {
-  num_patients <- arg_count(num_patients, "num_patients")
-  num_sequences <- arg_count(num_sequences, "num_sequences")
-  studyspan <- arg_count(studyspan, "studyspan")
+# The entry point of each kernel; both take the 21 arguments of
+# network_mcmc(), in the order of its formals.
+sampler_entries <- c(reference = "network_mcmc", exact = "network_mcmc_exact")
+
+sampler_entry <- function(kernel) get(sampler_entries[[kernel]], mode = "function")
+
+# The trace file of a path prefix and a run number, named by the library.
+trace_file_name <- function(out_prefix, run_id) {
+  .Call(C_velquor_trace_name, enc2native(as.character(out_prefix)), as.integer(run_id))
+}
+
+# Checks the 21 arguments (the variables of the entry's frame `env`, read
+# in the order of the checks) and runs one of the native entry points on them.
+call_sampler <- function(routine, env) {
+  arg <- function(name) get(name, envir = env, inherits = FALSE)
+  num_patients <- arg_count(arg("num_patients"), "num_patients")
+  num_sequences <- arg_count(arg("num_sequences"), "num_sequences")
+  studyspan <- arg_count(arg("studyspan"), "studyspan")
   n <- num_patients
   by_patient <- sprintf("`num_patients` (%d)", n)
   # Products of sizes as doubles: they may exceed the integer range.
@@ -145,86 +151,64 @@ call_sampler <- function(routine, num_patients, pid, adm, dis, coltime,
 
   args <- list(
     num_patients = num_patients,
-    pid = arg_int(pid, "pid", n, by_patient),
-    adm = arg_int(adm, "adm", n, by_patient),
-    dis = arg_int(dis, "dis", n, by_patient),
-    coltime = arg_int(coltime, "coltime", n, by_patient),
-    source = arg_int(source, "source", n, by_patient),
-    group = arg_int(group, "group", n, by_patient),
-    results = arg_int(rows_in_order(results, "results", n, row_len,
+    pid = arg_int(arg("pid"), "pid", n, by_patient),
+    adm = arg_int(arg("adm"), "adm", n, by_patient),
+    dis = arg_int(arg("dis"), "dis", n, by_patient),
+    coltime = arg_int(arg("coltime"), "coltime", n, by_patient),
+    source = arg_int(arg("source"), "source", n, by_patient),
+    group = arg_int(arg("group"), "group", n, by_patient),
+    results = arg_int(rows_in_order(arg("results"), "results", n, row_len,
                                     "`num_patients`", "`studyspan` + 1"),
                       "results", n * row_len,
                       sprintf("`num_patients` x (`studyspan` + 1) (%s)",
                               format_count(n * row_len))),
-    genmodel = arg_int(genmodel, "genmodel"),
+    genmodel = arg_int(arg("genmodel"), "genmodel"),
     num_sequences = num_sequences,
-    seq_pid = arg_int(seq_pid, "seq_pid", s,
+    seq_pid = arg_int(arg("seq_pid"), "seq_pid", s,
                       sprintf("`num_sequences` (%d)", num_sequences)),
-    distance = arg_int(rows_in_order(distance, "distance", s, s,
+    distance = arg_int(rows_in_order(arg("distance"), "distance", s, s,
                                      "`num_sequences`", "`num_sequences`"),
                        "distance", s * s,
                        sprintf("`num_sequences` squared (%s)", format_count(s * s))),
-    n_iter = arg_int(n_iter, "n_iter"),
-    n_aug = arg_int(n_aug, "n_aug"),
+    n_iter = arg_int(arg("n_iter"), "n_iter"),
+    n_aug = arg_int(arg("n_aug"), "n_aug"),
     studyspan = studyspan,
-    stepsd = arg_double(stepsd, "stepsd", 4),
-    prior = arg_double(prior, "prior", 8),
-    run_id = arg_int(run_id, "run_id"),
-    out_prefix = arg_string(out_prefix, "out_prefix"),
-    print_exp = arg_double(print_exp, "print_exp"),
-    augmode = arg_int(augmode, "augmode")
+    stepsd = arg_double(arg("stepsd"), "stepsd", 4),
+    prior = arg_double(arg("prior"), "prior", 8),
+    run_id = arg_int(arg("run_id"), "run_id"),
+    out_prefix = arg_string(arg("out_prefix"), "out_prefix"),
+    print_exp = arg_double(arg("print_exp"), "print_exp"),
+    augmode = arg_int(arg("augmode"), "augmode")
   )
-  trace <- paste0(args$out_prefix, "WGS_mcmc", args$run_id, ".txt")
 
   # The routine reports a refusal, a failure or an interrupt as one error,
-  # raised once it has released everything; it becomes a classed condition
-  # here, signalled from this frame rather than from inside .C.
+  # raised once it has released everything, and keeps how the run ended as
+  # data; the classed condition is built from that data here, and signalled
+  # from this frame rather than from inside .C.
+  run_outcome(clear = TRUE)
   out <- tryCatch(do.call(.C, c(list(routine), args)), error = identity)
+  outcome <- run_outcome()
   if (inherits(out, "error")) {
-    if (!startsWith(conditionMessage(out), "velquor: ")) stop(out)
-    stop(sampler_condition(conditionMessage(out), trace))
+    # An error before the routine ran (R's own checks) left no outcome.
+    if (identical(outcome$kind, "none")) stop(out)
+    stop(outcome_condition(outcome))
   }
-  invisible(list(trace = trace, stepsd = out$stepsd))
+  invisible(list(trace = outcome$file, stepsd = out$stepsd))
 }
 
-# The condition of a message from the routine.
-sampler_condition <- function(message, trace) {
-  interrupted <- regmatches(
-    message, regexec("^velquor: interrupted after ([0-9]+) iterations?;", message))[[1]]
-  if (length(interrupted) > 0) {
-    stepsd <- NULL
-    if (grepl(" Step sizes: ", message, fixed = TRUE)) {
-      steps <- sub("^.* Step sizes: (.*)\\.$", "\\1", message)
-      stepsd <- as.numeric(strsplit(steps, " ", fixed = TRUE)[[1]])
-    }
-    return(structure(
-      class = c("velquor_interrupt", "interrupt", "condition"),
-      list(message = sub(" Step sizes: .*$", "", message), call = NULL,
-           iterations = as.integer(interrupted[2]), trace = trace,
-           stepsd = stepsd)))
-  }
-  if (grepl("^velquor: [a-z ]+ the trace file '", message)) {
-    return(velquor_error("velquor_trace_error", message, trace = trace))
-  }
-  if (grepl("^velquor: not enough memory", message)) {
-    return(velquor_error("velquor_memory_error", message))
-  }
-  velquor_error("velquor_input_error", message)
-}
-
-velquor_error <- function(class, message, ...) {
-  structure(class = c(class, "velquor_error", "error", "condition"),
-            list(message = message, call = NULL, ...))
-}
+# How the last native run ended: a list with `kind` ("finished", "input",
+# "memory", "trace", "interrupted", "check", or "none" before any run),
+# `message`, `file` (the trace file), `reason` (the system's, for a trace
+# failure), `iterations` (whole lines written), `stepsd` (as tuned, once the
+# run started; otherwise NULL), `check_iteration` and `check_step`.
+run_outcome <- function(clear = FALSE) .Call(C_velquor_run_outcome, clear)
 
 format_count <- function(x) format(x, scientific = FALSE)
 
 # Argument checks of network_mcmc().  Each returns the value in the storage
 # mode the routine expects, or stops with a message naming the argument.
 
-arg_fail <- function(name, ...) {
-  stop(velquor_error("velquor_input_error", paste0("`", name, "` ", ...)))
-}
+arg_fail <- function(name, ...) input_error("`", name, "` ", ...)
 
 arg_length <- function(x, name, len, len_text) {
   if (length(x) != len) {

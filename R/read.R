@@ -29,17 +29,17 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
   check_count(num_patients, "num_patients", min = 0)
   check_count(burnin, "burnin", min = 0)
   check_count(thin, "thin", min = 1)
-  if (!file.exists(file)) stop(sprintf("trace file not found: %s", file), call. = FALSE)
+  if (!file.exists(file)) trace_abort(sprintf("trace file not found: %s", file))
   n_fields <- length(trace_columns) + 2L * num_patients
   cols <- .Call(C_velquor_read_trace, file, as.integer(num_patients), as.integer(burnin),
                 as.integer(thin))
   if (is.null(cols) || cols$bad_line == -1) {
-    stop(sprintf("trace file %s cannot be read", file), call. = FALSE)
+    trace_abort(sprintf("trace file %s cannot be read", file))
   }
-  if (cols$bad_line == -2) stop(sprintf("not enough memory to read %s", file), call. = FALSE)
+  if (cols$bad_line == -2) abort("velquor_memory_error", sprintf("not enough memory to read %s", file))
   if (cols$bad_line > 0) {
-    stop(sprintf("trace file %s does not hold %d fields per line of numbers (%d patients): line %.0f",
-                 file, n_fields, num_patients, cols$bad_line), call. = FALSE)
+    trace_abort(sprintf("trace file %s does not hold %d fields per line of numbers (%d patients): line %.0f",
+                        file, n_fields, num_patients, cols$bad_line))
   }
   if (cols$incomplete) {
     warning(sprintf("trace file %s ends in an incomplete line, left out; %.0f whole lines kept",
@@ -64,7 +64,7 @@ walk_parameters <- c("beta", "gamma", "gamma_G", "tpar")
 
 check_count <- function(x, name, min = 0) {
   if (length(x) != 1 || !is.numeric(x) || is.na(x) || x != round(x) || x < min) {
-    stop(sprintf("%s must be one whole number, at least %d", name, min), call. = FALSE)
+    input_error(sprintf("%s must be one whole number, at least %d", name, min))
   }
   invisible(as.integer(x))
 }
@@ -89,7 +89,7 @@ check_count <- function(x, name, min = 0) {
 #' @export
 read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
                      burnin = 0, thin = 1) {
-  if (!inherits(data, "ward_data")) stop("data must be a ward_data object", call. = FALSE)
+  if (!inherits(data, "ward_data")) input_error("data must be a ward_data object")
   genetic_model <- match.arg(genetic_model)
   runs <- lapply(files, function(f) {
     c(read_trace(f, nrow(data$patients), burnin, thin, pids = data$patients$pid),
@@ -97,8 +97,7 @@ read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
   })
   lengths <- vapply(runs, function(r) nrow(r$draws), integer(1))
   if (length(unique(lengths)) > 1) {
-    stop(sprintf("trace files of different lengths: %s", paste(lengths, collapse = ", ")),
-         call. = FALSE)
+    trace_abort(sprintf("trace files of different lengths: %s", paste(lengths, collapse = ", ")))
   }
   new_velquor_fit(runs, data, start = NULL,
                   settings = list(genetic_model = genetic_model, augmode = NA_integer_,
@@ -108,7 +107,7 @@ read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
 }
 
 new_velquor_fit <- function(runs, data, start, settings) {
-  if (length(runs) == 0) stop("a fit needs at least one chain", call. = FALSE)
+  if (length(runs) == 0) input_error("a fit needs at least one chain")
   settings$chains <- length(runs)
   settings$trace_files <- vapply(runs, `[[`, "", "trace")
   structure(list(chains = runs, data = data, start = start, settings = settings),

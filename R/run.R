@@ -68,7 +68,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
                          chains = 4, seed = 1, out_dir = tempfile("velquor-"),
                          print_exp = NULL, burnin = 0, thin = 1, start = NULL,
                          kernel = c("reference", "exact"), quiet = FALSE) {
-  if (!inherits(data, "ward_data")) stop("data must be a ward_data object", call. = FALSE)
+  if (!inherits(data, "ward_data")) input_error("data must be a ward_data object")
   iter <- check_count(iter, "iter", min = 1)
   n_aug <- check_count(if (is.null(n_aug)) nrow(data$patients) else n_aug, "n_aug")
   augmode <- check_count(augmode, "augmode")
@@ -76,7 +76,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   seed <- check_count(seed, "seed", min = -.Machine$integer.max)
   burnin <- check_count(burnin, "burnin")
   thin <- check_count(thin, "thin", min = 1)
-  if (burnin >= iter) stop("burnin must be smaller than iter", call. = FALSE)
+  if (burnin >= iter) input_error("burnin must be smaller than iter")
   genetic_model <- match.arg(genetic_model)
   kernel <- match.arg(kernel)
   if (is.null(print_exp)) print_exp <- max(0, floor(log10(iter)) - 1)
@@ -138,25 +138,24 @@ genetic_models <- list(IS = 1L, TD = 2L, none = 0L)
 # Named values override defaults; unknown names and non-positive values are
 # caught here rather than as a silently wrong run.
 complete_named <- function(x, defaults, what) {
-  if (!is.numeric(x)) stop(sprintf("%s must be a named numeric vector", what), call. = FALSE)
+  if (!is.numeric(x)) input_error(sprintf("%s must be a named numeric vector", what))
   if (is.null(names(x)) || any(names(x) == "")) {
     if (length(x) != length(defaults)) {
-      stop(sprintf("%s: give names (%s) or all %d values", what,
-                   paste(names(defaults), collapse = ", "), length(defaults)),
-           call. = FALSE)
+      input_error(sprintf("%s: give names (%s) or all %d values", what,
+                          paste(names(defaults), collapse = ", "), length(defaults)))
     }
     names(x) <- names(defaults)
   }
   unknown <- setdiff(names(x), names(defaults))
   if (length(unknown) > 0) {
-    stop(sprintf("%s: unknown name%s %s (known: %s)", what,
-                 if (length(unknown) > 1) "s" else "", paste(unknown, collapse = ", "),
-                 paste(names(defaults), collapse = ", ")), call. = FALSE)
+    input_error(sprintf("%s: unknown name%s %s (known: %s)", what,
+                        if (length(unknown) > 1) "s" else "", paste(unknown, collapse = ", "),
+                        paste(names(defaults), collapse = ", ")))
   }
   defaults[names(x)] <- x
   bad <- names(defaults)[is.na(defaults) | defaults <= 0]
   if (length(bad) > 0) {
-    stop(sprintf("%s: %s must be positive", what, paste(bad, collapse = ", ")), call. = FALSE)
+    input_error(sprintf("%s: %s must be positive", what, paste(bad, collapse = ", ")))
   }
   defaults
 }
@@ -172,7 +171,7 @@ run_chain <- function(k, job) {
   dir.create(job$out_dir, recursive = TRUE, showWarnings = FALSE)
   d <- job$data
   pat <- d$patients
-  sampler <- if (identical(job$kernel, "exact")) network_mcmc_exact else network_mcmc
+  sampler <- sampler_entry(job$kernel)
   run <- function() {
     sampler(nrow(pat), pat$pid, pat$adm, pat$dis,
             job$start$coltime, job$start$source, job$start$group,
@@ -215,9 +214,8 @@ keep_finished <- function(runs, chains) {
   stopped <- Filter(function(r) identical(r$status, "interrupted"), runs)
   if (!any(done)) {
     if (length(stopped) > 0) stop(stopped[[1]]$condition)
-    stop(structure(class = c("velquor_interrupt", "interrupt", "condition"),
-                   list(message = "velquor: interrupted before any chain finished",
-                        call = NULL, iterations = 0L, trace = NA_character_)))
+    stop(velquor_interrupt("velquor: interrupted before any chain finished",
+                           iterations = 0L, trace = NA_character_))
   }
   detail <- vapply(stopped, function(r) {
     sprintf("chain %d stopped after %d iterations (%s)", r$chain, r$iterations, r$trace)
@@ -234,7 +232,7 @@ keep_finished <- function(runs, chains) {
 finished_from_files <- function(job, chains) {
   n <- nrow(job$data$patients)
   lapply(seq_len(chains), function(k) {
-    file <- file.path(job$out_dir, sprintf("WGS_mcmc%d.txt", k))
+    file <- trace_file_name(file.path(job$out_dir, ""), k)
     lines <- if (file.exists(file)) length(readLines(file, warn = FALSE)) else 0L
     if (lines < job$iter) {
       return(list(status = "interrupted", chain = k, iterations = lines, trace = file))

@@ -86,7 +86,7 @@ simulate_transmission <- function(pat, span, p, beta) {
   source <- ifelse(imported, pat$pid, 0L)
   for (d in seq_len(span)) {
     on_ward <- pat$adm <= d & d <= pat$dis
-    colonised <- on_ward & coltime > 0 & (coltime < d | imported)
+    colonised <- in_colonised_population(coltime, imported, pat$dis, d)
     at_risk <- which(on_ward & coltime == 0)
     n_col <- sum(colonised)
     if (n_col == 0 || length(at_risk) == 0) next

@@ -41,8 +41,8 @@ check_start <- function(start, data) {
   if (length(dup) > 0) data_error(tab, "pid", dup, "duplicated pid")
   absent <- setdiff(pat$pid, pid)
   if (length(absent) > 0) {
-    stop(sprintf("start: no row for patient%s %s", if (length(absent) > 1) "s" else "",
-                 paste(utils::head(absent, 10), collapse = ", ")), call. = FALSE)
+    data_abort(sprintf("start: no row for patient%s %s", if (length(absent) > 1) "s" else "",
+                       paste(utils::head(absent, 10), collapse = ", ")))
   }
   net <- data.frame(pid = pid,
                     coltime = check_whole(start$coltime, tab, "coltime"),
@@ -80,13 +80,9 @@ check_network <- function(net, pat, tests, rows) {
   src <- match(net$source, net$pid)
   bad <- which(acq & is.na(src))
   if (length(bad) > 0) fail("source", bad, "source is not a patient")
-  # A source must be in the colonised population of the acquisition day:
-  # an importation from its admission, an acquisition from the next day.
+  # A source must be in the colonised population of the acquisition day.
   s <- src[acq]
-  t <- net$coltime[acq]
-  s_imp <- imp[s]
-  ok <- colonised[s] & t <= pat$dis[s] &
-    (net$coltime[s] < t | (s_imp & net$coltime[s] == t))
+  ok <- in_colonised_population(net$coltime[s], imp[s], pat$dis[s], net$coltime[acq])
   bad <- which(acq)[!ok]
   if (length(bad) > 0) fail("source", bad, "source not colonised on the ward on the colonisation day")
 

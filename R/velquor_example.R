@@ -30,10 +30,10 @@ velquor_example <- function(...) {
   if (length(overrides) > 0 &&
       (is.null(names(overrides)) || any(names(overrides) == "") ||
        length(unknown) > 0)) {
-    stop("Every argument of `velquor_example()` must be named after an ",
-         "argument of `network_mcmc()`",
-         if (length(unknown) > 0) paste0("; unknown: ", paste0("`", unknown, "`", collapse = ", ")),
-         ".", call. = FALSE)
+    input_error("Every argument of `velquor_example()` must be named after an ",
+                "argument of `network_mcmc()`",
+                if (length(unknown) > 0) paste0("; unknown: ", paste0("`", unknown, "`", collapse = ", ")),
+                ".")
   }
   args[names(overrides)] <- overrides
   args

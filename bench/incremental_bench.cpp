@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "sampler/evaluator.h"
+#include "likelihood/evaluator.h"
 #include "simulated_ward.h"
 #include "test_host.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "fixtures.h"
-#include "sampler/evaluator.h"
+#include "likelihood/evaluator.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 

@@ -119,11 +119,13 @@ not an error, so [try()] lets it through; catch it with
 
 Errors carry the class `velquor_error` and one more: `velquor_input_error`
 for an argument refused before the run starts; `velquor_trace_error`,
-with field `trace`, when the trace file could not be opened, written or
+with fields `trace` (the file), `reason` (the system's) and `iterations`
+(the lines written), when the trace file could not be opened, written or
 closed (a full disk, a file-size limit), the message naming the file and
 the system's reason, and the lines written before the failure staying in
 the file; `velquor_memory_error` when the run's working storage could not
-be had.
+be had. The message is whole however long the path: the condition is
+built from the run's outcome, which the routine hands to R as data.
 }
 
 \examples{

@@ -45,7 +45,8 @@ Collects the patients of a ward, their daily screening results and,
 optionally, the genome sequences taken from them with their pairwise
 distances. Everything the sampler relies on is checked here, so that a
 fault in the data stops with a message naming the table, the column and
-the offending rows instead of failing deep inside a run.
+the offending rows instead of failing deep inside a run. Such an error has
+the classes `velquor_data_error` and `velquor_error`.
 }
 \examples{
 patients <- data.frame(pid = 1:3, adm = c(1, 2, 4), dis = c(5, 6, 9))

@@ -12,7 +12,7 @@ generate() {
   echo "PKG_CPPFLAGS = -I../inst/include -I."
   echo
   printf 'OBJECTS ='
-  for f in $(ls *.cpp host/*.cpp ward/*.cpp likelihood/*.cpp proposal/*.cpp sampler/*.cpp | LC_ALL=C sort); do
+  for f in $( (ls *.cpp; find host ward likelihood proposal sampler -name '*.cpp') | LC_ALL=C sort); do
     printf ' \\\n  %s' "${f%.cpp}.o"
   done
   echo

@@ -103,6 +103,11 @@ void network_mcmc_exact(int *num_patients, int *pid, int *adm, int *dis,
  * network queries the literal way (same values, far slower). */
 void velquor_literal_evaluation(int *flag);
 
+/* Test hook: *level 1 makes later runs re-check the state's invariants
+ * after every step, 2 also the evaluation against the literal one; the
+ * first difference stops the run with an error.  0 turns it off. */
+void velquor_check_mode(int *level);
+
 /* Test hook of the R host: the *checks-th interrupt check from now reports
  * an interrupt (0 turns it off). */
 void velquor_interrupt_after(int *checks);

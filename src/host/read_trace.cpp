@@ -20,6 +20,8 @@
 #include <new>
 #include <vector>
 
+#include "host/calls.h"
+
 namespace {
 
 constexpr int kLeadingFields = 10;

@@ -2,6 +2,7 @@
 // at every call.
 #include "likelihood/likelihood_messages.h"
 #include "likelihood/likelihood_terms.h"
+#include "likelihood/model.h"
 #include "velquor.h"
 
 extern "C" double likelihoodimport(double p, int n) {
@@ -35,12 +36,13 @@ extern "C" double likelihoodtrans(const augrec *arr, double beta) {
 extern "C" double loglikelihood(const double *params, const augrec *arr,
                                 const int *distance, const int *seq_pid,
                                 const int *results, int n_imports, int genmodel) {
-    double ll = likelihoodimport(params[0], n_imports);
-    ll += likelihoodtests(arr, params[1], results);
-    ll += likelihoodtrans(arr, params[2]);
-    if (genmodel == 1)
-        ll += likelihoodgen_IS(arr, distance, params[3], params[4], params[5], seq_pid);
-    else if (genmodel == 2)
-        ll += likelihoodgen_TD(arr, distance, params[3], params[4], params[5], seq_pid);
+    using namespace velquor;
+    double ll = likelihoodimport(params[kP], n_imports);
+    ll += likelihoodtests(arr, params[kZ], results);
+    ll += likelihoodtrans(arr, params[kBeta]);
+    if (genmodel == kModelIS)
+        ll += likelihoodgen_IS(arr, distance, params[kGamma], params[kGammaG], params[kTpar], seq_pid);
+    else if (genmodel == kModelTD)
+        ll += likelihoodgen_TD(arr, distance, params[kGamma], params[kGammaG], params[kTpar], seq_pid);
     return ll;
 }

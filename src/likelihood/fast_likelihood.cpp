@@ -5,6 +5,7 @@
 
 #include "likelihood/likelihood_messages.h"
 #include "likelihood/likelihood_terms.h"
+#include "likelihood/model.h"
 #include "likelihood/pair_sums.h"
 
 namespace velquor {
@@ -22,11 +23,11 @@ FastLikelihood::FastLikelihood(const augrec *arr, const int *results, const int 
 
 double FastLikelihood::loglikelihood(const double *params, const augrec *arr, int n_imports,
                                      int genmodel) {
-    double ll = likelihoodimport(params[0], n_imports);
-    ll += tests_term(arr, params[1]);
-    ll += trans_term(arr, params[2]);
-    if (genmodel == 1 || genmodel == 2)
-        ll += genetic_term(arr, params[3], params[4], params[5], genmodel);
+    double ll = likelihoodimport(params[kP], n_imports);
+    ll += tests_term(arr, params[kZ]);
+    ll += trans_term(arr, params[kBeta]);
+    if (has_genetic_term(genmodel))
+        ll += genetic_term(arr, params[kGamma], params[kGammaG], params[kTpar], genmodel);
     return ll;
 }
 
@@ -58,13 +59,13 @@ double FastLikelihood::trans_term(const augrec *arr, double beta) {
 
 double FastLikelihood::genetic_term(const augrec *arr, double gamma, double gamma_G,
                                     double tpar, int genmodel) {
-    if (genmodel != 1 && genmodel != 2) return 0.0;
+    if (!has_genetic_term(genmodel)) return 0.0;
     if (n_ == 0 || !pairs_.usable() || !has_run_pids(arr) ||
         !sums_by_category(gamma, gamma_G, tpar, genmodel))
         return genetic_literal(arr, gamma, gamma_G, tpar, genmodel);
 
     const double sum = pair_sum(pairs_.tally(arr), gamma, gamma_G, tpar, genmodel);
-    if (genmodel == 2) return sum;
+    if (genmodel == kModelTD) return sum;
     int imports = 0;
     for (int j = 0; j < n_; ++j) imports += arr[j].imported == 1;
     return sum + group_term(groups_.count(arr), imports, tpar);
@@ -78,7 +79,7 @@ bool FastLikelihood::has_run_pids(const augrec *arr) const {
 
 double FastLikelihood::genetic_literal(const augrec *arr, double gamma, double gamma_G,
                                        double tpar, int genmodel) const {
-    return genmodel == 1 ? likelihoodgen_IS(arr, distance_, gamma, gamma_G, tpar, seq_pid_)
+    return genmodel == kModelIS ? likelihoodgen_IS(arr, distance_, gamma, gamma_G, tpar, seq_pid_)
                          : likelihoodgen_TD(arr, distance_, gamma, gamma_G, tpar, seq_pid_);
 }
 

@@ -4,6 +4,7 @@
 
 #include "likelihood/likelihood_messages.h"
 #include "likelihood/likelihood_terms.h"
+#include "likelihood/model.h"
 #include "likelihood/pair_sums.h"
 
 namespace velquor {
@@ -32,12 +33,14 @@ IncrementalLikelihood::IncrementalLikelihood(FastLikelihood &fast, const augrec 
       cur_(cur),
       prop_(prop),
       results_(results),
+      distance_(distance),
+      seq_pid_(seq_pid),
       n_(std::max(num_patients, 0)),
       genmodel_(genmodel),
       days_(cur, n_, studyspan),
       groups_(fast.pids(), cur, n_),
       index_(fast.pids(), cur, n_) {
-    if ((genmodel == 1 || genmodel == 2) && n_ > 0 && fast.pair_table().usable())
+    if (has_genetic_term(genmodel) && n_ > 0 && fast.pair_table().usable())
         pairs_.reset(new PairAggregates(fast.pair_table(), distance, seq_pid, num_sequences,
                                         cur, n_));
     for (int i = 0; i < n_; ++i) count_fn(i, cur[i], +1);
@@ -203,21 +206,37 @@ double IncrementalLikelihood::trans_term(double beta) {
 }
 
 double IncrementalLikelihood::genetic_term(double gamma, double gamma_G, double tpar) {
-    if (genmodel_ != 1 && genmodel_ != 2) return 0.0;
+    if (!has_genetic_term(genmodel_)) return 0.0;
     if (!pairs_ || !sums_by_category(gamma, gamma_G, tpar, genmodel_))
         return fast_.genetic_term(followed(), gamma, gamma_G, tpar, genmodel_);
     pairs_->print_messages(followed());
     const double sum = pair_sum(pairs_->totals(), gamma, gamma_G, tpar, genmodel_);
-    if (genmodel_ == 2) return sum;
+    if (genmodel_ == kModelTD) return sum;
     return sum + group_term(groups_.groups(), groups_.imports(), tpar);
 }
 
 double IncrementalLikelihood::loglikelihood(const double *params, int n_imports) {
-    double ll = likelihoodimport(params[0], n_imports);
-    ll += tests_term(params[1]);
-    ll += trans_term(params[2]);
-    if (genmodel_ == 1 || genmodel_ == 2) ll += genetic_term(params[3], params[4], params[5]);
+    double ll = likelihoodimport(params[kP], n_imports);
+    ll += tests_term(params[kZ]);
+    ll += trans_term(params[kBeta]);
+    if (has_genetic_term(genmodel_)) ll += genetic_term(params[kGamma], params[kGammaG], params[kTpar]);
     return ll;
+}
+
+std::string IncrementalLikelihood::check_against_fresh_count() const {
+    FastLikelihood fast(followed(), results_, distance_, seq_pid_);
+    const IncrementalLikelihood fresh(fast, followed(), followed(), results_, distance_, seq_pid_,
+                                      genmodel_);
+    const Counts kept = counts(), now = fresh.counts();
+    if (kept == now) return std::string();
+    const char *what = !(kept.days == now.days)       ? "colonised populations and avoided days"
+                       : !(kept.has_pairs == now.has_pairs) || !(kept.pairs == now.pairs)
+                           ? "sequence pair counts"
+                       : kept.fn != now.fn || kept.fn_literal != now.fn_literal
+                           ? "false negatives"
+                       : kept.index != now.index ? "record index"
+                                                 : "importations and groups";
+    return std::string("the incremental ") + what + " differ from a fresh count of the state.";
 }
 
 IncrementalLikelihood::Counts IncrementalLikelihood::counts() const {

@@ -11,6 +11,7 @@
 #define VELQUOR_LIKELIHOOD_INCREMENTAL_LIKELIHOOD_H
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "likelihood/day_census.h"
@@ -77,6 +78,10 @@ public:
     };
     Counts counts() const;
 
+    // For the check mode: which counts differ from those of the followed
+    // state counted afresh; empty when none does.
+    std::string check_against_fresh_count() const;
+
 private:
     const augrec *followed() const { return staged_ ? prop_ : cur_; }
     // pairs_old: old as the pair counts know it (after a group renaming).
@@ -88,7 +93,7 @@ private:
 
     FastLikelihood &fast_;
     const augrec *cur_, *prop_;
-    const int *results_;
+    const int *results_, *distance_, *seq_pid_;
     int n_, genmodel_;
     DayCensus days_;
     ImportGroups groups_;

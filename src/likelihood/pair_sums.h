@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "likelihood/model.h"
 #include "likelihood/pair_table.h"
 
 namespace velquor {
@@ -22,7 +23,7 @@ inline double category_sum(long long n, long long D, double log_q, double log_1m
 // logarithm makes both NaN and needs no care.
 inline bool sums_by_category(double gamma, double gamma_G, double tpar, int genmodel) {
     if (std::isinf(std::log(1 - gamma)) || std::isinf(std::log(1 - gamma_G))) return false;
-    return genmodel != 2 || !std::isinf(std::log(1 - gamma * tpar));
+    return genmodel != kModelTD || !std::isinf(std::log(1 - gamma * tpar));
 }
 
 // The pair sum of likelihoodgen_IS (genmodel 1) or likelihoodgen_TD (2).
@@ -30,7 +31,7 @@ inline double pair_sum(const PairTotals &t, double gamma, double gamma_G, double
                        int genmodel) {
     const long long *n = t.pairs, *D = t.distance;
     double sum = 0.0;
-    if (genmodel == 2) {
+    if (genmodel == kModelTD) {
         sum += category_sum(n[kSamePatient], D[kSamePatient], std::log(gamma), std::log(1 - gamma));
         sum += category_sum(n[kSameGroup], D[kSameGroup], std::log(gamma) + std::log(tpar),
                             std::log(1 - gamma * tpar));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sampler/candidate_search.h"
+#include "proposal/common/candidate_search.h"
 #include "ward/ward_constants.h"
 
 namespace velquor {

@@ -8,9 +8,6 @@ namespace velquor {
 
 void augmentation_step(RunState &s);
 
-// The n_aug steps of one iteration (none when augmentation is off).
-void augmentation_steps(RunState &s);
-
 }  // namespace velquor
 
 #endif

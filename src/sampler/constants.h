@@ -1,21 +1,12 @@
-// Constants shared by the proposals, their ratios and the relabelling.
+// Constants of the sampler's driver: its starting values and the tuning of
+// the random-walk step sizes.  The chances of the augmentation proposals are
+// in proposal/common/choices.h.
 #ifndef VELQUOR_SAMPLER_CONSTANTS_H
 #define VELQUOR_SAMPLER_CONSTANTS_H
 
-#include "ward/ward_constants.h"
+#include "likelihood/model.h"
 
 namespace velquor {
-
-// Probability that a proposed colonisation is an importation.
-constexpr double kImportProb = 0.3;
-// Probability that a proposed importation founds a group of its own.
-constexpr double kOwnGroupProb = 0.4;
-// Running minimum of the admission search of the group relabelling.
-constexpr int kNoCandidate = 99999;
-
-// Genetic models.
-constexpr int kModelIS = 1;
-constexpr int kModelTD = 2;
 
 // Step-size tuning.
 constexpr int kTuneEvery = 1000;
@@ -25,7 +16,7 @@ constexpr double kShrink = 0.8;
 constexpr double kGrow = 1.25;
 
 // Starting values of p, z, beta, gamma, gamma_G, tpar.
-constexpr double kStartParams[6] = {0.05, 0.75, 0.005, 0.1, 0.05, 0.8};
+constexpr double kStartParams[kNumParams] = {0.05, 0.75, 0.005, 0.1, 0.05, 0.8};
 
 }  // namespace velquor
 

@@ -1,31 +1,24 @@
-// The entry points R calls through .C: one per augmentation kernel.
-#include "sampler/evaluator.h"
+// The entry points R calls through .C, one per augmentation kernel: the
+// kernel is chosen here, once, for the whole run.
+#include "likelihood/evaluator.h"
+#include "proposal/exact/exact_kernel.h"
+#include "proposal/reference/reference_kernel.h"
+#include "sampler/check_mode.h"
+#include "sampler/entry_args.h"
 #include "sampler/run.h"
 #include "velquor.h"
 
-extern "C" void network_mcmc(int *num_patients, int *pid, int *adm, int *dis, int *coltime,
-                             int *source, int *group, int *results, int *genmodel,
-                             int *num_sequences, int *seq_pid, int *distance, int *n_iter,
-                             int *n_aug, int *studyspan, double *stepsd, double *prior,
-                             int *run_id, char **out_prefix, double *print_exp, int *augmode) {
-    velquor::EntryArgs args{num_patients, pid,      adm,        dis,        coltime, source,
-                            group,        results,  genmodel,   num_sequences, seq_pid,
-                            distance,     n_iter,   n_aug,      studyspan,  stepsd,  prior,
-                            run_id,       out_prefix, print_exp, augmode};
-    velquor::run_entry(args, velquor::Kernel::Reference);
+#define VELQUOR_PARAM(type, name, mode) type *name,
+#define VELQUOR_LAST_PARAM(type, name, mode) type *name
+#define VELQUOR_NAME(type, name, mode) name,
+#define VELQUOR_ARGS velquor::EntryArgs{VELQUOR_ENTRY_ARGS(VELQUOR_NAME, VELQUOR_NAME)}
+
+extern "C" void network_mcmc(VELQUOR_ENTRY_ARGS(VELQUOR_PARAM, VELQUOR_LAST_PARAM)) {
+    velquor::run_entry(VELQUOR_ARGS, velquor::reference_kernel());
 }
 
-extern "C" void network_mcmc_exact(int *num_patients, int *pid, int *adm, int *dis,
-                                   int *coltime, int *source, int *group, int *results,
-                                   int *genmodel, int *num_sequences, int *seq_pid,
-                                   int *distance, int *n_iter, int *n_aug, int *studyspan,
-                                   double *stepsd, double *prior, int *run_id,
-                                   char **out_prefix, double *print_exp, int *augmode) {
-    velquor::EntryArgs args{num_patients, pid,      adm,        dis,        coltime, source,
-                            group,        results,  genmodel,   num_sequences, seq_pid,
-                            distance,     n_iter,   n_aug,      studyspan,  stepsd,  prior,
-                            run_id,       out_prefix, print_exp, augmode};
-    velquor::run_entry(args, velquor::Kernel::Exact);
+extern "C" void network_mcmc_exact(VELQUOR_ENTRY_ARGS(VELQUOR_PARAM, VELQUOR_LAST_PARAM)) {
+    velquor::run_entry(VELQUOR_ARGS, velquor::exact_kernel());
 }
 
 // Test hook: 0 the sampler's own evaluation, 1 the literal one, 2 the
@@ -33,4 +26,8 @@ extern "C" void network_mcmc_exact(int *num_patients, int *pid, int *adm, int *d
 extern "C" void velquor_literal_evaluation(int *flag) {
     velquor::g_literal_evaluation = *flag == 1;
     velquor::g_indexed_evaluation = *flag == 2;
+}
+
+extern "C" void velquor_check_mode(int *level) {
+    velquor::g_check_level = *level > 0 ? *level : 0;
 }

@@ -8,9 +8,9 @@
 namespace velquor {
 namespace {
 
-// The four rates updated by random walk sit at these indices of params.
-constexpr int kFirstRate = 2;
-constexpr int kNumRates = 4;
+// The four rates updated by random walk: beta, gamma, gamma_G, tpar.
+constexpr int kFirstRate = kBeta;
+constexpr int kNumRates = kNumParams - kFirstRate;
 
 void print_progress(RunState &s) {
     const RunSettings &set = s.settings;
@@ -24,13 +24,13 @@ void print_progress(RunState &s) {
         host::rprintf("Col add: %d, TP: %d, FN: %d\n", s.counts.n_added, TP,
                       s.eval->num_fn(s.cur.data()));
     const augrec *arr = s.cur.data();
-    double l1 = likelihoodimport(s.params[0], s.counts.n_imports);
-    double l2 = s.eval->tests_term(arr, s.params[1]);
-    double l3 = s.eval->trans_term(arr, s.params[2]);
+    double l1 = likelihoodimport(s.params[kP], s.counts.n_imports);
+    double l2 = s.eval->tests_term(arr, s.params[kZ]);
+    double l3 = s.eval->trans_term(arr, s.params[kBeta]);
     double l4 = s.eval->genetic_term(arr, s.params);
     host::rprintf("LL=%.3f %.3f %.3f %.3f\n", l1, l2, l3, l4);
     host::rprintf("p\tz\tbeta\tgamma\tgamma_G\ttpar\n");
-    for (int k = 0; k < 6; ++k) host::rprintf("%.5f\t", s.params[k]);
+    for (int k = 0; k < kNumParams; ++k) host::rprintf("%.5f\t", s.params[k]);
     host::rprintf("\n");
 }
 
@@ -56,11 +56,11 @@ void tune_step_sizes(RunState &s) {
 void gibbs_p_and_z(RunState &s) {
     const double *prior = s.settings.prior;
     const int imports = s.counts.n_imports;
-    s.params[0] = host::rbeta(prior[0] + imports, prior[1] + (num_patients - imports));
+    s.params[kP] = host::rbeta(prior[0] + imports, prior[1] + (num_patients - imports));
     int fn = s.eval->num_fn(s.cur.data());
-    s.params[1] = host::rbeta(prior[2] + TP, prior[3] + fn);
-    s.params_prop[0] = s.params[0];
-    s.params_prop[1] = s.params[1];
+    s.params[kZ] = host::rbeta(prior[2] + TP, prior[3] + fn);
+    s.params_prop[kP] = s.params[kP];
+    s.params_prop[kZ] = s.params[kZ];
 }
 
 void random_walk(RunState &s, int k) {
@@ -89,9 +89,9 @@ void random_walk(RunState &s, int k) {
 
 void print_start_report(RunState &s) {
     const augrec *arr = s.cur.data();
-    double ll1 = likelihoodimport(s.params[0], s.counts.n_imports);
-    double ll2 = s.eval->tests_term(arr, s.params[1]);
-    double ll3 = s.eval->trans_term(arr, s.params[2]);
+    double ll1 = likelihoodimport(s.params[kP], s.counts.n_imports);
+    double ll2 = s.eval->tests_term(arr, s.params[kZ]);
+    double ll3 = s.eval->trans_term(arr, s.params[kBeta]);
     double ll4 = s.eval->genetic_term(arr, s.params);
     double ll = s.eval->loglikelihood(s.params, arr, s.counts.n_imports);
     host::rprintf("ll1 %.4f\nll2 %.4f\nll3 %.4f\nll4 %.4f\nLL %.4f\n", ll1, ll2, ll3, ll4, ll);

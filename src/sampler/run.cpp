@@ -3,66 +3,47 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "host/host.h"
+#include "proposal/kernel.h"
 #include "sampler/augmentation_step.h"
+#include "sampler/check_mode.h"
 #include "sampler/constants.h"
 #include "sampler/parameter_updates.h"
 #include "sampler/trace_file.h"
-#include "sampler/valid_state.h"
 
 namespace velquor {
 namespace {
 
 // Set-up steps 1 to 8: the study context, the working data, the state
 // arrays and the start-up report.
-void set_up(RunState &s, const EntryArgs &a, const Periods &periods, Kernel kernel) {
-    const int n = *a.num_patients;
-    num_patients = n;
-    studyspan = *a.studyspan;
-    num_sequences = *a.num_sequences;
+void set_up(RunState &s, const EntryArgs &a, const Periods &periods, const Kernel &kernel) {
+    const Study &st = s.study;
+    const int n = st.num_patients;
+    publish(st);
 
-    s.settings = RunSettings{*a.genmodel, *a.n_iter,    *a.n_aug,        a.stepsd,
+    s.settings = RunSettings{st.genmodel, *a.n_iter,    *a.n_aug,        a.stepsd,
                              a.prior,     *a.print_exp, *a.augmode,      periods.dot,
-                             periods.report, kernel};
+                             periods.report, &kernel};
 
     host::rprintf("Initialise sequences\n");
-    if (num_sequences > 0)
-        s.distance.assign(a.distance,
-                          a.distance + static_cast<size_t>(num_sequences) * num_sequences);
-    s.data = StudyData{a.results, a.seq_pid, s.distance.data(), *a.genmodel};
+    if (st.num_sequences > 0)
+        s.distance.assign(st.distance,
+                          st.distance + static_cast<size_t>(st.num_sequences) * st.num_sequences);
+    s.data = StudyData{st.results, st.seq_pid, s.distance.data(), st.genmodel};
 
-    for (int k = 0; k < 6; ++k) s.params[k] = s.params_prop[k] = kStartParams[k];
+    for (int k = 0; k < kNumParams; ++k) s.params[k] = s.params_prop[k] = kStartParams[k];
 
     host::get_rng_state();
 
-    Counters c{0, 0, 0, 0};
-    for (int i = 0; i < n; ++i) {
-        bool imported = a.source[i] == a.pid[i];
-        if (imported)
-            ++c.n_imports;
-        else if (a.coltime[i] > 0)
-            ++c.n_acq;
-        if (a.group[i] == a.pid[i]) ++c.n_groups;
-    }
-    allneg = n - c.n_acq - c.n_imports;
-    s.counts = c;
-
-    s.cur.resize(n);
-    for (int i = 0; i < n; ++i)
-        s.cur[i] = augrec{a.adm[i],
-                          a.dis[i],
-                          a.source[i],
-                          a.group[i],
-                          a.source[i] == a.pid[i] ? 1 : 0,
-                          a.coltime[i],
-                          a.pid[i],
-                          0};
+    s.counts = st.start_counts;
+    s.cur = st.start;
     s.prop = s.cur;
     s.is_touched.assign(n, 0);
     s.touched.reserve(n);
 
-    TP = Num_TP(s.cur.data(), a.results);
+    TP = Num_TP(s.cur.data(), st.results);
     s.eval.reset(new Evaluator(chosen_evaluation_path(), s.data, s.cur.data(), s.prop.data()));
     host::rprintf("\nTP: %d\n", TP);
     host::rprintf("FN: %d\n", s.eval->num_fn(s.cur.data()));
@@ -70,124 +51,143 @@ void set_up(RunState &s, const EntryArgs &a, const Periods &periods, Kernel kern
     print_start_report(s);
 }
 
-std::string describe(const char *what, const TraceFile &trace) {
-    return std::string(what) + " the trace file '" + trace.name() + "': " + trace.reason();
+void trace_failure(RunOutcome &out, const char *what, const TraceFile &trace) {
+    out.kind = OutcomeKind::Trace;
+    out.reason = trace.reason();
+    out.message = std::string(what) + " the trace file '" + trace.name() + "': " + out.reason;
 }
 
-RunOutcome run_loop(RunState &s, TraceFile &trace) {
-    RunOutcome out;
+// After a step of iteration s.iter (0: the parameter updates), in the check
+// mode: false, with the outcome, when the state breaks a rule.
+bool passes_checks(RunState &s, int step, RunOutcome &out) {
+    const int level = s.check_level;
+    if (level == kCheckOff) return true;
+    std::string why = check_state(s, level);
+    if (why.empty()) return true;
+    out.kind = OutcomeKind::Check;
+    out.check_iteration = s.iter;
+    out.check_step = step;
+    char where[128];
+    if (step == 0)
+        std::snprintf(where, sizeof where, "iteration %d, after the parameter updates", s.iter);
+    else
+        std::snprintf(where, sizeof where, "iteration %d, augmentation step %d", s.iter, step);
+    out.message = std::string("velquor: check failed at ") + where + ": " + why;
+    return false;
+}
+
+// One iteration: parameters, then the augmentation steps.  False, with the
+// outcome, when the check mode stopped it.
+bool iterate(RunState &s, RunOutcome &out) {
+    update_parameters(s);
+    if (!passes_checks(s, 0, out)) return false;
+    if (s.settings.augmode <= 0) return true;
+    for (int step = 1; step <= s.settings.n_aug; ++step) {
+        augmentation_step(s);
+        if (!passes_checks(s, step, out)) return false;
+    }
+    return true;
+}
+
+void run_loop(RunState &s, TraceFile &trace, RunOutcome &out) {
     while (s.iter <= s.settings.n_iter) {
-        update_parameters(s);
-        augmentation_steps(s);
+        if (!iterate(s, out)) return;
         trace.write_line(s.params, s.counts.n_imports, s.counts.n_acq, s.counts.n_groups,
                          s.ll_cur, s.cur.data(), num_patients);
         if (trace.failed()) {
-            out.status = RunStatus::Failed;
-            out.message = describe("velquor: could not write to", trace);
-            return out;
+            trace_failure(out, "velquor: could not write to", trace);
+            return;
         }
-        out.lines_written = s.iter;
+        out.iterations = s.iter;
         s.iter += 1;
         if (s.iter <= s.settings.n_iter && host::interrupt_requested()) {
-            out.status = RunStatus::Interrupted;
-            return out;
+            out.kind = OutcomeKind::Interrupted;
+            return;
         }
     }
-    return out;
 }
 
-RunOutcome run_with_state(RunState &s, const EntryArgs &a, const Periods &periods,
-                          Kernel kernel) {
+void run_with_state(RunState &s, const EntryArgs &a, const Periods &periods,
+                    const Kernel &kernel, RunOutcome &out) {
     set_up(s, a, periods, kernel);
+    out.has_stepsd = true;
 
     TraceFile trace;
-    std::string name = TraceFile::name_for(a.out_prefix ? a.out_prefix[0] : nullptr, *a.run_id);
-    host::rprintf("File: %s\n", name.c_str());
-    RunOutcome out;
-    if (!trace.open(name)) {
+    out.file = TraceFile::name_for(a.out_prefix ? a.out_prefix[0] : nullptr, *a.run_id);
+    host::rprintf("File: %s\n", out.file.c_str());
+    if (!trace.open(out.file)) {
         host::put_rng_state();
-        out.status = RunStatus::Failed;
-        out.message = describe("velquor: cannot open", trace);
-        return out;
+        trace_failure(out, "velquor: cannot open", trace);
+        return;
     }
     s.lpr = 0.0;
-    s.is_model = s.settings.genmodel == kModelIS;
     s.iter = 1;
+    s.check_level = g_check_level;
 
-    out = run_loop(s, trace);
+    run_loop(s, trace, out);
+    const bool write_failed = out.kind == OutcomeKind::Trace;
     bool closed = trace.close();
-    if (out.status == RunStatus::Failed || !closed) trace.trim_partial_line();
+    if (write_failed || !closed) trace.trim_partial_line();
     host::put_rng_state();
-    if (!closed && out.status != RunStatus::Failed) {
-        out.status = RunStatus::Failed;
-        out.message = describe("velquor: could not complete", trace);
-    }
-    if (out.status == RunStatus::Interrupted) {
-        // .C hands nothing back after an error, so the tuned step sizes
-        // travel in the message.
-        const double *sd = s.settings.stepsd;
-        char buf[256];
+    if (!closed && !write_failed) trace_failure(out, "velquor: could not complete", trace);
+    if (out.kind == OutcomeKind::Interrupted) {
+        char buf[160];
         std::snprintf(buf, sizeof buf,
-                      "velquor: interrupted after %d iteration%s; the trace file holds them. "
-                      "Step sizes: %.17g %.17g %.17g %.17g.",
-                      out.lines_written, out.lines_written == 1 ? "" : "s", sd[0], sd[1], sd[2],
-                      sd[3]);
+                      "velquor: interrupted after %d iteration%s; the trace file holds them.",
+                      out.iterations, out.iterations == 1 ? "" : "s");
         out.message = buf;
     }
-    return out;
 }
 
-// The exact kernel runs only from a valid network.
-std::string check_start(const EntryArgs &a) {
-    const int n = *a.num_patients;
-    std::vector<augrec> arr(n);
-    for (int i = 0; i < n; ++i)
-        arr[i] = augrec{a.adm[i],     a.dis[i],     a.source[i], a.group[i],
-                        a.source[i] == a.pid[i] ? 1 : 0, a.coltime[i], a.pid[i], 0};
-    std::string why = check_valid_state(arr.data(), n, a.results, *a.studyspan, *a.genmodel);
-    if (why.empty()) return why;
-    return "the exact kernel needs a valid starting network: " + why;
+void set_memory_failure(RunOutcome &out) {
+    out.kind = OutcomeKind::Memory;
+    out.message = "velquor: not enough memory for this run.";
 }
 
 }  // namespace
 
-RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Kernel kernel) {
+RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Study study,
+                       const Kernel &kernel) {
+    RunOutcome out;
     try {
         RunState s;
-        return run_with_state(s, args, periods, kernel);
+        s.study = std::move(study);
+        run_with_state(s, args, periods, kernel, out);
     } catch (const std::bad_alloc &) {
-        RunOutcome out;
-        out.status = RunStatus::Failed;
-        out.message = "velquor: not enough memory for this run.";
-        return out;
+        set_memory_failure(out);
     }
+    if (out.has_stepsd)
+        for (int k = 0; k < 4; ++k) out.stepsd[k] = args.stepsd[k];
+    return out;
 }
 
-void run_entry(const EntryArgs &args, Kernel kernel) {
+void run_entry(const EntryArgs &args, const Kernel &kernel) {
     // Kept outside every frame that owns resources, so that the host's error
     // (a long jump in R) skips no destructor.
     static char message[8192];
     bool failed = false;
     {
+        RunOutcome out;
         Periods periods{0, 0};
         std::string problem = check_entry_args(args, &periods);
-        if (problem.empty() && kernel == Kernel::Exact) {
+        Study study;
+        if (problem.empty()) {
             try {
-                problem = check_start(args);
+                study = read_study(args);
+                problem = kernel.check_start(study);
             } catch (const std::bad_alloc &) {
-                problem = "not enough memory for this run.";
+                set_memory_failure(out);
             }
         }
-        if (problem.empty()) {
-            RunOutcome out = run_sampler(args, periods, kernel);
-            if (out.status != RunStatus::Finished) problem = out.message;
-        } else {
-            problem = "velquor: " + problem;
-        }
         if (!problem.empty()) {
-            std::snprintf(message, sizeof message, "%s", problem.c_str());
-            failed = true;
+            out.kind = OutcomeKind::Input;
+            out.message = "velquor: " + problem;
+        } else if (out.kind == OutcomeKind::Finished) {
+            out = run_sampler(args, periods, std::move(study), kernel);
         }
+        failed = !out.ran_through();
+        if (failed) std::snprintf(message, sizeof message, "%s", out.message.c_str());
+        set_last_outcome(std::move(out));
     }
     if (failed) host::raise_error(message);
 }

@@ -5,12 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "sampler/evaluator.h"
+#include "likelihood/evaluator.h"
+#include "likelihood/model.h"
+#include "sampler/study.h"
 #include "velquor.h"
 
 namespace velquor {
 
-enum class Kernel { Reference, Exact };
+class Kernel;
 
 // The caller's settings, read through the run.
 struct RunSettings {
@@ -23,31 +25,24 @@ struct RunSettings {
     int augmode;
     int dot_period;
     int report_period;
-    Kernel kernel;
-};
-
-// The counters a proposal hands back and the current state keeps.
-struct Counters {
-    int n_imports;
-    int n_acq;
-    int n_groups;
-    int n_added;
+    const Kernel *kernel;  // chosen by the entry point, for the whole run
 };
 
 struct RunState {
     RunSettings settings;
+    Study study;
     StudyData data;
     std::vector<int> distance;  // working copy
     std::vector<augrec> cur;    // accepted state
     std::vector<augrec> prop;   // proposed state
-    double params[6];
-    double params_prop[6];
+    double params[kNumParams];
+    double params_prop[kNumParams];
     Counters counts;
     double ll_cur = 0.0;
     int n_accept[4] = {0, 0, 0, 0};
     double lpr = 0.0;
     int iter = 1;
-    bool is_model = false;
+    int check_level = 0;  // see sampler/check_mode.h
     std::unique_ptr<Evaluator> eval;
 
     // Positions of prop that may differ from cur during a step.

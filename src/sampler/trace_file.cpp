@@ -10,11 +10,14 @@
 
 namespace velquor {
 
+int format_trace_name(char *buf, std::size_t size, const char *prefix, int run_id) {
+    return std::snprintf(buf, size, "%sWGS_mcmc%d.txt", prefix ? prefix : "", run_id);
+}
+
 std::string TraceFile::name_for(const char *prefix, int run_id) {
-    const char *p = prefix ? prefix : "";
-    int len = std::snprintf(nullptr, 0, "%sWGS_mcmc%d.txt", p, run_id);
+    int len = format_trace_name(nullptr, 0, prefix, run_id);
     std::string name(static_cast<size_t>(len) + 1, '\0');
-    std::snprintf(&name[0], name.size(), "%sWGS_mcmc%d.txt", p, run_id);
+    format_trace_name(&name[0], name.size(), prefix, run_id);
     name.resize(static_cast<size_t>(len));
     return name;
 }

@@ -2,6 +2,7 @@
 #ifndef VELQUOR_SAMPLER_TRACE_FILE_H
 #define VELQUOR_SAMPLER_TRACE_FILE_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,11 @@ namespace velquor {
 
 // Cuts a regular file back to its last newline (a device is left alone).
 void trim_to_last_line(const std::string &path);
+
+// Writes "<prefix>WGS_mcmc<run_id>.txt" into buf as snprintf does (at most
+// size bytes, terminated); returns the length of the whole name.  The one
+// place the name's pattern is written; R asks for it through the host.
+int format_trace_name(char *buf, std::size_t size, const char *prefix, int run_id);
 
 class TraceFile {
 public:

@@ -1,5 +1,7 @@
 #include "sampler/trace_line.h"
 
+#include "likelihood/model.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -34,11 +36,11 @@ char *put_int(char *at, int v) {
 
 size_t format_trace_line(std::vector<char> &line, const double *params, int n_imports, int n_acq,
                          int n_groups, double ll, const augrec *arr, int n) {
-    const size_t room = 7 * kDoubleRoom + (3 + 2 * static_cast<size_t>(std::max(n, 0))) * kIntRoom + 1;
+    const size_t room = (kNumParams + 1) * kDoubleRoom + (3 + 2 * static_cast<size_t>(std::max(n, 0))) * kIntRoom + 1;
     if (line.size() < room) line.resize(room);
     char *const begin = line.data();
     char *at = begin;
-    for (int k = 0; k < 6; ++k) at = put_double(at, "%.8f\t", params[k]);
+    for (int k = 0; k < kNumParams; ++k) at = put_double(at, "%.8f\t", params[k]);
     at = put_int(at, n_imports);
     *at++ = '\t';
     at = put_int(at, n_acq);

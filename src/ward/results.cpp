@@ -1,23 +1,15 @@
 // Screening-result lookup and the counts of results on colonised days.
 #include "host/host.h"
 #include "velquor.h"
+#include "ward/result_rows.h"
 
 namespace {
 
-// A day outside the row would read past it; such a day has no result.
-constexpr int kNoResult = -1;
+using velquor::out_of_range;
 
-bool out_of_range(int value) { return value < -1 || value > 1; }
-
-// Every row is visited, so the last row carrying the pid wins.
 int lookup(int pid, int day, const int *results) {
-    const long row_len = static_cast<long>(studyspan) + 1;
-    const bool day_in_row = day >= 0 && day <= studyspan;
-    int value = 0;
-    for (int r = 0; r < num_patients; ++r) {
-        const int *row = results + r * row_len;
-        if (row[0] == pid) value = day_in_row ? row[day] : kNoResult;
-    }
+    const int *row = velquor::last_row_of(pid, results, num_patients, studyspan);
+    const int value = velquor::result_in_row(row, day, studyspan);
     if (out_of_range(value))
         host::rprintf("WARNING: result(Pid=%d,day=%d)=%d\n", pid, day, value);
     return value;

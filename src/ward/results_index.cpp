@@ -4,27 +4,22 @@
 #include <cstddef>
 #include <unordered_map>
 
+#include "ward/result_rows.h"
+
 namespace velquor {
 
-namespace {
-
-bool out_of_range(int value) { return value < -1 || value > 1; }
-
-}  // namespace
-
 int first_positive_literal(const augrec &rec, const int *results) {
-    for (int d = rec.adm; d <= rec.dis; ++d)
-        if (result(rec.pid, d, results) == 1) return d;
-    return rec.dis;
+    return first_positive_day(rec, [&](int d) { return result(rec.pid, d, results); });
 }
 
 ResultsIndex::ResultsIndex(const int *results, const augrec *arr)
     : results_(results), n_(std::max(num_patients, 0)), span_(std::max(studyspan, 0)) {
     const std::size_t width = static_cast<std::size_t>(span_) + 1;
+    auto row_at = [&](int row) {
+        return row == kNoRow ? nullptr : results_ + static_cast<std::size_t>(row) * width;
+    };
     auto value = [&](int row, int day) {  // what `result` reads, without printing
-        if (row == kNoRow) return 0;
-        if (day < 0 || day > span_) return -1;
-        return results_[static_cast<std::size_t>(row) * width + static_cast<std::size_t>(day)];
+        return result_in_row(row_at(row), day, span_);
     };
 
     std::unordered_map<int, int> last_row;
@@ -62,20 +57,13 @@ ResultsIndex::ResultsIndex(const int *results, const augrec *arr)
         dis_[i] = rec.dis;
         row_[i] = row;
 
-        // Outside 0..studyspan a row reads -1 and a missing row reads 0:
-        // nothing to find and nothing to report there.
-        int first = rec.dis;
+        // The literal search warns on a day it reads before the positive one.
         bool warns = false;
-        if (row != kNoRow) {
-            const int last = std::min(rec.dis, span_);
-            for (int d = std::max(rec.adm, 0); d <= last; ++d) {
-                if (value(row, d) == 1) {
-                    first = d;
-                    break;
-                }
-                warns = warns || out_of_range(value(row, d));
-            }
-        }
+        const int first = first_positive_day(rec, [&](int d) {
+            const int v = value(row, d);
+            warns = warns || out_of_range(v);
+            return v;
+        });
         first_positive_[i] = first;
         first_positive_warns_[i] = warns;
     }

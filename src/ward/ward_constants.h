@@ -4,8 +4,11 @@
 
 namespace velquor {
 
+// The day that stands for none: later than any study day.
+constexpr int kNoDay = 99999;
+
 // offspringlimit's answer for a patient that colonised nobody.
-constexpr int kNoOffspring = 99999;
+constexpr int kNoOffspring = kNoDay;
 
 // Record visits allowed to one directdescendant walk; it is what stops a
 // cycle in the chain of sources.

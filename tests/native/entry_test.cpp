@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "fixtures.h"
+#include "sampler/run_outcome.h"
 #include "sampler/trace_file.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
@@ -229,13 +230,16 @@ TEST_F(EntryTest, InterruptStopsBetweenIterations) {
         w.run();
         ADD_FAILURE() << "no error";
     } catch (const testhost::HostError &e) {
-        EXPECT_NE(e.message.find("interrupted after 3 iterations"), std::string::npos) << e.message;
-        // The tuned step sizes ride along: .C returns nothing after an error.
-        EXPECT_NE(e.message.find("Step sizes: 0.001 0.050000000000000003 0.050000000000000003 "
-                                 "0.10000000000000001."),
-                  std::string::npos)
-            << e.message;
+        EXPECT_EQ(e.message, "velquor: interrupted after 3 iterations; the trace file holds them.");
     }
+    // .C hands nothing back after an error: the outcome keeps what the
+    // caller needs, the tuned step sizes among it.
+    const velquor::RunOutcome &out = velquor::last_outcome();
+    EXPECT_EQ(out.kind, velquor::OutcomeKind::Interrupted);
+    EXPECT_EQ(out.iterations, 3);
+    EXPECT_EQ(out.file, w.trace_path());
+    ASSERT_TRUE(out.has_stepsd);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(out.stepsd[k], w.stepsd[k]);
     EXPECT_EQ(w.trace_lines().size(), 3u);
     EXPECT_EQ(testhost::rng_puts(), 1);
 }

@@ -7,9 +7,9 @@
 #include <map>
 
 #include "fixtures.h"
+#include "proposal/exact/exact_kernel.h"
+#include "proposal/exact/valid_state.h"
 #include "sampler/augmentation_step.h"
-#include "sampler/proposals.h"
-#include "sampler/valid_state.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 
@@ -90,7 +90,7 @@ TEST(ExactKernel, AdditionWithEverybodyColonisedProposesNothingQuietly) {
     b.genmodel = 2;
     b.records = {importation(1, 1, 8), acquisition(2, 2, 9, 3, 1, 1)};
     auto s = b.build();
-    s->settings.kernel = velquor::Kernel::Exact;
+    s->settings.kernel = &velquor::exact_kernel();
     velquor::Proposal p = velquor::propose_addition_exact(*s);
     EXPECT_EQ(p.lpr, 0.0);
     EXPECT_EQ(testhost::draw_kinds(), "");
@@ -211,7 +211,7 @@ std::map<Key, double> target(const SmallWard &w, int genmodel, int augmode) {
     return law;
 }
 
-double total_variation(const SmallWard &w, int genmodel, int augmode, velquor::Kernel kernel,
+double total_variation(const SmallWard &w, int genmodel, int augmode, const velquor::Kernel &kernel,
                        long steps, uint64_t seed) {
     std::map<Key, double> law = target(w, genmodel, augmode);
     testhost::reset();
@@ -225,7 +225,7 @@ double total_variation(const SmallWard &w, int genmodel, int augmode, velquor::K
     b.seq_pid = w.seq_pid;
     b.distance = w.distance;
     auto s = b.build();
-    s->settings.kernel = kernel;
+    s->settings.kernel = &kernel;
     for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = kParams[k];
     s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), s->counts.n_imports);
     std::map<Key, double> seen;
@@ -262,7 +262,7 @@ TEST(ExactKernel, LongRunLawIsTheNormalisedLikelihood) {
     for (const LawCase &c : kLawCases) {
         SCOPED_TRACE(c.name);
         SmallWard w = c.ward();
-        double tv = total_variation(w, c.genmodel, c.augmode, velquor::Kernel::Exact, 2000000, 11);
+        double tv = total_variation(w, c.genmodel, c.augmode, velquor::exact_kernel(), 2000000, 11);
         // 0.003 to 0.012 at this length; the figures halve with four times
         // the steps, as Monte Carlo error does.
         EXPECT_LT(tv, 0.02);
@@ -276,7 +276,7 @@ TEST(ExactKernel, ReferenceKernelIsBiasedOnTheSameWards) {
         SCOPED_TRACE(c.name);
         SmallWard w = c.ward();
         double tv =
-            total_variation(w, c.genmodel, c.augmode, velquor::Kernel::Reference, 1000000, 11);
+            total_variation(w, c.genmodel, c.augmode, velquor::reference_kernel(), 1000000, 11);
         // 0.20 to 0.42 on these wards.
         EXPECT_GT(tv, 0.1);
     }

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "fixtures.h"
-#include "sampler/proposals.h"
+#include "proposal/exact/exact_kernel.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 
@@ -224,7 +224,7 @@ TEST(ExactRatios, EachProposalHasItsHandWorkedRatio) {
         for (auto [row, day] : c.ward.positives)
             fx::set_result(builder.results, builder.span, row, day, 1);
         auto s = builder.build();
-        s->settings.kernel = velquor::Kernel::Exact;
+        s->settings.kernel = &velquor::exact_kernel();
         for (double d : c.draws) testhost::queue_runif({d});
 
         velquor::Proposal p = c.kind == Kind::Move  ? velquor::propose_move_exact(*s)

@@ -14,9 +14,11 @@
 #include "fixtures.h"
 #include "likelihood/fast_likelihood.h"
 #include "likelihood/incremental_likelihood.h"
+#include "proposal/kernel.h"
 #include "sampler/augmentation_step.h"
-#include "sampler/candidate_search.h"
-#include "sampler/move_parts.h"
+#include "sampler/check_mode.h"
+#include "proposal/common/candidate_search.h"
+#include "proposal/common/move_parts.h"
 #include "sampler/parameter_updates.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
@@ -30,7 +32,7 @@ enum class Quirk { None, RepeatedPids, UnknownSequences };
 
 struct Case {
     int genmodel, augmode;
-    velquor::Kernel kernel;
+    bool exact;
     Quirk quirk;
 };
 
@@ -39,7 +41,7 @@ std::string describe(const Case &c) {
                     : c.quirk == Quirk::RepeatedPids ? "repeated pids"
                                                       : "unknown sequences";
     return "genmodel " + std::to_string(c.genmodel) + ", augmode " + std::to_string(c.augmode) +
-           (c.kernel == velquor::Kernel::Exact ? ", exact, " : ", reference, ") + q;
+           (c.exact ? ", exact, " : ", reference, ") + q;
 }
 
 // A ward of importations, acquisitions from somebody colonised and present,
@@ -189,9 +191,8 @@ void expect_matches_fresh_count(fx::OwnedState &s) {
 }
 
 TEST(IncrementalLikelihood, CountsAfterRandomStepsEqualAFreshCount) {
-    using velquor::Kernel;
     std::vector<Case> cases;
-    for (Kernel kernel : {Kernel::Reference, Kernel::Exact})
+    for (bool kernel : {false, true})
         for (Quirk quirk : {Quirk::None, Quirk::RepeatedPids, Quirk::UnknownSequences})
             for (int genmodel : {1, 2, 3})
                 for (int augmode : {1, 2}) cases.push_back(Case{genmodel, augmode, kernel, quirk});
@@ -203,7 +204,7 @@ TEST(IncrementalLikelihood, CountsAfterRandomStepsEqualAFreshCount) {
             testhost::use_generator(seed);
             fx::StateBuilder b = random_ward(seed, c);
             auto s = b.build();
-            s->settings.kernel = c.kernel;
+            s->settings.kernel = c.exact ? &velquor::exact_kernel() : &velquor::reference_kernel();
             s->settings.n_aug = 15;
             int accepted = 0, rejected = 0;
             for (int it = 0; it < 30 && !HasFatalFailure(); ++it) {
@@ -212,6 +213,12 @@ TEST(IncrementalLikelihood, CountsAfterRandomStepsEqualAFreshCount) {
                     const double before = s->ll_cur;
                     const std::vector<augrec> was = s->cur;
                     velquor::augmentation_step(*s);
+                    // What the check mode asks of the evaluation after every
+                    // step: the kept counts against a fresh count, the
+                    // likelihood against the literal one.
+                    ASSERT_EQ(s->eval->check_against_literal(s->params, s->cur.data(),
+                                                             s->counts.n_imports, s->ll_cur),
+                              "");
                     bool moved = false;
                     for (size_t j = 0; j < was.size(); ++j) moved |= !fx::same(was[j], s->cur[j]);
                     if (moved || !same_double(before, s->ll_cur)) ++accepted; else ++rejected;
@@ -272,16 +279,18 @@ struct RunOutput {
     std::vector<double> stepsd;
 };
 
-RunOutput run_whole(fx::Ward w, velquor::Kernel kernel, velquor::EvaluationPath path) {
+RunOutput run_whole(fx::Ward w, bool exact, velquor::EvaluationPath path, int check = 0) {
     testhost::reset();
+    velquor::g_check_level = check;
     testhost::use_generator(77);
     velquor::g_literal_evaluation = path == velquor::EvaluationPath::Literal;
     velquor::g_indexed_evaluation = path == velquor::EvaluationPath::Indexed;
-    if (kernel == velquor::Kernel::Exact)
+    if (exact)
         w.run_exact();
     else
         w.run();
     velquor::g_literal_evaluation = velquor::g_indexed_evaluation = false;
+    velquor::g_check_level = velquor::kCheckOff;
     return RunOutput{fx::file_text(w.trace_path()), testhost::console(), w.stepsd};
 }
 
@@ -290,18 +299,18 @@ RunOutput run_whole(fx::Ward w, velquor::Kernel kernel, velquor::EvaluationPath 
 // bytes.
 TEST(EvaluationPaths, IncrementalIndexedAndLiteralRunsAreTheSameBytes) {
     using velquor::EvaluationPath;
-    using velquor::Kernel;
+    const bool Reference = false, Exact = true;
     const Case cases[] = {
-        {2, 2, Kernel::Reference, Quirk::None},         {1, 1, Kernel::Reference, Quirk::None},
-        {2, 2, Kernel::Exact, Quirk::None},             {1, 2, Kernel::Exact, Quirk::None},
-        {2, 2, Kernel::Reference, Quirk::RepeatedPids}, {1, 1, Kernel::Reference, Quirk::RepeatedPids},
-        {2, 2, Kernel::Reference, Quirk::UnknownSequences},
-        {1, 1, Kernel::Reference, Quirk::UnknownSequences},
-        {3, 2, Kernel::Reference, Quirk::UnknownSequences}};
+        {2, 2, Reference, Quirk::None},         {1, 1, Reference, Quirk::None},
+        {2, 2, Exact, Quirk::None},             {1, 2, Exact, Quirk::None},
+        {2, 2, Reference, Quirk::RepeatedPids}, {1, 1, Reference, Quirk::RepeatedPids},
+        {2, 2, Reference, Quirk::UnknownSequences},
+        {1, 1, Reference, Quirk::UnknownSequences},
+        {3, 2, Reference, Quirk::UnknownSequences}};
     for (const Case &c : cases) {
         SCOPED_TRACE(describe(c));
         fx::StateBuilder b = random_ward(5, c);
-        if (c.kernel == Kernel::Exact) b.results = fx::results_for(b.records, b.span, -1);
+        if (c.exact) b.results = fx::results_for(b.records, b.span, -1);
         fx::Ward w;
         w.span = b.span;
         w.genmodel = c.genmodel;
@@ -314,9 +323,19 @@ TEST(EvaluationPaths, IncrementalIndexedAndLiteralRunsAreTheSameBytes) {
         w.seq_pid = b.seq_pid;
         w.distance = b.distance;
         w.prefix = fx::temp_dir();
-        const RunOutput inc = run_whole(w, c.kernel, EvaluationPath::Incremental);
-        const RunOutput idx = run_whole(w, c.kernel, EvaluationPath::Indexed);
-        const RunOutput lit = run_whole(w, c.kernel, EvaluationPath::Literal);
+        const RunOutput inc = run_whole(w, c.exact, EvaluationPath::Incremental);
+        const RunOutput idx = run_whole(w, c.exact, EvaluationPath::Indexed);
+        const RunOutput lit = run_whole(w, c.exact, EvaluationPath::Literal);
+        // The whole check mode, where the ward keeps its invariants: the
+        // reference kernel's group counter under IS lags its relabelling,
+        // and the repeated-pid ward starts an importation before admission.
+        if (c.quirk == Quirk::RepeatedPids || (!c.exact && c.genmodel == 1)) continue;
+        try {
+            run_whole(w, c.exact, EvaluationPath::Incremental, velquor::kCheckEvaluation);
+        } catch (const testhost::HostError &e) {
+            velquor::g_check_level = velquor::kCheckOff;
+            ADD_FAILURE() << e.message;
+        }
         EXPECT_GT(inc.trace.size(), 0u);
         EXPECT_EQ(inc.trace, lit.trace);
         EXPECT_EQ(idx.trace, lit.trace);

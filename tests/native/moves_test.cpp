@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "fixtures.h"
-#include "sampler/proposals.h"
+#include "proposal/common/move_parts.h"
+#include "proposal/reference/reference_kernel.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 

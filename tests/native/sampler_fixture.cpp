@@ -5,6 +5,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "proposal/kernel.h"
 #include "sampler/constants.h"
 
 namespace fx {
@@ -97,19 +98,27 @@ std::unique_ptr<OwnedState> StateBuilder::build() {
     s->distance = distance;
     s->data = StudyData{s->results.data(), s->seq_pid.data(), s->distance.data(), genmodel};
     s->settings = RunSettings{genmodel, 1, 1, s->stepsd.data(), s->prior.data(), 2.0, augmode,
-                              100, 1000, Kernel::Reference};
-    for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = kStartParams[k];
-    Counters c{0, 0, 0, 0};
-    for (const augrec &r : records) {
-        if (r.imported == 1)
-            ++c.n_imports;
-        else if (r.coltime > 0)
-            ++c.n_acq;
-        if (r.group == r.pid) ++c.n_groups;
-        if (r.added == 1) ++c.n_added;
-    }
+                              100, 1000, &reference_kernel()};
+    for (int k = 0; k < kNumParams; ++k) s->params[k] = s->params_prop[k] = kStartParams[k];
+    const Counters c = count_records(records.data(), n);
     s->counts = c;
     allneg = n - c.n_acq - c.n_imports + c.n_added;
+
+    // The study the records belong to: its start is the records with the
+    // added colonisations taken back.
+    Study &st = s->study;
+    st.num_patients = n;
+    st.studyspan = span;
+    st.num_sequences = num_sequences;
+    st.genmodel = genmodel;
+    st.results = s->results.data();
+    st.seq_pid = s->seq_pid.data();
+    st.distance = s->distance.data();
+    st.start = records;
+    for (augrec &r : st.start)
+        if (r.added == 1) r = augrec{r.adm, r.dis, 0, 0, 0, 0, r.pid, 0};
+    st.start_counts = count_records(st.start.data(), n);
+    st.allneg = allneg;
     s->cur = records;
     s->prop = records;
     s->is_touched.assign(n, 0);
@@ -118,7 +127,6 @@ std::unique_ptr<OwnedState> StateBuilder::build() {
     s->eval.reset(new Evaluator(literal ? EvaluationPath::Literal : EvaluationPath::Incremental,
                                 s->data, s->cur.data(), s->prop.data()));
     s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), c.n_imports);
-    s->is_model = genmodel == kModelIS;
     return s;
 }
 

@@ -118,6 +118,28 @@ test_that("a trace file that cannot be opened is an R error naming it, and nothi
   expect_length(readLines(run$value$trace), 3)
 })
 
+test_that("a failed run hands R its outcome whole, however long the trace file's path", {
+  dir <- withr::local_tempdir()
+  # R cuts the text of an error raised in C code at 1,000 bytes; the
+  # condition is built from the run's outcome instead, so the system's
+  # reason at the end of the message survives a long path.
+  for (depth in c(1, 80)) {
+    folder <- do.call(file.path, as.list(c(dir, rep("no-such-folder", depth))))
+    name <- file.path(folder, "WGS_mcmc1.txt")
+    args <- tiny_args(dir, out_prefix = file.path(folder, ""))
+    err <- NULL
+    capture.output(err <- tryCatch(do.call(network_mcmc, args), error = identity))
+    expect_s3_class(err, c("velquor_trace_error", "velquor_error", "error", "condition"),
+                    exact = TRUE)
+    expect_identical(conditionMessage(err), paste0(
+      "velquor: cannot open the trace file '", name, "': No such file or directory"))
+    expect_identical(err$trace, name)
+    expect_identical(err$reason, "No such file or directory")
+    expect_identical(err$iterations, 0L)
+  }
+  expect_gt(nchar(name), 1000)
+})
+
 test_that("the trace file is named from the prefix and run number, and the path comes back", {
   dir <- withr::local_tempdir()
   run <- run_capture(tiny_args(dir, out_prefix = file.path(dir, "ward-a-"), run_id = 7L, n_iter = 0L))

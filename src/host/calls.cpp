@@ -1,0 +1,57 @@
+// The .Call routines: queries R makes of the library.  They build R objects
+// from plain data only, so that an allocation error (a long jump) skips no
+// destructor.
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
+#include "host/calls.h"
+#include "sampler/run_outcome.h"
+#include "sampler/trace_file.h"
+
+extern "C" SEXP velquor_trace_name(SEXP prefix, SEXP run_id) {
+    if (!Rf_isString(prefix) || XLENGTH(prefix) != 1 || STRING_ELT(prefix, 0) == NA_STRING)
+        Rf_error("`prefix` must be a single string");
+    if (!Rf_isInteger(run_id) || XLENGTH(run_id) != 1 || INTEGER(run_id)[0] == NA_INTEGER)
+        Rf_error("`run_id` must be a single integer");
+    const char *p = CHAR(STRING_ELT(prefix, 0));
+    const int id = INTEGER(run_id)[0];
+    const int len = velquor::format_trace_name(nullptr, 0, p, id);
+    char *buf = R_alloc(static_cast<size_t>(len) + 1, 1);
+    velquor::format_trace_name(buf, static_cast<size_t>(len) + 1, p, id);
+    SEXP name = PROTECT(Rf_mkCharLenCE(buf, len, Rf_getCharCE(STRING_ELT(prefix, 0))));
+    SEXP out = Rf_ScalarString(name);
+    UNPROTECT(1);
+    return out;
+}
+
+namespace {
+
+// A string of the library's (native) encoding, of any length.
+SEXP native_string(const std::string &s) {
+    return Rf_ScalarString(Rf_mkCharLenCE(s.data(), static_cast<int>(s.size()), CE_NATIVE));
+}
+
+}  // namespace
+
+extern "C" SEXP velquor_run_outcome(SEXP clear) {
+    const velquor::RunOutcome &o = velquor::last_outcome();
+    const char *names[] = {"kind",  "message", "file",           "reason",
+                           "iterations", "stepsd", "check_iteration", "check_step", ""};
+    SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
+    SET_VECTOR_ELT(out, 0, Rf_mkString(velquor::outcome_name(o.kind)));
+    SET_VECTOR_ELT(out, 1, native_string(o.message));
+    SET_VECTOR_ELT(out, 2, native_string(o.file));
+    SET_VECTOR_ELT(out, 3, native_string(o.reason));
+    SET_VECTOR_ELT(out, 4, Rf_ScalarInteger(o.iterations));
+    if (o.has_stepsd) {
+        SEXP sd = Rf_allocVector(REALSXP, 4);
+        SET_VECTOR_ELT(out, 5, sd);
+        for (int k = 0; k < 4; ++k) REAL(sd)[k] = o.stepsd[k];
+    }
+    SET_VECTOR_ELT(out, 6, Rf_ScalarInteger(o.check_iteration));
+    SET_VECTOR_ELT(out, 7, Rf_ScalarInteger(o.check_step));
+    if (Rf_asLogical(clear) == TRUE) velquor::clear_last_outcome();
+    UNPROTECT(1);
+    return out;
+}

@@ -1,0 +1,24 @@
+// The .Call routines of the R package (registered in init.cpp).
+#ifndef VELQUOR_HOST_CALLS_H
+#define VELQUOR_HOST_CALLS_H
+
+#include <Rinternals.h>
+
+extern "C" {
+
+// The trace file's name for a path prefix (a string) and a run number.
+SEXP velquor_trace_name(SEXP prefix, SEXP run_id);
+
+// The outcome of the last run as a named list (kind, message, file, reason,
+// iterations, stepsd, check_iteration, check_step); clears it when `clear`
+// is TRUE.
+SEXP velquor_run_outcome(SEXP clear);
+
+// A trace file (a string) of num_patients read whole, after the burn-in,
+// thinned (three integers): list(draws, sources, groups, lines, incomplete,
+// bad_line), see read_trace.cpp.
+SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SEXP thin);
+
+}
+
+#endif

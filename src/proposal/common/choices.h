@@ -1,0 +1,79 @@
+// The choices an augmentation step makes, each with its chance written once:
+// the step's draw and both kernels' proposals use these functions to
+// choose, and the exact kernel's ratios use the same functions to weigh
+// what was chosen.  Changing a chance here changes draw and ratio together.
+#ifndef VELQUOR_PROPOSAL_COMMON_CHOICES_H
+#define VELQUOR_PROPOSAL_COMMON_CHOICES_H
+
+#include <cmath>
+
+#include "likelihood/model.h"
+#include "sampler/study.h"
+
+namespace velquor {
+
+// --- The kind of a step (draw u0) ---------------------------------------
+
+enum class Kind { Move, Addition, Removal };
+
+// Additions and removals are offered with augmode 2 or more, except under
+// IS; otherwise every step is a move and u0 is not drawn.
+inline bool offers_additions(int augmode, int genmodel) {
+    return augmode != 1 && genmodel != kModelIS;
+}
+
+// Kinds offered from a state: move and addition, and removal once the
+// sampler has added a colonisation.  Each is equally likely.
+inline int kinds_offered(const Counters &c) { return c.n_added != 0 ? 3 : 2; }
+
+// The range of u0 and the kind it gives.
+inline double kind_draw_range(const Counters &c) { return static_cast<double>(kinds_offered(c)); }
+inline Kind kind_of(double u0) {
+    if (u0 >= 2.0) return Kind::Removal;
+    if (u0 >= 1.0) return Kind::Addition;
+    return Kind::Move;
+}
+
+inline bool nobody_colonised(const Counters &c) { return c.n_acq + c.n_imports <= 0; }
+
+// log of the chance that a state with these counters (additions offered)
+// proposes an addition: 1 / kinds, or 1 when nobody is colonised, where the
+// move falls back on an addition.
+inline double log_add_kind(const Counters &c) {
+    if (c.n_imports + c.n_acq == 0) return 0.0;
+    return std::log(1.0 / kinds_offered(c));
+}
+
+// ... and a removal, for a state with added colonisations.
+inline double log_remove_kind(const Counters &c) { return std::log(1.0 / kinds_offered(c)); }
+
+// --- The variant of a colonisation (draw u1) ----------------------------
+
+// Probability that a proposed colonisation is an importation (u1 < a).
+constexpr double kImportProb = 0.3;
+
+// Under IS the variant coin of an importation host chooses between imp2imp
+// (u1 < a) and imp2acq; elsewhere every importation host gets imp2acq.
+inline bool offers_imp2imp(int genmodel) { return genmodel == kModelIS; }
+
+// Chance that an importation host gets imp2acq.
+inline double imp2acq_chance(int genmodel) {
+    return offers_imp2imp(genmodel) ? 1 - kImportProb : 1.0;
+}
+
+enum class MoveFamily { Acq2Imp, Acq2Acq, Imp2Acq, Imp2Imp };
+
+inline MoveFamily move_family(bool host_imported, bool low_variant, int genmodel) {
+    if (host_imported)
+        return low_variant && offers_imp2imp(genmodel) ? MoveFamily::Imp2Imp : MoveFamily::Imp2Acq;
+    return low_variant ? MoveFamily::Acq2Imp : MoveFamily::Acq2Acq;
+}
+
+// --- The group of an importation (draw u2) ------------------------------
+
+// Probability that a proposed importation founds a group of its own.
+constexpr double kOwnGroupProb = 0.4;
+
+}  // namespace velquor
+
+#endif

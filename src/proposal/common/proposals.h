@@ -1,0 +1,32 @@
+// What every augmentation proposal hands back: it rewrites at most the
+// record at position i of the proposed array (and, through the group
+// repair, the groups of others) and hands back what the step needs to
+// judge it.
+#ifndef VELQUOR_PROPOSAL_COMMON_PROPOSALS_H
+#define VELQUOR_PROPOSAL_COMMON_PROPOSALS_H
+
+#include "sampler/run_state.h"
+
+namespace velquor {
+
+struct Proposal {
+    int i = -1;  // position of the rewritten record; -1: no patient was found
+    double lpr = 0.0;
+    Counters counts;
+};
+
+// A proposal that changes nothing.
+inline Proposal no_change(const RunState &s, int i = -1) {
+    Proposal p;
+    p.i = i;
+    p.lpr = 0.0;
+    p.counts = s.counts;
+    return p;
+}
+
+// Undo every change a proposal made to prop[i].
+inline void restore(RunState &s, int i) { s.prop[i] = s.cur[i]; }
+
+}  // namespace velquor
+
+#endif

@@ -1,0 +1,66 @@
+#include "proposal/exact/exact_kernel.h"
+
+#include "proposal/common/group_relabel.h"
+#include "proposal/common/record_checks.h"
+#include "proposal/exact/valid_state.h"
+
+namespace velquor {
+namespace {
+
+class ExactKernel : public Kernel {
+public:
+    const char *name() const override { return "exact"; }
+
+    std::string check_start(const Study &st) const override {
+        std::string why = check_valid_state(st.start.data(), st.num_patients, st.results,
+                                            st.studyspan, st.genmodel);
+        if (why.empty()) return why;
+        return "the exact kernel needs a valid starting network: " + why;
+    }
+
+    // Groups are never renamed: only a moved host's descendants follow it.
+    Proposal propose(RunState &s, Kind drawn) const override {
+        Kind kind = drawn;
+        Proposal p = propose_kind(s, kind);
+        if (p.i >= 0) {
+            s.touch(p.i);
+            const int old_group = s.cur[p.i].group;
+            const int new_group = s.prop[p.i].group;
+            if (kind == Kind::Move && new_group != old_group)
+                relabel_descendants(s, old_group, new_group, s.cur[p.i].pid);
+        }
+        return p;
+    }
+
+    std::string check_state(const RunState &s) const override {
+        std::string why = check_record_forms(s.cur.data(), s.study);
+        if (!why.empty()) return why;
+        return check_valid_state(s.cur.data(), s.study.num_patients, s.study.results,
+                                 s.study.studyspan, s.study.genmodel);
+    }
+
+private:
+    // An addition stands in for the move only where a removal can undo it.
+    // `kind` becomes the kind that was proposed.
+    static Proposal propose_kind(RunState &s, Kind &kind) {
+        switch (kind) {
+        case Kind::Move:
+            if (!nobody_colonised(s.counts)) return propose_move_exact(s);
+            if (!offers_additions(s.settings.augmode, s.settings.genmodel)) return no_change(s);
+            kind = Kind::Addition;
+            return propose_addition_exact(s);
+        case Kind::Addition: return propose_addition_exact(s);
+        case Kind::Removal: return propose_removal_exact(s);
+        }
+        return no_change(s);
+    }
+};
+
+}  // namespace
+
+const Kernel &exact_kernel() {
+    static const ExactKernel kernel;
+    return kernel;
+}
+
+}  // namespace velquor

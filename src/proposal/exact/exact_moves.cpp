@@ -1,0 +1,81 @@
+// Moves of the exact kernel.  They draw as the reference moves do, but a
+// move that its reverse could not undo is not proposed, and each ratio is
+// the true ratio of the two proposal probabilities.
+#include <cmath>
+
+#include "host/host.h"
+#include "proposal/common/choices.h"
+#include "proposal/common/draws.h"
+#include "proposal/common/move_parts.h"
+#include "proposal/common/proposals.h"
+#include "proposal/exact/exact_kernel.h"
+#include "proposal/exact/exact_terms.h"
+
+namespace velquor {
+namespace {
+
+Proposal nothing(RunState &s, int i) {
+    restore(s, i);
+    return no_change(s, i);
+}
+
+Proposal acq2imp(RunState &s, int i) {
+    const augrec &old = s.cur[i];
+    const int genmodel = s.settings.genmodel;
+    Proposal p = no_change(s, i);
+    Window w = colonisation_window(s, i);
+    if (become_importation(s, i, true, p) == GroupOutcome::NotFound) return nothing(s, i);
+    const augrec *x = s.cur.data();
+    p.lpr = log_variant_ratio(genmodel) - std::log(w.limit - old.adm + 1.0) -
+            std::log(static_cast<double>(col_pop(x, old.coltime))) -
+            log_group_probability(x, num_patients, i, s.prop[i].group, genmodel);
+    return p;
+}
+
+Proposal imp2acq(RunState &s, int i) {
+    const augrec &old = s.cur[i];
+    const augrec *x = s.cur.data();
+    Window w = colonisation_window(s, i);
+    // An offspring colonised on the admission day leaves no day to move to;
+    // a founder that others joined cannot be rebuilt by the reverse move.
+    if (w.limit < old.adm || leads_others(x, num_patients, i)) return nothing(s, i);
+
+    Proposal p = no_change(s, i);
+    int newday = move_to_new_day(s, i, w.limit);
+    int ncand = col_pop(x, newday) - 1;
+    if (ncand <= 0 || !choose_source(s, i, newday, ncand)) return nothing(s, i);
+    p.counts.n_imports = s.counts.n_imports - 1;
+    p.counts.n_acq = s.counts.n_acq + 1;
+    p.counts.n_groups = s.eval->tot_groups(s.prop.data(), i);
+    p.lpr = -log_variant_ratio(s.settings.genmodel) + std::log(w.limit - old.adm + 1.0) +
+            std::log(static_cast<double>(ncand)) +
+            log_group_probability(x, num_patients, i, old.group, s.settings.genmodel);
+    return p;
+}
+
+Proposal imp2imp(RunState &s, int i) {
+    const augrec &old = s.cur[i];
+    augrec &rec = s.prop[i];
+    const augrec *x = s.cur.data();
+    if (leads_others(x, num_patients, i)) return nothing(s, i);
+    Proposal p = no_change(s, i);
+    if (coin(kOwnGroupProb))
+        rec.group = old.pid;
+    else if (choose_group(s, i, old.adm) == GroupOutcome::NotFound)
+        return nothing(s, i);
+    if (rec.group == old.group) return nothing(s, i);
+    p.counts.n_groups = s.eval->tot_groups(s.prop.data(), i);
+    const int genmodel = s.settings.genmodel;
+    p.lpr = log_group_probability(x, num_patients, i, old.group, genmodel) -
+            log_group_probability(x, num_patients, i, rec.group, genmodel);
+    return p;
+}
+
+}  // namespace
+
+Proposal propose_move_exact(RunState &s) {
+    static const MoveTable moves = {acq2imp, acq2acq, imp2acq, imp2imp};
+    return propose_move_from(moves, s);
+}
+
+}  // namespace velquor

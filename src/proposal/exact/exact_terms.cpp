@@ -1,0 +1,36 @@
+#include "proposal/exact/exact_terms.h"
+
+#include <cmath>
+
+#include "proposal/common/candidate_search.h"
+#include "proposal/common/choices.h"
+
+namespace velquor {
+
+bool leads_others(const augrec *arr, int n, int h) {
+    const augrec &r = arr[h];
+    if (r.group != r.pid) return false;
+    for (int j = 0; j < n; ++j)
+        if (j != h && arr[j].imported == 1 && arr[j].group == r.pid) return true;
+    return false;
+}
+
+double log_group_probability(const augrec *arr, int n, int h, int group, int genmodel) {
+    const augrec &r = arr[h];
+    if (genmodel == kModelTD) return group == r.pid ? 0.0 : -INFINITY;
+    int earlier = 0, carrying = 0;
+    for (int j = 0; j < n; ++j) {
+        if (j == h || !imported_before(arr[j], r.adm)) continue;
+        ++earlier;
+        if (arr[j].group == group) ++carrying;
+    }
+    if (group == r.pid) return std::log(kOwnGroupProb + (earlier == 0 ? 1 - kOwnGroupProb : 0.0));
+    return std::log(1 - kOwnGroupProb) + std::log(static_cast<double>(carrying)) -
+           std::log(static_cast<double>(earlier));
+}
+
+double log_variant_ratio(int genmodel) {
+    return std::log(imp2acq_chance(genmodel)) - std::log(kImportProb);
+}
+
+}  // namespace velquor

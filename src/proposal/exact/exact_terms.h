@@ -1,0 +1,24 @@
+// The pieces of the exact kernel's proposal ratios: group probabilities and
+// the leader test, each one pass over the records.  The kind and variant
+// chances come from proposal/common/choices.h, which the draws use too.
+#ifndef VELQUOR_PROPOSAL_EXACT_EXACT_TERMS_H
+#define VELQUOR_PROPOSAL_EXACT_EXACT_TERMS_H
+
+#include "sampler/run_state.h"
+
+namespace velquor {
+
+// Does the importation at h found a group that another importation joined?
+bool leads_others(const augrec *arr, int n, int h);
+
+// log of the chance that the group draw for the patient at h gives `group`,
+// over the importations of arr admitted before it.
+double log_group_probability(const augrec *arr, int n, int h, int group, int genmodel);
+
+// log(1 - a) - log(a) under IS, where u1 also chooses imp2imp; - log(a)
+// elsewhere, where every importation host gets imp2acq.
+double log_variant_ratio(int genmodel);
+
+}  // namespace velquor
+
+#endif

@@ -1,0 +1,45 @@
+// An augmentation kernel: how a step proposes a new state of the augmented
+// data, and which states it runs on.  The entry point chooses the kernel
+// once for the whole run; the step (sampler/augmentation_step) draws the
+// kind, asks the kernel for the proposal, then judges it the same way for
+// every kernel.
+//
+// A kernel keeps each move family's proposal beside its ratio: the function
+// that draws a family's proposal also works out its log proposal ratio.
+#ifndef VELQUOR_PROPOSAL_KERNEL_H
+#define VELQUOR_PROPOSAL_KERNEL_H
+
+#include <string>
+
+#include "proposal/common/choices.h"
+#include "proposal/common/proposals.h"
+#include "sampler/run_state.h"
+#include "sampler/study.h"
+
+namespace velquor {
+
+class Kernel {
+public:
+    virtual ~Kernel() = default;
+
+    virtual const char *name() const = 0;
+
+    // Why a run cannot start from the study's starting network; empty when
+    // it can.  Prints nothing and draws nothing.
+    virtual std::string check_start(const Study &study) const = 0;
+
+    // The proposal of the drawn kind: s.prop rewritten (its touched
+    // positions marked), its groups repaired, its counters and ratio.
+    virtual Proposal propose(RunState &s, Kind drawn) const = 0;
+
+    // The first way the current state breaks a rule this kernel keeps on
+    // every state it visits; empty when none.  For the check mode.
+    virtual std::string check_state(const RunState &s) const = 0;
+};
+
+const Kernel &reference_kernel();
+const Kernel &exact_kernel();
+
+}  // namespace velquor
+
+#endif

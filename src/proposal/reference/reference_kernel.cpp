@@ -1,0 +1,88 @@
+#include "proposal/reference/reference_kernel.h"
+
+#include "proposal/common/group_relabel.h"
+#include "proposal/common/record_checks.h"
+#include "ward/ward_constants.h"
+
+namespace velquor {
+namespace {
+
+// Running minimum of the admission search of the group relabelling.
+constexpr int kNoCandidate = kNoDay;
+
+// An importation ceased to be one: its old group is renamed after the
+// remaining importation of that group admitted first.
+void relabel_lost_importation(RunState &s, int old_group, int host_pid) {
+    const int n = num_patients;
+    int min_adm = kNoCandidate;
+    int kept = -1;
+    for (int j = 0; j < n; ++j) {
+        const augrec &r = s.prop[j];
+        if (r.group == old_group && r.imported == 1 && r.pid != host_pid && r.adm < min_adm) {
+            min_adm = r.adm;
+            kept = j;
+        }
+    }
+    if (min_adm == kNoCandidate) return;
+    const int label = s.prop[kept].pid;
+    if (label == s.prop[0].group) return;
+    for (int j = 0; j < n; ++j)
+        if (s.prop[j].group == old_group) set_group(s, j, label);
+}
+
+// `drawn_move`: the step drew a move (even if it became an addition); only
+// then may the host's descendants follow it to its new group.
+void relabel(RunState &s, int i, bool drawn_move) {
+    const augrec &old = s.cur[i];
+    const int old_group = old.group;
+    const int new_group = s.prop[i].group;
+    if (old.imported == 1 && s.prop[i].imported == 0)
+        relabel_lost_importation(s, old_group, old.pid);
+    else if (new_group != old_group && drawn_move)
+        relabel_descendants(s, old_group, new_group, old.pid);
+}
+
+class ReferenceKernel : public Kernel {
+public:
+    const char *name() const override { return "reference"; }
+
+    // Any network is run as given.
+    std::string check_start(const Study &) const override { return std::string(); }
+
+    Proposal propose(RunState &s, Kind drawn) const override {
+        Proposal p = propose_kind(s, drawn);
+        if (p.i >= 0) {
+            s.touch(p.i);
+            relabel(s, p.i, drawn == Kind::Move);
+        }
+        return p;
+    }
+
+    // The reference moves can leave an acquisition whose source is not
+    // colonised on its day, and a group named after a patient who left it:
+    // only the records' own form is kept.
+    std::string check_state(const RunState &s) const override {
+        return check_record_forms(s.cur.data(), s.study);
+    }
+
+private:
+    // With nobody colonised the move becomes an addition.
+    static Proposal propose_kind(RunState &s, Kind kind) {
+        switch (kind) {
+        case Kind::Move:
+            return nobody_colonised(s.counts) ? propose_addition(s) : propose_move(s);
+        case Kind::Addition: return propose_addition(s);
+        case Kind::Removal: return propose_removal(s);
+        }
+        return no_change(s);
+    }
+};
+
+}  // namespace
+
+const Kernel &reference_kernel() {
+    static const ReferenceKernel kernel;
+    return kernel;
+}
+
+}  // namespace velquor
