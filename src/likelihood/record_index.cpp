@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "proposal/common/candidate_search.h"
+#include "ward/census_rules.h"
 #include "ward/ward_constants.h"
 
 namespace velquor {
