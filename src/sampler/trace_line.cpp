@@ -18,17 +18,39 @@ char *put_double(char *at, const char *format, double x) {
     return at + std::snprintf(at, kDoubleRoom, format, x);
 }
 
+// "00" to "99", two digits at a time.
+struct DigitPairs {
+    char text[200];
+    DigitPairs() {
+        for (int v = 0; v < 100; ++v) {
+            text[2 * v] = static_cast<char>('0' + v / 10);
+            text[2 * v + 1] = static_cast<char>('0' + v % 10);
+        }
+    }
+};
+const DigitPairs kDigitPairs;
+
 // What "%d" writes.
 char *put_int(char *at, int v) {
     char digits[10];
-    int k = 0;
+    char *end = digits + sizeof digits, *p = end;
     unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-    do {
-        digits[k++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
+    while (u >= 100) {
+        const unsigned pair = u % 100;
+        u /= 100;
+        p -= 2;
+        p[0] = kDigitPairs.text[2 * pair];
+        p[1] = kDigitPairs.text[2 * pair + 1];
+    }
+    if (u >= 10) {
+        p -= 2;
+        p[0] = kDigitPairs.text[2 * u];
+        p[1] = kDigitPairs.text[2 * u + 1];
+    } else {
+        *--p = static_cast<char>('0' + u);
+    }
     if (v < 0) *at++ = '-';
-    while (k > 0) *at++ = digits[--k];
+    while (p < end) *at++ = *p++;
     return at;
 }
 

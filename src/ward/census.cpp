@@ -11,8 +11,7 @@ using velquor::in_colonised_population;
 
 extern "C" int col_pop(const augrec *arr, int day) {
     int count = 0;
-    if (const velquor::StateQueries *q = velquor::state_queries_for(arr))
-        if (q->col_pop(day, count)) return count;
+    if (velquor::col_pop_from_index(arr, day, count)) return count;
     for (int j = 0; j < num_patients; ++j)
         if (in_colonised_population(arr[j], day)) ++count;
     return count;

@@ -30,6 +30,19 @@ public:
 // The index that follows arr, or none.
 const StateQueries *state_queries_for(const augrec *arr);
 
+// col_pop(arr, day) from the index: of the array it follows, or of an array
+// declared (below) to differ from that one at one record only.
+bool col_pop_from_index(const augrec *arr, int day, int &count);
+
+// While it lives, arr is known to equal base except at record i.
+class OneRecordChange {
+public:
+    OneRecordChange(const augrec *arr, const augrec *base, int i);
+    ~OneRecordChange();
+    OneRecordChange(const OneRecordChange &) = delete;
+    OneRecordChange &operator=(const OneRecordChange &) = delete;
+};
+
 // q (or nullptr) becomes the registered index; unregister only removes q.
 void register_state_queries(const StateQueries *q);
 void unregister_state_queries(const StateQueries *q);

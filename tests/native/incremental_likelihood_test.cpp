@@ -347,3 +347,30 @@ TEST(EvaluationPaths, IncrementalIndexedAndLiteralRunsAreTheSameBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colonised population of a proposed array that differs from the
+// current one at one record, answered from the current state's index.
+TEST(StateQueries, ColonisedPopulationOfAOneRecordChange) {
+    fx::StateBuilder b;
+    b.span = 12;
+    b.records = {fx::importation(1, 1, 9), fx::acquisition(2, 2, 10, 4, 1, 1),
+                 fx::uncolonised(3, 3, 12), fx::importation(4, 5, 11)};
+    auto s = b.build();
+    const augrec changes[] = {fx::importation(3, 3, 12), fx::acquisition(3, 3, 12, 6, 1, 1),
+                              fx::uncolonised(3, 3, 12)};
+    for (const augrec &r : changes) {
+        s->prop[2] = r;
+        std::vector<int> indexed, counted;
+        {
+            const velquor::OneRecordChange only(s->prop.data(), s->cur.data(), 2);
+            for (int d = 0; d <= 13; ++d) indexed.push_back(col_pop(s->prop.data(), d));
+        }
+        for (int d = 0; d <= 13; ++d) counted.push_back(col_pop(s->prop.data(), d));
+        EXPECT_EQ(indexed, counted) << fx::show(r);
+    }
+    s->prop[2] = s->cur[2];
+}
+
+}  // namespace

@@ -68,4 +68,26 @@ TEST(TraceLine, SameBytesAsThePrintfFormats) {
     }
 }
 
+// Every digit count and sign, each side of every power of ten.
+TEST(TraceLine, IntegersOfEveryLengthAsPrintfWritesThem) {
+    std::vector<augrec> arr;
+    for (long long p = 1; p <= 1000000000LL; p *= 10)
+        for (long long v : {p - 1, p, p + 1, -p + 1, -p, -p - 1}) {
+            augrec r{};
+            r.source = static_cast<int>(v);
+            r.group = static_cast<int>(v / 3);
+            arr.push_back(r);
+        }
+    for (int v : {INT_MIN, INT_MAX, INT_MIN + 1, INT_MAX - 1}) {
+        augrec r{};
+        r.source = r.group = v;
+        arr.push_back(r);
+    }
+    const double params[6] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+    std::vector<char> buffer;
+    const size_t len = velquor::format_trace_line(buffer, params, 1, 2, 3, -4.5, arr.data(),
+                                                  static_cast<int>(arr.size()));
+    EXPECT_EQ(std::string(buffer.data(), len), with_printf(params, 1, 2, 3, -4.5, arr));
+}
+
 }  // namespace
