@@ -45,6 +45,11 @@ IncrementalLikelihood *Evaluator::following(const augrec *arr) const {
     return incremental_ && incremental_->follows(arr) ? incremental_.get() : nullptr;
 }
 
+const std::vector<int> *Evaluator::members_in_order(const augrec *arr, int group) {
+    IncrementalLikelihood *inc = following(arr);
+    return inc ? &inc->members_in_order(group) : nullptr;
+}
+
 void Evaluator::stage(const std::vector<int> &changed) {
     if (incremental_) incremental_->stage(changed);
 }

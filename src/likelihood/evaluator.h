@@ -57,6 +57,10 @@ public:
     // First day of the stay of arr[pos] with a positive result; dis if none.
     int first_positive(const augrec *arr, int pos);
 
+    // The records of arr in `group`, in array order, when an index follows
+    // arr; nullptr otherwise (the caller then scans the records).
+    const std::vector<int> *members_in_order(const augrec *arr, int group);
+
     // A proposal differs from the current state at most at the positions
     // listed; it is evaluated next, then accepted or rejected.
     void stage(const std::vector<int> &changed);

@@ -154,6 +154,11 @@ bool IncrementalLikelihood::nth_source(int n, int pid, int day, int s, int &posi
     return n == n_ && index_.nth_source(followed(), pid, day, s, position);
 }
 
+const std::vector<int> &IncrementalLikelihood::members_in_order(int group) {
+    index_.members_in_order(group, members_);
+    return members_;
+}
+
 int IncrementalLikelihood::groups_with_change(int i) {
     groups_.remove(cur_[i]);
     groups_.add(prop_[i]);

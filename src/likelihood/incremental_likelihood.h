@@ -48,6 +48,8 @@ public:
     // tot_groups of prop while it differs from the followed current state
     // at most at position i.
     int groups_with_change(int i);
+    // The records of the followed state in `group`, in array order.
+    const std::vector<int> &members_in_order(int group);
 
     // The proposed array differs from the current one at most at the
     // positions listed (each once).
@@ -110,6 +112,7 @@ private:
         bool renamed;
     };
     std::vector<Transition> transitions_;  // scratch of change_all
+    std::vector<int> members_;             // scratch of members_in_order
 
     // acquisition_term(beta, c) for c = 0.. at the last beta asked for.
     double terms_beta_ = 0.0;

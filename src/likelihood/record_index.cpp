@@ -40,7 +40,8 @@ bool RecordIndex::flagged(int rank, const augrec &r) {
 }
 
 RecordIndex::RecordIndex(const PidIndex &pids, const augrec *arr, int n)
-    : pids_(pids), n_(std::max(n, 0)), children_(static_cast<size_t>(n_)) {
+    : pids_(pids), n_(std::max(n, 0)), children_(static_cast<size_t>(n_)),
+      member_place_(static_cast<size_t>(n_), 0) {
     for (int rank = 0; rank < kRanks; ++rank) ranks_[rank] = RankTree(n_);
     build_presence(arr);
     for (int i = 0; i < n_; ++i) {
@@ -48,7 +49,32 @@ RecordIndex::RecordIndex(const PidIndex &pids, const augrec *arr, int n)
         for (int rank = 0; rank < kRanks; ++rank)
             if (flagged(rank, arr[i])) ranks_[rank].add(i, 1, cells_);
         adopt(i, arr[i].source, 1);
+        join(i, arr[i].group);
     }
+}
+
+void RecordIndex::join(int i, int group) {
+    std::vector<int> &list = members_[group];
+    member_place_[static_cast<size_t>(i)] = static_cast<int>(list.size());
+    list.push_back(i);
+    if (open_) adoptions_.push_back(Adoption{i, group, 2});
+}
+
+void RecordIndex::leave(int i, int group) {
+    std::vector<int> &list = members_.at(group);
+    const int at = member_place_[static_cast<size_t>(i)];
+    list[static_cast<size_t>(at)] = list.back();
+    member_place_[static_cast<size_t>(list.back())] = at;
+    list.pop_back();
+    if (open_) adoptions_.push_back(Adoption{i, group, -2});
+}
+
+void RecordIndex::members_in_order(int group, std::vector<int> &out) const {
+    out.clear();
+    const auto found = members_.find(group);
+    if (found == members_.end()) return;
+    out = found->second;
+    std::sort(out.begin(), out.end());
 }
 
 bool RecordIndex::starts_early(const augrec &r) { return r.coltime != 0 && r.coltime < r.adm; }
@@ -118,6 +144,10 @@ void RecordIndex::change(int i, const augrec &old, const augrec &now) {
         adopt(i, old.source, -1);
         adopt(i, now.source, 1);
     }
+    if (old.group != now.group) {
+        leave(i, old.group);
+        join(i, now.group);
+    }
 }
 
 bool RecordIndex::offspring_limit(const augrec *arr, int pid, int &limit) const {
@@ -147,8 +177,14 @@ void RecordIndex::keep() {
 
 void RecordIndex::undo() {
     open_ = false;
-    for (auto it = adoptions_.rbegin(); it != adoptions_.rend(); ++it)
-        adopt(it->i, it->source, -it->delta);
+    for (auto it = adoptions_.rbegin(); it != adoptions_.rend(); ++it) {
+        if (it->delta == 2)
+            leave(it->i, it->source);
+        else if (it->delta == -2)
+            join(it->i, it->source);
+        else
+            adopt(it->i, it->source, -it->delta);
+    }
     adoptions_.clear();
     cells_.undo();
     for (int rank = 0; rank < kRanks; ++rank) ranks_[rank].set_total(saved_totals_[rank]);
@@ -160,6 +196,19 @@ std::vector<int> RecordIndex::fingerprint() const {
     for (int rank = 0; rank < kRanks; ++rank) {
         f.push_back(ranks_[rank].total());
         for (int k = 1; k <= ranks_[rank].total(); ++k) f.push_back(ranks_[rank].select(k));
+    }
+    std::vector<std::pair<int, std::vector<int>>> groups;
+    for (const auto &g : members_) {
+        if (g.second.empty()) continue;
+        std::vector<int> sorted = g.second;
+        std::sort(sorted.begin(), sorted.end());
+        groups.emplace_back(g.first, sorted);
+    }
+    std::sort(groups.begin(), groups.end());
+    for (const auto &g : groups) {
+        f.push_back(-2);
+        f.push_back(g.first);
+        f.insert(f.end(), g.second.begin(), g.second.end());
     }
     for (const std::vector<int> &kids : children_) {
         std::vector<int> sorted = kids;

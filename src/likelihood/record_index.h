@@ -5,6 +5,7 @@
 #ifndef VELQUOR_LIKELIHOOD_RECORD_INDEX_H
 #define VELQUOR_LIKELIHOOD_RECORD_INDEX_H
 
+#include <unordered_map>
 #include <vector>
 
 #include "likelihood/undo_log.h"
@@ -44,6 +45,9 @@ public:
     // on the ward).
     bool nth_source(const augrec *arr, int pid, int day, int s, int &position) const;
 
+    // Positions of the records whose group is `group`, in array order.
+    void members_in_order(int group, std::vector<int> &out) const;
+
     // offspringlimit(arr, pid) on arr, the indexed state; false when pid
     // names no record.
     bool offspring_limit(const augrec *arr, int pid, int &limit) const;
@@ -73,8 +77,13 @@ private:
     int early_ = 0;
     int saved_early_ = 0;
     UndoLog<int> cells_;
+    // The records of each group value, and where each sits in its list.
+    std::unordered_map<int, std::vector<int>> members_;
+    std::vector<int> member_place_;
+    void join(int i, int group);
+    void leave(int i, int group);
     struct Adoption {
-        int i, source, delta;
+        int i, source, delta;  // delta 2 / -2: record i joined / left group `source`
     };
     std::vector<Adoption> adoptions_;  // since open()
     bool open_ = false;
