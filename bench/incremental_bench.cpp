@@ -4,7 +4,7 @@
 // the ratios, stress against hospital scale, and a scaling table:
 //   velquor_bench --benchmark_filter='Paths|Stress|Scaling'
 // Peak memory needs a process of its own per path (VELQUOR_BENCH_SCALE=hospital
-// for the smaller ward):
+// for the smaller ward, VELQUOR_BENCH_MODEL=IS for IS with moves only):
 //   VELQUOR_BENCH_PATH=incremental velquor_bench --benchmark_filter=PeakMemory
 //   VELQUOR_BENCH_PATH=indexed velquor_bench --benchmark_filter=PeakMemory
 #include <benchmark/benchmark.h>
@@ -182,7 +182,10 @@ void PeakMemory(benchmark::State &state) {
                                     : EvaluationPath::Incremental;
     const char *scale = std::getenv("VELQUOR_BENCH_SCALE");
     const bool at_hospital = scale && std::strcmp(scale, "hospital") == 0;
-    const fx::Ward w = ward(at_hospital ? hospital(2, 2) : stress(2, 2));
+    const char *model = std::getenv("VELQUOR_BENCH_MODEL");
+    const bool is = model && std::strcmp(model, "IS") == 0;
+    const int genmodel = is ? 1 : 2, augmode = is ? 1 : 2;
+    const fx::Ward w = ward(at_hospital ? hospital(genmodel, augmode) : stress(genmodel, augmode));
     const double before = status_mb("VmHWM");
     for (auto _ : state) seconds_for(w, path, iterations_for_memory());
     std::printf("%s scale, %s path: peak RSS %.1f MB (%.1f MB with the ward built, "

@@ -137,6 +137,10 @@ bool IncrementalLikelihood::col_pop(int day, int &count) const {
     return true;
 }
 
+bool IncrementalLikelihood::out_pop(int day, int &count) const {
+    return index_.importations_before(day, count);
+}
+
 bool IncrementalLikelihood::offspring_limit(int pid, int &limit) const {
     return index_.offspring_limit(followed(), pid, limit);
 }

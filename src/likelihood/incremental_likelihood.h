@@ -42,6 +42,7 @@ public:
 
     // The census and network queries of the followed state.
     bool col_pop(int day, int &count) const override;
+    bool out_pop(int day, int &count) const override;
     bool offspring_limit(int pid, int &limit) const override;
     bool nth(Rank which, int n, int k, int &position) const override;
     bool nth_source(int n, int pid, int day, int s, int &position) const override;

@@ -31,6 +31,12 @@ int RankTree::select(int k) const {
     return pos;  // 1-based pos + 1 holds the k-th: 0-based pos
 }
 
+int RankTree::count_before(int pos) const {
+    int sum = 0;
+    for (int x = pos; x > 0; x -= x & -x) sum += tree_[static_cast<size_t>(x)];
+    return sum;
+}
+
 bool RecordIndex::flagged(int rank, const augrec &r) {
     switch (rank) {
     case kColonised: return r.coltime > 0;
@@ -44,13 +50,37 @@ RecordIndex::RecordIndex(const PidIndex &pids, const augrec *arr, int n)
       member_place_(static_cast<size_t>(n_), 0) {
     for (int rank = 0; rank < kRanks; ++rank) ranks_[rank] = RankTree(n_);
     build_presence(arr);
+    if (n_ > 0) {
+        first_adm_ = last_adm_ = arr[0].adm;
+        for (int i = 1; i < n_; ++i) {
+            first_adm_ = std::min(first_adm_, arr[i].adm);
+            last_adm_ = std::max(last_adm_, arr[i].adm);
+        }
+        // Days that far apart come only from corrupt data: counted literally.
+        if (static_cast<long long>(last_adm_) - first_adm_ + 1 <= (1LL << 22))
+            imports_by_adm_ = RankTree(last_adm_ - first_adm_ + 1);
+        else
+            first_adm_ = 0, last_adm_ = -1;
+    }
     for (int i = 0; i < n_; ++i) {
         early_ += starts_early(arr[i]);
         for (int rank = 0; rank < kRanks; ++rank)
             if (flagged(rank, arr[i])) ranks_[rank].add(i, 1, cells_);
         adopt(i, arr[i].source, 1);
         join(i, arr[i].group);
+        if (arr[i].imported == 1 && adm_indexed()) imports_by_adm_.add(arr[i].adm - first_adm_, 1, cells_);
     }
+}
+
+bool RecordIndex::importations_before(int day, int &count) const {
+    if (!adm_indexed()) return false;
+    if (day <= first_adm_)
+        count = 0;
+    else if (day > last_adm_)
+        count = imports_by_adm_.total();
+    else
+        count = imports_by_adm_.count_before(day - first_adm_);
+    return true;
 }
 
 void RecordIndex::join(int i, int group) {
@@ -140,6 +170,8 @@ void RecordIndex::change(int i, const augrec &old, const augrec &now) {
         const int delta = flagged(rank, now) - flagged(rank, old);
         if (delta != 0) ranks_[rank].add(i, delta, cells_);
     }
+    const int imported = (now.imported == 1) - (old.imported == 1);
+    if (imported != 0 && adm_indexed()) imports_by_adm_.add(now.adm - first_adm_, imported, cells_);
     if (old.source != now.source) {
         adopt(i, old.source, -1);
         adopt(i, now.source, 1);
@@ -164,6 +196,7 @@ bool RecordIndex::offspring_limit(const augrec *arr, int pid, int &limit) const 
 void RecordIndex::open() {
     for (int rank = 0; rank < kRanks; ++rank) saved_totals_[rank] = ranks_[rank].total();
     saved_early_ = early_;
+    saved_imports_ = imports_by_adm_.total();
     adoptions_.clear();
     open_ = true;
     cells_.open();
@@ -189,10 +222,16 @@ void RecordIndex::undo() {
     cells_.undo();
     for (int rank = 0; rank < kRanks; ++rank) ranks_[rank].set_total(saved_totals_[rank]);
     early_ = saved_early_;
+    imports_by_adm_.set_total(saved_imports_);
 }
 
 std::vector<int> RecordIndex::fingerprint() const {
-    std::vector<int> f{early_};
+    std::vector<int> f{early_, imports_by_adm_.total()};
+    for (int d = first_adm_; d <= last_adm_ + 1; ++d) {
+        int count = -1;
+        importations_before(d, count);
+        f.push_back(count);
+    }
     for (int rank = 0; rank < kRanks; ++rank) {
         f.push_back(ranks_[rank].total());
         for (int k = 1; k <= ranks_[rank].total(); ++k) f.push_back(ranks_[rank].select(k));

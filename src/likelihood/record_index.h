@@ -21,6 +21,8 @@ public:
     void add(int pos, int delta, UndoLog<int> &log);
     // Position of the k-th flagged position, or -1.
     int select(int k) const;
+    // Flags at positions before pos.
+    int count_before(int pos) const;
     int total() const { return total_; }
     void set_total(int t) { total_ = t; }
 
@@ -45,6 +47,10 @@ public:
     // on the ward).
     bool nth_source(const augrec *arr, int pid, int day, int s, int &position) const;
 
+    // out_pop(arr, day) on the indexed state; false when admissions are
+    // too far apart to be indexed.
+    bool importations_before(int day, int &count) const;
+
     // Positions of the records whose group is `group`, in array order.
     void members_in_order(int group, std::vector<int> &out) const;
 
@@ -61,6 +67,7 @@ public:
 
 private:
     static bool flagged(int rank, const augrec &r);
+    bool adm_indexed() const { return last_adm_ >= first_adm_; }
     static bool starts_early(const augrec &r);
     void build_presence(const augrec *arr);
     // The record at i leaves or joins the children of the patient `source`.
@@ -76,6 +83,10 @@ private:
     std::vector<int> present_begin_, present_;
     int early_ = 0;
     int saved_early_ = 0;
+    // Importations by admission day, from first_adm_.
+    int first_adm_ = 0, last_adm_ = -1;
+    RankTree imports_by_adm_;
+    int saved_imports_ = 0;
     UndoLog<int> cells_;
     // The records of each group value, and where each sits in its list.
     std::unordered_map<int, std::vector<int>> members_;

@@ -19,6 +19,8 @@ extern "C" int col_pop(const augrec *arr, int day) {
 
 extern "C" int out_pop(const augrec *arr, int day) {
     int count = 0;
+    if (const velquor::StateQueries *q = velquor::state_queries_for(arr))
+        if (q->out_pop(day, count)) return count;
     for (int j = 0; j < num_patients; ++j)
         if (imported_before(arr[j], day)) ++count;
     return count;

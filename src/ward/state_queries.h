@@ -17,6 +17,7 @@ public:
     virtual bool follows(const augrec *arr) const = 0;
     // Each sets the answer and returns true, or returns false.
     virtual bool col_pop(int day, int &count) const = 0;
+    virtual bool out_pop(int day, int &count) const = 0;
     virtual bool offspring_limit(int pid, int &limit) const = 0;
     // Position of the k-th of the first n records with coltime > 0, = 0,
     // or added = 1; -1 when there are fewer than k.

@@ -165,7 +165,10 @@ void expect_matches_fresh_count(fx::OwnedState &s) {
     const int n = num_patients;
     auto queries = [&] {
         std::vector<int> q;
-        for (int d = -1; d <= studyspan + 1; ++d) q.push_back(col_pop(cur, d));
+        for (int d = -1; d <= studyspan + 1; ++d) {
+            q.push_back(col_pop(cur, d));
+            q.push_back(out_pop(cur, d));
+        }
         for (const augrec &r : s.cur) q.push_back(offspringlimit(cur, r.pid));
         for (int d = 0; d <= studyspan + 1; d += 3)
             for (int j = 0; j < n; j += 5)
