@@ -43,16 +43,29 @@ IncrementalLikelihood::IncrementalLikelihood(FastLikelihood &fast, const augrec 
     if (has_genetic_term(genmodel) && n_ > 0 && fast.pair_table().usable())
         pairs_.reset(new PairAggregates(fast.pair_table(), distance, seq_pid, num_sequences,
                                         cur, n_));
+    record_fn_.assign(static_cast<size_t>(n_), 0);
     for (int i = 0; i < n_; ++i) count_fn(i, cur[i], +1);
     transitions_.reserve(8);
 }
 
+// A record's negatives are kept beside it, so that it leaves the count with
+// the number it brought; kLiteralFn marks one only the literal count gives.
 void IncrementalLikelihood::count_fn(int i, const augrec &r, int delta) {
+    long long &kept = record_fn_[static_cast<size_t>(i)];
+    if (delta < 0) {
+        if (kept == kLiteralFn)
+            fn_literal_ -= 1;
+        else
+            fn_ -= kept;
+        return;
+    }
     long long fn = 0;
-    if (fast_.results_index().add_record_fn(i, r, fn))
-        fn_ += delta * fn;
+    const long long now = fast_.results_index().add_record_fn(i, r, fn) ? fn : kLiteralFn;
+    if (now == kLiteralFn)
+        fn_literal_ += 1;
     else
-        fn_literal_ += delta;
+        fn_ += now;
+    fn_cells_.set(kept, now);
 }
 
 void IncrementalLikelihood::change(int i, const augrec &old, const augrec &now,
@@ -109,6 +122,7 @@ void IncrementalLikelihood::stage(const std::vector<int> &changed) {
     if (pairs_) pairs_->open();
     saved_fn_ = fn_;
     saved_fn_literal_ = fn_literal_;
+    fn_cells_.open();
     change_all(changed);
     staged_ = true;
 }
@@ -118,6 +132,7 @@ void IncrementalLikelihood::accept() {
     groups_.keep();
     index_.keep();
     if (pairs_) pairs_->keep();
+    fn_cells_.keep();
     staged_ = false;
 }
 
@@ -126,6 +141,7 @@ void IncrementalLikelihood::reject() {
     groups_.undo();
     index_.undo();
     if (pairs_) pairs_->undo();
+    fn_cells_.undo();
     fn_ = saved_fn_;
     fn_literal_ = saved_fn_literal_;
     staged_ = false;

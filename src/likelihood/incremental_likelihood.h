@@ -104,6 +104,9 @@ private:
     std::unique_ptr<PairAggregates> pairs_;  // none when pids repeat or without a genetic model
     long long fn_ = 0;
     int fn_literal_ = 0;  // records whose negatives only the literal count gives
+    static constexpr long long kLiteralFn = -1;
+    std::vector<long long> record_fn_;  // each record's share of fn_, or kLiteralFn
+    UndoLog<long long> fn_cells_;
     long long saved_fn_ = 0;
     int saved_fn_literal_ = 0;
     bool staged_ = false;
