@@ -9,7 +9,7 @@
 //   VELQUOR_BENCH_PATH=indexed velquor_bench --benchmark_filter=PeakMemory
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,17 +33,25 @@ const char *name_of(EvaluationPath path) {
     return "?";
 }
 
+// The process's CPU time: a run is single-threaded, and on a shared machine
+// this is steadier than the wall clock.
+double cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 double seconds_for(fx::Ward w, EvaluationPath path, int iterations) {
     testhost::reset();
     testhost::use_generator(7);
     velquor::g_literal_evaluation = path == EvaluationPath::Literal;
     velquor::g_indexed_evaluation = path == EvaluationPath::Indexed;
     w.n_iter = iterations;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpu_seconds();
     w.run();
-    const auto t1 = std::chrono::steady_clock::now();
+    const double t1 = cpu_seconds();
     velquor::g_literal_evaluation = velquor::g_indexed_evaluation = false;
-    return std::chrono::duration<double>(t1 - t0).count();
+    return t1 - t0;
 }
 
 // Set-up (counting the starting state, building the indexes) is left out:
