@@ -33,14 +33,6 @@ Proposal propose_move_from(const MoveTable &moves, RunState &s);
 // the proposed state; returns it.
 int move_to_new_day(RunState &s, int i, int maxday);
 
-// The colonisation window of the record at position i of the current state.
-struct Window {
-    int firstpos;
-    int limit;   // the smaller of the offspring limit and firstpos
-    int maxday;  // limit, raised to the admission day
-};
-Window colonisation_window(RunState &s, int i);
-
 // An acquisition moved to another day, possibly with another source: the
 // same proposal and ratio in both kernels.
 Proposal acq2acq(RunState &s, int i);

@@ -1,7 +1,5 @@
-// What every augmentation proposal hands back: it rewrites at most the
-// record at position i of the proposed array (and, through the group
-// repair, the groups of others) and hands back what the step needs to
-// judge it.
+// The augmentation proposals.  Each rewrites at most the record at position
+// i of the proposed array and hands back what the step needs to judge it.
 #ifndef VELQUOR_PROPOSAL_COMMON_PROPOSALS_H
 #define VELQUOR_PROPOSAL_COMMON_PROPOSALS_H
 
@@ -26,6 +24,14 @@ inline Proposal no_change(const RunState &s, int i = -1) {
 
 // Undo every change a proposal made to prop[i].
 inline void restore(RunState &s, int i) { s.prop[i] = s.cur[i]; }
+
+// The colonisation window of the record at position i of the current state.
+struct Window {
+    int firstpos;
+    int limit;   // the smaller of the offspring limit and firstpos
+    int maxday;  // limit, raised to the admission day
+};
+Window colonisation_window(RunState &s, int i);
 
 }  // namespace velquor
 
