@@ -4,10 +4,7 @@
 # Prints the process's peak resident set (VmHWM) before and after the run.
 library(velquor)
 
-status_mb <- function(field) {
-  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
-  as.numeric(sub("^[^0-9]*([0-9]+) kB.*$", "\\1", line)) / 1024
-}
+source("bench/proc_status.R")
 
 argv <- commandArgs(trailingOnly = TRUE)
 iter <- as.integer(if (length(argv) > 0) argv[1] else 200)
