@@ -4,6 +4,10 @@
 #   Rscript bench/read_vs_sample.R [iterations]
 library(velquor)
 
+# CPU seconds of the process (both steps run in it), steadier than the wall
+# clock on a shared machine.
+cpu <- function(t) t[["user.self"]] + t[["sys.self"]]
+
 argv <- commandArgs(trailingOnly = TRUE)
 iter <- as.integer(if (length(argv) > 0) argv[1] else 5000)
 for (model in c("TD", "IS")) {
@@ -12,12 +16,12 @@ for (model in c("TD", "IS")) {
                        genetic_model = model, n_sequences = 300, mean_stay = 7)
   augmode <- if (model == "TD") 2 else 1
   dir <- tempfile("velquor-read-")
-  total <- system.time(
+  total <- cpu(system.time(
     fit <- velquor_mcmc(sim$data, iter = iter, n_aug = 50, genetic_model = model,
                         augmode = augmode, chains = 1, out_dir = dir, quiet = TRUE)
-  )[["elapsed"]]
+  ))
   trace <- fit$settings$trace_files[1]
-  reading <- system.time(tr <- read_trace(trace, nrow(sim$data$patients)))[["elapsed"]]
+  reading <- cpu(system.time(tr <- read_trace(trace, nrow(sim$data$patients))))
   stopifnot(nrow(tr$draws) == iter)
   sampling <- total - reading  # velquor_mcmc reads the trace once itself
   cat(sprintf(paste0("%s, augmode %d: %d iterations sampled in %.2f s (%.0f per second); ",
