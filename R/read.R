@@ -3,16 +3,15 @@
 #' Reads the trace a run writes: one tab-separated line per iteration with
 #' the parameters `p`, `z`, `beta`, `gamma`, `gamma_G`, `tpar`, the counts
 #' `n_imports`, `n_acq`, `n_groups`, the log-likelihood `loglik`, then every
-#' patient's source and every patient's group. The file is read in one pass
-#' with typed columns, so a trace of 10,000 iterations of 2,000 patients
-#' loads in a few seconds.
+#' patient's source and every patient's group. The file is read natively, so
+#' a trace of 10,000 iterations of 2,000 patients loads in about a second.
 #'
 #' A line counts only when it ends in a newline and holds its
 #' 10 + 2 x `num_patients` fields, all numbers. An incomplete last line
 #' (what a killed chain or a full disk leaves) is dropped with a warning
 #' naming the file and the number of whole lines kept; any other line that
-#' breaks the rule is an error naming the file and the line. Lines of the
-#' burn-in are counted, not read.
+#' breaks the rule, in the burn-in too, is an error naming the file and the
+#' line.
 #'
 #' @param file Path of the trace file.
 #' @param num_patients Number of patients of the run.
@@ -34,24 +33,30 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
   check_count(burnin, "burnin", min = 0)
   check_count(thin, "thin", min = 1)
   if (!file.exists(file)) trace_abort(sprintf("trace file not found: %s", file))
-  cols <- read_trace_lines(file, num_patients, burnin)
-  n <- length(cols[[1]])
-  keep <- seq_len(n)
-  if (thin > 1) keep <- keep[keep %% thin == 1L]
-  pick <- function(j, type) {
-    values <- unlist(cols[j], use.names = FALSE)
-    m <- matrix(if (is.null(values)) vector(type) else values, nrow = n, ncol = length(j))
-    if (thin > 1) m <- m[keep, , drop = FALSE]
-    storage.mode(m) <- type
-    m
+  cols <- .Call(C_velquor_read_trace, file, as.integer(num_patients), as.integer(burnin),
+                as.integer(thin))
+  if (is.null(cols) || cols$bad_line == -1) trace_abort(sprintf("trace file %s cannot be read", file))
+  if (cols$bad_line == -2) abort("velquor_memory_error", sprintf("not enough memory to read %s", file))
+  n_fields <- length(trace_columns) + 2L * num_patients
+  if (cols$bad_line > 0) {
+    bad <- first_bad_line(file, cols$bad_line - 1, 1, n_fields)
+    trace_abort(sprintf("trace file %s, line %.0f %s (a line holds %d numbers for %d patient%s)",
+                        file, cols$bad_line, bad$problem, n_fields, num_patients,
+                        if (num_patients == 1) "" else "s"))
   }
-  draws <- pick(seq_along(trace_columns), "double")
+  if (cols$incomplete) {
+    cut_bytes <- count_whole_lines(file)$cut_bytes
+    warning(sprintf("trace file %s ends in an incomplete line (%.0f bytes, no newline): dropped it and kept the %.0f whole line%s before it",
+                    file, cut_bytes, cols$lines, if (cols$lines == 1) "" else "s"),
+            call. = FALSE)
+  }
+  keep <- seq_len(nrow(cols$draws))
+  draws <- cols$draws
   colnames(draws) <- trace_columns
-  pat <- length(trace_columns) + seq_len(num_patients)
-  sources <- pick(pat, "integer")
-  groups <- pick(pat + num_patients, "integer")
+  sources <- cols$sources
+  groups <- cols$groups
   if (!is.null(pids)) colnames(sources) <- colnames(groups) <- pids
-  list(iteration = as.integer(burnin + keep), draws = draws,
+  list(iteration = as.integer(burnin + 1L + (keep - 1L) * thin), draws = draws,
        sources = sources, groups = groups)
 }
 
@@ -63,40 +68,10 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
 #    file and the number of whole lines kept;
 # 2. a whole line holds 10 + 2 x num_patients tab-separated fields: ten
 #    numbers (NaN and Inf are numbers: a log-likelihood can be -inf), then
-#    whole numbers, no field empty; any whole line that does not is an
-#    error naming the file and the line;
-# 3. the lines of the burn-in are counted but not read.
-# read_trace_lines() is the one place that applies these rules.
-
-# The columns (a list, one vector per field) of the whole lines after the
-# burn-in.
-read_trace_lines <- function(file, num_patients, burnin) {
-  whole <- count_whole_lines(file)
-  if (whole$cut_bytes > 0) {
-    warning(sprintf("trace file %s ends in an incomplete line (%d bytes, no newline): dropped it and kept the %d whole line%s before it",
-                    file, whole$cut_bytes, whole$lines, if (whole$lines == 1) "" else "s"),
-            call. = FALSE)
-  }
-  n_fields <- length(trace_columns) + 2L * num_patients
-  what <- c(rep(list(double()), length(trace_columns)),
-            rep(list(integer()), 2L * num_patients))
-  n_read <- max(0, whole$lines - burnin)
-  if (n_read == 0) return(what)
-  cols <- tryCatch(
-    scan(file, what = what, sep = "\t", skip = burnin, nlines = n_read, quiet = TRUE,
-         multi.line = FALSE, blank.lines.skip = FALSE, na.strings = character()),
-    error = function(e) e)
-  # scan() reads a line of twice the fields as two records and an empty
-  # field as NA: both are caught here.
-  if (inherits(cols, "error") || length(cols[[1]]) != n_read ||
-      any(vapply(cols, function(x) any(is.na(x) & !is.nan(x)), logical(1)))) {
-    bad <- first_bad_line(file, burnin, n_read, n_fields)
-    trace_abort(sprintf("trace file %s, line %.0f %s (a line holds %d numbers for %d patient%s)",
-                        file, bad$line, bad$problem, n_fields, num_patients,
-                        if (num_patients == 1) "" else "s"))
-  }
-  cols
-}
+#    whole numbers, no field empty or NA; any whole line that does not, in
+#    the burn-in too, is an error naming the file and the line.
+# The native reader (src/host/read_trace.cpp) applies these rules; the
+# functions below only describe a fault it found.
 
 # The number of lines that end in a newline, and the bytes after the last.
 count_whole_lines <- function(file) {

@@ -7,10 +7,7 @@
 # and its peak (VmHWM) after it, in MB.
 library(velquor)
 
-status_mb <- function(field) {
-  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
-  as.numeric(sub("^[^0-9]*([0-9]+) kB.*$", "\\1", line)) / 1024
-}
+source("bench/proc_status.R")
 
 argv <- commandArgs(trailingOnly = TRUE)
 n_iter <- as.integer(if (length(argv) > 0) argv[1] else 1000)

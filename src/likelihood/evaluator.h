@@ -1,19 +1,23 @@
 // The sampler's view of the likelihood and of the queries whose literal
-// form costs more than a pass over the records.  Two paths give the same
-// values and console lines: the literal functions of the library, and the
-// indexed evaluation that the sampler runs by default.  The literal path is
-// kept for tests and benchmarks.
+// form costs more than a pass over the records.  Three paths give the same
+// values (up to rounding) and console lines: the literal functions of the
+// library, the indexed evaluation of a whole array, and the incremental one
+// that the sampler runs by default, which follows the current state through
+// the records each step changes.  The other two are kept for tests and
+// benchmarks.
 #ifndef VELQUOR_LIKELIHOOD_EVALUATOR_H
 #define VELQUOR_LIKELIHOOD_EVALUATOR_H
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "velquor.h"
 
 namespace velquor {
 
 class FastLikelihood;
+class IncrementalLikelihood;
 class PidIndex;
 class GroupCounter;
 
@@ -24,10 +28,17 @@ struct StudyData {
     int genmodel;
 };
 
+enum class EvaluationPath { Incremental, Indexed, Literal };
+
 class Evaluator {
 public:
     // arr: the starting state; pid, adm and dis of its records never change.
+    // Literal or indexed.
     Evaluator(bool literal, const StudyData &data, const augrec *arr);
+    // cur and prop: the run's two state arrays, equal at this point; the
+    // incremental path follows them.
+    Evaluator(EvaluationPath path, const StudyData &data, const augrec *cur,
+              const augrec *prop);
     ~Evaluator();
     Evaluator(const Evaluator &) = delete;
     Evaluator &operator=(const Evaluator &) = delete;
@@ -40,11 +51,26 @@ public:
     double genetic_term(const augrec *arr, const double *params);
     int num_fn(const augrec *arr);
     int tot_groups(const augrec *arr);
+    // tot_groups of the proposed array, written at most at position i.
+    int tot_groups(const augrec *prop, int i);
     int directdescendant(const augrec *arr, int pid, int ancestor);
     // The same question without directdescendant's visit budget or messages.
     bool descends_from(const augrec *arr, int pid, int ancestor);
     // First day of the stay of arr[pos] with a positive result; dis if none.
     int first_positive(const augrec *arr, int pos);
+
+    // The records of arr in `group`, in array order, when an index follows
+    // arr; nullptr otherwise (the caller then scans the records).
+    const std::vector<int> *members_in_order(const augrec *arr, int group);
+
+    // A proposal differs from the current state at most at the positions
+    // listed; it is evaluated next, then accepted or rejected.
+    void stage(const std::vector<int> &changed);
+    void accept();
+    void reject();
+
+    // The incremental evaluation, when this path runs it.
+    const IncrementalLikelihood *incremental() const { return incremental_.get(); }
 
     // For the check mode: what differs between this evaluator and the
     // literal functions on arr, and whether ll (the run's log-likelihood of
@@ -54,15 +80,26 @@ public:
                                       double ll);
 
 private:
+    // The incremental evaluation when it follows arr.
+    IncrementalLikelihood *following(const augrec *arr) const;
+
     bool literal_;
     StudyData data_;
+    const augrec *cur_ = nullptr;
+    const augrec *prop_ = nullptr;
     std::unique_ptr<FastLikelihood> fast_;
     std::unique_ptr<PidIndex> pids_;
     std::unique_ptr<GroupCounter> groups_;
+    std::unique_ptr<IncrementalLikelihood> incremental_;
 };
 
-// Test hook: when set, runs started afterwards evaluate the literal way.
+// Test hooks: when set, runs started afterwards evaluate the literal way,
+// or the indexed way over whole arrays.
 extern bool g_literal_evaluation;
+extern bool g_indexed_evaluation;
+
+// The path those hooks choose.
+EvaluationPath chosen_evaluation_path();
 
 }  // namespace velquor
 

@@ -1,8 +1,10 @@
-// The check mode's comparison of the evaluator with the literal functions.
+// The check mode's comparison of the evaluator with the literal functions,
+// and of the incremental counts with a fresh count of the state.
 #include <cmath>
 #include <cstdio>
 
 #include "likelihood/evaluator.h"
+#include "likelihood/incremental_likelihood.h"
 #include "ward/results_index.h"
 
 namespace velquor {
@@ -31,6 +33,10 @@ std::string Evaluator::check_against_literal(const double *params, const augrec 
     const double own = loglikelihood(params, arr, n_imports);
     if (!(own == ll || (std::isnan(own) && std::isnan(ll))))
         return differs("the run's log-likelihood (against this evaluator)", ll, own);
+    if (incremental_ && incremental_->follows(arr)) {
+        const std::string why = incremental_->check_against_fresh_count();
+        if (!why.empty()) return why;
+    }
     const double literal = ::loglikelihood(params, arr, data_.distance, data_.seq_pid,
                                            data_.results, n_imports, data_.genmodel);
     if (!close(ll, literal)) return differs("the log-likelihood", ll, literal);

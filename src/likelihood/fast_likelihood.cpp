@@ -6,28 +6,9 @@
 #include "likelihood/likelihood_messages.h"
 #include "likelihood/likelihood_terms.h"
 #include "likelihood/model.h"
+#include "likelihood/pair_sums.h"
 
 namespace velquor {
-
-namespace {
-
-// n pairs with distance sum D under the pair term ln q + d ln(1 - q), with
-// log_q standing for ln q: n ln q + D ln(1 - q).  An empty category adds
-// nothing, as no pair term is evaluated for it.
-double category_sum(long long n, long long D, double log_q, double log_1mq) {
-    if (n == 0) return 0.0;
-    return static_cast<double>(n) * log_q + static_cast<double>(D) * log_1mq;
-}
-
-// With ln(1 - q) infinite, d ln(1 - q) is NaN for d = 0 but not for the
-// distance sum, so only pair-by-pair scoring gives the right value.  A NaN
-// logarithm makes both NaN and needs no care.
-bool sums_by_category(double gamma, double gamma_G, double tpar, int genmodel) {
-    if (std::isinf(std::log(1 - gamma)) || std::isinf(std::log(1 - gamma_G))) return false;
-    return genmodel != kModelTD || !std::isinf(std::log(1 - gamma * tpar));
-}
-
-}  // namespace
 
 FastLikelihood::FastLikelihood(const augrec *arr, const int *results, const int *distance,
                                const int *seq_pid)
@@ -83,20 +64,8 @@ double FastLikelihood::genetic_term(const augrec *arr, double gamma, double gamm
         !sums_by_category(gamma, gamma_G, tpar, genmodel))
         return genetic_literal(arr, gamma, gamma_G, tpar, genmodel);
 
-    const PairTotals t = pairs_.tally(arr);
-    const long long *n = t.pairs, *D = t.distance;
-    double sum = 0.0;
-    if (genmodel == kModelTD) {
-        sum += category_sum(n[kSamePatient], D[kSamePatient], std::log(gamma), std::log(1 - gamma));
-        sum += category_sum(n[kSameGroup], D[kSameGroup], std::log(gamma) + std::log(tpar),
-                            std::log(1 - gamma * tpar));
-        sum += category_sum(n[kOtherGroup], D[kOtherGroup], std::log(gamma_G),
-                            std::log(1 - gamma_G));
-        return sum;
-    }
-    sum += category_sum(n[kSamePatient] + n[kSameGroup], D[kSamePatient] + D[kSameGroup],
-                        std::log(gamma), std::log(1 - gamma));
-    sum += category_sum(n[kOtherGroup], D[kOtherGroup], std::log(gamma_G), std::log(1 - gamma_G));
+    const double sum = pair_sum(pairs_.tally(arr), gamma, gamma_G, tpar, genmodel);
+    if (genmodel == kModelTD) return sum;
     int imports = 0;
     for (int j = 0; j < n_; ++j) imports += arr[j].imported == 1;
     return sum + group_term(groups_.count(arr), imports, tpar);

@@ -40,6 +40,9 @@ public:
     // The results index it counts with, for callers that also need
     // first_positive.
     const ResultsIndex &results_index() const { return results_index_; }
+    // The run's records and sequence pairs, for evaluators built beside it.
+    const PidIndex &pids() const { return pids_; }
+    const PairTable &pair_table() const { return pairs_; }
 
 private:
     bool has_run_pids(const augrec *arr) const;

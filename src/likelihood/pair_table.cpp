@@ -87,14 +87,8 @@ PairTotals PairTable::tally(const augrec *arr) {
         }
     }
 
-    PairTotals t;
-    t.pairs[kSamePatient] = patient.pairs;
-    t.distance[kSamePatient] = patient.distance;
-    t.pairs[kSameGroup] = group.pairs - patient.pairs;
-    t.distance[kSameGroup] = group.distance - patient.distance;
-    t.pairs[kOtherGroup] = all.pairs - group.pairs;
-    t.distance[kOtherGroup] = all.distance - group.distance;
-    return t;
+    return nested_totals(all.pairs, all.distance, group.pairs, group.distance, patient.pairs,
+                         patient.distance);
 }
 
 // Pair by pair, in the literal order, for a row that prints something.

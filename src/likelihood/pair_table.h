@@ -8,6 +8,7 @@
 #ifndef VELQUOR_LIKELIHOOD_PAIR_TABLE_H
 #define VELQUOR_LIKELIHOOD_PAIR_TABLE_H
 
+#include <cstddef>
 #include <vector>
 
 #include "velquor.h"
@@ -23,6 +24,21 @@ struct PairTotals {
     long long distance[kPairCategories] = {0, 0, 0};
 };
 
+// The categories from the nested totals: all scored pairs, those within one
+// group, those within one patient.
+inline PairTotals nested_totals(long long all_pairs, long long all_distance,
+                                long long group_pairs, long long group_distance,
+                                long long patient_pairs, long long patient_distance) {
+    PairTotals t;
+    t.pairs[kSamePatient] = patient_pairs;
+    t.distance[kSamePatient] = patient_distance;
+    t.pairs[kSameGroup] = group_pairs - patient_pairs;
+    t.distance[kSameGroup] = group_distance - patient_distance;
+    t.pairs[kOtherGroup] = all_pairs - group_pairs;
+    t.distance[kOtherGroup] = all_distance - group_distance;
+    return t;
+}
+
 class PairTable {
 public:
     // pids: the run's records; distance: the run's matrix, which must
@@ -35,10 +51,19 @@ public:
     // from) by category, printing each pair's messages in the literal order.
     PairTotals tally(const augrec *arr);
 
-private:
     struct RowTotals {
         long long pairs = 0, distance = 0;
     };
+    // Position of the record of sequence k's patient, or -1.
+    int owner(int k) const { return owner_[static_cast<std::size_t>(k)]; }
+    // The later sequences (j >= 1) of the record at position i, increasing.
+    const int *later_begin(int i) const { return seqs_.data() + seq_begin_[static_cast<std::size_t>(i)]; }
+    const int *later_end(int i) const { return seqs_.data() + seq_begin_[static_cast<std::size_t>(i) + 1]; }
+    // Distance sum of row j, and its pairs within one patient.
+    long long row_distance(int j) const { return row_distance_[static_cast<std::size_t>(j)]; }
+    const RowTotals &row_same_patient(int j) const { return row_same_patient_[static_cast<std::size_t>(j)]; }
+
+private:
     void tally_row_with_messages(const augrec &rec, int i, int j, RowTotals &group,
                                  RowTotals &patient) const;
 

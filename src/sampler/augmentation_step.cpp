@@ -33,14 +33,17 @@ void augmentation_step(RunState &s) {
     const Proposal p = s.settings.kernel->propose(s, draw_kind(s));
     s.lpr = p.lpr;
 
+    s.eval->stage(s.touched);
     double ll_prop = s.eval->loglikelihood(s.params, s.prop.data(), p.counts.n_imports);
     const double value = (ll_prop - s.ll_cur) + s.lpr + s.settings.kernel->log_weight_change(s);
     double u = host::runif(0.0, 1.0);
     if (std::log(u) < value) {
+        s.eval->accept();
         settle(s, s.cur, s.prop);
         s.counts = p.counts;
         s.ll_cur = ll_prop;
     } else {
+        s.eval->reject();
         settle(s, s.prop, s.cur);
     }
 }

@@ -44,7 +44,7 @@ void set_up(RunState &s, const EntryArgs &a, const Periods &periods, const Kerne
     s.touched.reserve(n);
 
     TP = Num_TP(s.cur.data(), st.results);
-    s.eval.reset(new Evaluator(g_literal_evaluation, s.data, s.cur.data()));
+    s.eval.reset(new Evaluator(chosen_evaluation_path(), s.data, s.cur.data(), s.prop.data()));
     host::rprintf("\nTP: %d\n", TP);
     host::rprintf("FN: %d\n", s.eval->num_fn(s.cur.data()));
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "likelihood/model.h"
+#include "sampler/trace_line.h"
 
 namespace velquor {
 
@@ -40,12 +40,10 @@ bool TraceFile::open(const std::string &name) {
 void TraceFile::write_line(const double *params, int n_imports, int n_acq,
                            int n_groups, double ll, const augrec *arr, int n) {
     if (!file_ || failed()) return;
+    const size_t len = format_trace_line(line_, params, n_imports, n_acq, n_groups, ll, arr, n);
     errno = 0;
-    for (int k = 0; k < kNumParams; ++k) std::fprintf(file_, "%.8f\t", params[k]);
-    std::fprintf(file_, "%d\t%d\t%d\t%.6f", n_imports, n_acq, n_groups, ll);
-    for (int i = 0; i < n; ++i) std::fprintf(file_, "\t%d", arr[i].source);
-    for (int i = 0; i < n; ++i) std::fprintf(file_, "\t%d", arr[i].group);
-    std::fputc('\n', file_);
+    if (std::fwrite(line_.data(), 1, len, file_) != len && reason_.empty())
+        reason_ = errno ? std::strerror(errno) : "write error";
     if (std::ferror(file_) && reason_.empty())
         reason_ = errno ? std::strerror(errno) : "write error";
 }

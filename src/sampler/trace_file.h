@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "velquor.h"
 
@@ -53,6 +54,7 @@ private:
     std::FILE *file_ = nullptr;
     std::string name_;
     std::string reason_;
+    std::vector<char> line_;  // the line being written, reused
 };
 
 }  // namespace velquor

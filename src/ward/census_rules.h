@@ -16,6 +16,12 @@ inline bool in_colonised_population(const augrec &r, int day) {
            (r.coltime < day || r.imported == 1);
 }
 
+// Could rec pass a colonisation to patient `pid` on `day`?  The rule of the
+// colonised population, less the patient itself.
+inline bool can_be_source(const augrec &rec, int pid, int day) {
+    return rec.pid != pid && in_colonised_population(rec, day);
+}
+
 // An importation admitted strictly before `day`.
 inline bool imported_before(const augrec &r, int day) {
     return r.imported == 1 && r.adm < day;

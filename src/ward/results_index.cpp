@@ -86,23 +86,26 @@ bool ResultsIndex::any_out_of_range(int row, int first, int last) const {
     return bad[last] - bad[first - 1] > 0;
 }
 
+bool ResultsIndex::add_record_fn(int i, const augrec &r, long long &fn) const {
+    if (i < 0 || i >= n_ || r.pid != pid_[i]) return false;
+    if (r.coltime == 0 || r.coltime > r.dis) return true;
+    const int row = row_[i];
+    if (row == kNoRow) {  // every day reads as a negative
+        fn += static_cast<long long>(r.dis) - r.coltime + 1;
+        return true;
+    }
+    if (r.coltime < 1) return false;     // day 0 reads the pid itself
+    if (r.coltime > span_) return true;  // days past the row: no result
+    const int last = std::min(r.dis, span_);
+    if (any_out_of_range(row, r.coltime, last)) return false;
+    fn += negatives(row, r.coltime, last);
+    return true;
+}
+
 int ResultsIndex::num_fn(const augrec *arr) const {
     long long fn = 0;
-    for (int i = 0; i < n_; ++i) {
-        const augrec &r = arr[i];
-        if (r.pid != pid_[i]) return Num_FN(arr, results_);
-        if (r.coltime == 0 || r.coltime > r.dis) continue;
-        const int row = row_[i];
-        if (row == kNoRow) {  // every day reads as a negative
-            fn += static_cast<long long>(r.dis) - r.coltime + 1;
-            continue;
-        }
-        if (r.coltime < 1) return Num_FN(arr, results_);  // day 0 reads the pid itself
-        if (r.coltime > span_) continue;                  // days past the row: no result
-        const int last = std::min(r.dis, span_);
-        if (any_out_of_range(row, r.coltime, last)) return Num_FN(arr, results_);
-        fn += negatives(row, r.coltime, last);
-    }
+    for (int i = 0; i < n_; ++i)
+        if (!add_record_fn(i, arr[i], fn)) return Num_FN(arr, results_);
     return static_cast<int>(fn);
 }
 

@@ -26,6 +26,11 @@ public:
     // Num_FN(arr, results) in O(num_patients).
     int num_fn(const augrec *arr) const;
 
+    // The negatives on the colonised days of rec, the record at pos, added
+    // to fn; false when only the literal count can tell (a day that warns,
+    // day 0, or a record that is not the one indexed there).
+    bool add_record_fn(int pos, const augrec &rec, long long &fn) const;
+
     // first_positive_literal(rec, results) in O(1) for the record at pos.
     int first_positive(int pos, const augrec &rec) const;
 

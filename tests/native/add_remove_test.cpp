@@ -81,11 +81,11 @@ TEST(Additions, AcquisitionOnADayWithNobodyToCatchItFromProposesNothing) {
     testhost::reset();
     fx::StateBuilder b;
     b.records = ward();
-    auto s = b.build();
     // p6, addacq, day 10: p4 is there, so use p3 on day 1 before anyone
     // is colonised but p1 (an importation on day 1 counts): pick a ward
     // where day 1 is empty instead.
-    s->cur[0] = s->prop[0] = importation(1, 2, 8);
+    b.records[0] = importation(1, 2, 8);
+    auto s = b.build();
     testhost::queue_runif({1.5, 0.5, 1.5});
     velquor::Proposal p = velquor::propose_addition(*s);
     EXPECT_EQ(testhost::draw_kinds(), "uuu");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "likelihood/evaluator.h"
 #include "proposal/kernel.h"
 #include "sampler/check_mode.h"
 #include "sampler/run_outcome.h"
@@ -61,10 +62,20 @@ TEST(CheckMode, EveryInjectedFaultIsNamed) {
          "record 4 (pid 4) was not colonised at the start but is not marked added.",
          "record 4 (pid 4) was not colonised at the start but is not marked added."},
         // The reference moves can leave an acquisition outside its source's
-        // group; only the exact kernel promises otherwise.
+        // group; only the exact kernel promises otherwise.  The evaluation
+        // follows the state from here (as from a start in that form).
         {"an acquisition outside its source's group",
-         [](RunState &s) { s.cur[1].group = s.prop[1].group = 4; }, velquor::kCheckInvariants,
+         [](RunState &s) {
+             s.cur[1].group = s.prop[1].group = 4;
+             s.eval.reset(new velquor::Evaluator(velquor::EvaluationPath::Incremental, s.data,
+                                                 s.cur.data(), s.prop.data()));
+         },
+         velquor::kCheckInvariants,
          "", "patient 2 (pid 2) is in group 4, not in its source's group 1."},
+        {"a record changed behind the incremental evaluation",
+         [](RunState &s) { s.cur[1].coltime = s.prop[1].coltime = 4; }, velquor::kCheckEvaluation,
+         "the incremental colonised populations and avoided days differ from a fresh count",
+         "the incremental colonised populations and avoided days differ from a fresh count"},
         {"a stale log-likelihood", [](RunState &s) { s.ll_cur += 1e-6; },
          velquor::kCheckEvaluation, "the run's log-likelihood (against this evaluator) is",
          "the run's log-likelihood (against this evaluator) is"},

@@ -2,9 +2,7 @@
 // draw, line for line.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "fixtures.h"
 #include "likelihood/evaluator.h"
@@ -61,13 +59,6 @@ fx::Ward random_ward(unsigned seed, int genmodel, int augmode) {
     return w;
 }
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 struct Outcome {
     std::string trace, console;
     std::vector<double> stepsd;
@@ -79,7 +70,7 @@ Outcome run(fx::Ward w, bool literal) {
     velquor::g_literal_evaluation = literal;
     w.run();
     velquor::g_literal_evaluation = false;
-    return Outcome{read_file(w.trace_path()), testhost::console(), w.stepsd};
+    return Outcome{fx::file_text(w.trace_path()), testhost::console(), w.stepsd};
 }
 
 TEST(EvaluationPaths, SameTraceAndConsoleOnTheSameDraws) {

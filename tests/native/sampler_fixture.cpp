@@ -16,6 +16,13 @@ std::string temp_dir() {
     return std::string(d ? d : "/tmp") + "/";
 }
 
+std::string file_text(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 void Ward::add(const augrec &r) {
     pid.push_back(r.pid);
     adm.push_back(r.adm);
@@ -117,7 +124,8 @@ std::unique_ptr<OwnedState> StateBuilder::build() {
     s->is_touched.assign(n, 0);
     s->touched.reserve(n);
     TP = Num_TP(s->cur.data(), s->data.results);
-    s->eval.reset(new Evaluator(literal, s->data, s->cur.data()));
+    s->eval.reset(new Evaluator(literal ? EvaluationPath::Literal : EvaluationPath::Incremental,
+                                s->data, s->cur.data(), s->prop.data()));
     s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), c.n_imports);
     return s;
 }

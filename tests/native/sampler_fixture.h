@@ -12,6 +12,9 @@
 
 namespace fx {
 
+// The whole text of a file.
+std::string file_text(const std::string &path);
+
 struct Ward {
     std::vector<int> pid, adm, dis, coltime, source, group, results;
     int span = 10;

@@ -106,11 +106,52 @@ test_that("a line counts only when it ends in a newline and holds its fields, al
     writeLines(c(good[1], case$line, good[3:4]), f)
     expect_error(read_trace(f, 2), sprintf("trace file %s, line 2 %s (a line holds 14 numbers for 2 patients)",
                                            f, case$problem), fixed = TRUE, label = case$problem)
-    # Lines of the burn-in are counted, not read.
-    expect_length(read_trace(f, 2, burnin = 2)$iteration, 2)
+    # A line of the burn-in is checked too.
+    expect_error(read_trace(f, 2, burnin = 2), sprintf("trace file %s, line 2 ", f), fixed = TRUE)
   }
   # A log-likelihood of -inf or nan is a number.
   writeLines(c(good[1], sub("\t-[0-9.]+\t", "\t-inf\t", good[2]), sub("\t-[0-9.]+\t", "\t-nan\t", good[3])), f)
   got <- read_trace(f, 2)
   expect_identical(got$draws[2:3, "loglik"], c(-Inf, NaN))
+})
+
+test_that("a cut last line is left out with a warning; a bad line elsewhere is an error", {
+  set.seed(5)
+  tr <- random_trace(6, 3)
+  f <- write_trace(tempfile(), tr$draws, tr$sources, tr$groups)
+  text <- readChar(f, file.size(f), useBytes = TRUE)
+  cut <- tempfile()
+  writeChar(substr(text, 1, nchar(text) - 9), cut, eos = NULL, useBytes = TRUE)
+  expect_warning(got <- read_trace(cut, 3),
+                 sprintf("trace file %s ends in an incomplete line (", cut), fixed = TRUE)
+  expect_warning(read_trace(cut, 3), "dropped it and kept the 5 whole lines before it", fixed = TRUE)
+  expect_identical(unname(got$sources), matrix(as.integer(tr$sources[1:5, ]), 5))
+  expect_equal(got$iteration, 1:5)
+
+  lines <- readLines(f)
+  bad <- list(short = sub("\t[^\t]*$", "", lines[3]),        # a field missing
+              word = sub("\t[0-9]+$", "\tx", lines[3]),      # not a number
+              empty = "",                                    # nothing at all
+              extra = paste0(lines[3], "\t7"))               # one field too many
+  for (b in bad) {
+    g <- tempfile()
+    writeLines(c(lines[1:2], b, lines[4:6]), g)
+    expect_error(read_trace(g, 3, burnin = 4), sprintf("trace file %s, line 3 ", g), fixed = TRUE)
+  }
+})
+
+test_that("the reader takes what the sampler writes: signs, infinite and NaN values, not NA", {
+  f <- tempfile()
+  writeLines(c("0.1\t-0.2\t0.25\tinf\t-inf\tnan\t1\t0\t-3\t-1.5\t-7\t0\t2147483647\t0",
+               "0.1\t0.2\t0.3\t0.4\t0.5\t0.6\t0\t0\t0\t-2.5\t1\t2\t3\t4"), f)
+  got <- read_trace(f, 2)
+  expect_identical(unname(got$draws[1, ]), c(0.1, -0.2, 0.25, Inf, -Inf, NaN, 1, 0, -3, -1.5))
+  expect_identical(unname(got$sources[1, ]), c(-7L, 0L))
+  na_line <- tempfile()
+  writeLines("0.1\tNA\t0.3\t0.4\t0.5\t0.6\t0\t0\t0\t-2.5\t1\t2\t3\t4", na_line)
+  expect_error(read_trace(na_line, 2), "line 1 has field 2 'NA', not a number", fixed = TRUE)
+  expect_identical(unname(got$groups[, 1]), c(2147483647L, 3L))
+  too_big <- tempfile()
+  writeLines("0.1\t0.2\t0.3\t0.4\t0.5\t0.6\t0\t0\t0\t-2.5\t2147483648\t0", too_big)
+  expect_error(read_trace(too_big, 1), "line 1 has field 11 '2147483648', not a whole number", fixed = TRUE)
 })

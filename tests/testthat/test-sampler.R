@@ -115,9 +115,16 @@ test_that("the indexed and the literal evaluation give the same run", {
     literal(TRUE)
     slow <- example_run(withr::local_tempdir(), n_iter = 200, n_aug = 10,
                         genmodel = aug[1], augmode = aug[2], print_exp = 1)
+    literal(2)  # the indexed evaluation of whole arrays
+    indexed <- example_run(withr::local_tempdir(), n_iter = 200, n_aug = 10,
+                           genmodel = aug[1], augmode = aug[2], print_exp = 1)
     literal(FALSE)
     expect_identical(fast$fields, slow$fields)
     expect_identical(fast$value$stepsd, slow$value$stepsd)
+    expect_identical(indexed$fields, slow$fields)
+    console <- function(run) run$output[!startsWith(run$output, "File: ")]
+    expect_identical(console(fast), console(slow))
+    expect_identical(console(indexed), console(slow))
   }
 })
 

@@ -35,7 +35,7 @@ bool write_added_importation(RunState &s, int i, Proposal &p) {
     int outpop = own ? 0 : out_pop(s.cur.data(), old.adm);
     if (own || outpop <= 0) {
         rec.group = old.pid;
-        p.counts.n_groups = s.eval->tot_groups(s.prop.data());
+        p.counts.n_groups = s.eval->tot_groups(s.prop.data(), i);
     } else {
         int rank = uniform_int(1, outpop);
         int j = nth_earlier_importation(s.cur.data(), num_patients, old.adm, rank);
@@ -84,7 +84,7 @@ void write_removal(RunState &s, int i, Proposal &p) {
     augrec &rec = s.prop[i];
     rec.coltime = rec.source = rec.group = rec.added = rec.imported = 0;
     p.counts.n_added = s.counts.n_added - 1;
-    p.counts.n_groups = s.eval->tot_groups(s.prop.data());
+    p.counts.n_groups = s.eval->tot_groups(s.prop.data(), i);
     if (s.cur[i].imported == 1)
         p.counts.n_imports = s.counts.n_imports - 1;
     else

@@ -1,8 +1,13 @@
 #include "proposal/common/candidate_search.h"
 
+#include "ward/state_queries.h"
+
 namespace velquor {
 
 int nth_source(const augrec *arr, int n, int pid, int day, int s) {
+    int at = -1;
+    if (const StateQueries *q = state_queries_for(arr))
+        if (q->nth_source(n, pid, day, s, at)) return at;
     int count = 0;
     for (int j = 0; j < n; ++j)
         if (can_be_source(arr[j], pid, day) && ++count == s) return j;

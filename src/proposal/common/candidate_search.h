@@ -8,12 +8,6 @@
 
 namespace velquor {
 
-// Could rec pass a colonisation to patient `pid` on `day`?  The rule of the
-// colonised population, less the patient itself.
-inline bool can_be_source(const augrec &rec, int pid, int day) {
-    return rec.pid != pid && in_colonised_population(rec, day);
-}
-
 // Position of the s-th candidate source in array order, or -1.
 int nth_source(const augrec *arr, int n, int pid, int day, int s);
 

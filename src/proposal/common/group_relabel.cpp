@@ -9,14 +9,20 @@ void set_group(RunState &s, int j, int group) {
 
 namespace {
 
+// The proposed state differs from the current one at the host only, which
+// is skipped: the old group's records are those of the current state.
 template <class Descends>
 void relabel_if(RunState &s, int old_group, int new_group, int host_pid, Descends descends) {
-    const int n = num_patients;
-    for (int j = 0; j < n; ++j) {
+    auto follow = [&](int j) {
         const augrec &r = s.prop[j];
         if (r.group == old_group && r.pid != host_pid && descends(r.pid))
             set_group(s, j, new_group);
+    };
+    if (const std::vector<int> *members = s.eval->members_in_order(s.cur.data(), old_group)) {
+        for (int j : *members) follow(j);
+        return;
     }
+    for (int j = 0; j < num_patients; ++j) follow(j);
 }
 
 }  // namespace

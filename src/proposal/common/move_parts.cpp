@@ -6,14 +6,29 @@
 #include "proposal/common/candidate_search.h"
 #include "proposal/common/choices.h"
 #include "proposal/common/draws.h"
+#include "ward/state_queries.h"
 
 namespace velquor {
 
-int nth_colonised(const augrec *arr, int n, int k) {
+namespace {
+
+// The k-th record in array order with the flag, from the index that
+// follows arr when there is one.
+template <class Flag>
+int nth_flagged(const augrec *arr, int n, int k, StateQueries::Rank rank, Flag flagged) {
+    int at = -1;
+    if (const StateQueries *q = state_queries_for(arr))
+        if (q->nth(rank, n, k, at)) return at;
     int count = 0;
     for (int j = 0; j < n; ++j)
-        if (arr[j].coltime > 0 && ++count == k) return j;
+        if (flagged(arr[j]) && ++count == k) return j;
     return -1;
+}
+
+}  // namespace
+
+int nth_colonised(const augrec *arr, int n, int k) {
+    return nth_flagged(arr, n, k, StateQueries::Rank::Colonised, [](const augrec &r) { return r.coltime > 0; });
 }
 
 int choose_host(RunState &s) {
@@ -123,22 +138,16 @@ GroupOutcome become_importation(RunState &s, int i, bool coin_decides, Proposal 
     else
         g = choose_group(s, i, old.adm);
     p.counts.n_groups =
-        g == GroupOutcome::Own ? s.eval->tot_groups(s.prop.data()) : s.counts.n_groups;
+        g == GroupOutcome::Own ? s.eval->tot_groups(s.prop.data(), i) : s.counts.n_groups;
     return g;
 }
 
 int nth_uncolonised(const augrec *arr, int n, int k) {
-    int count = 0;
-    for (int j = 0; j < n; ++j)
-        if (arr[j].coltime == 0 && ++count == k) return j;
-    return -1;
+    return nth_flagged(arr, n, k, StateQueries::Rank::Uncolonised, [](const augrec &r) { return r.coltime == 0; });
 }
 
 int nth_added(const augrec *arr, int n, int k) {
-    int count = 0;
-    for (int j = 0; j < n; ++j)
-        if (arr[j].added == 1 && ++count == k) return j;
-    return -1;
+    return nth_flagged(arr, n, k, StateQueries::Rank::Added, [](const augrec &r) { return r.added == 1; });
 }
 
 }  // namespace velquor

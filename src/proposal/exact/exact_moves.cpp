@@ -46,7 +46,7 @@ Proposal imp2acq(RunState &s, int i) {
     if (ncand <= 0 || !choose_source(s, i, newday, ncand)) return nothing(s, i);
     p.counts.n_imports = s.counts.n_imports - 1;
     p.counts.n_acq = s.counts.n_acq + 1;
-    p.counts.n_groups = s.eval->tot_groups(s.prop.data());
+    p.counts.n_groups = s.eval->tot_groups(s.prop.data(), i);
     p.lpr = -log_variant_ratio(s.settings.genmodel) + std::log(w.limit - old.adm + 1.0) +
             std::log(static_cast<double>(ncand)) +
             log_group_probability(x, num_patients, i, old.group, s.settings.genmodel);
@@ -64,7 +64,7 @@ Proposal imp2imp(RunState &s, int i) {
     else if (choose_group(s, i, old.adm) == GroupOutcome::NotFound)
         return nothing(s, i);
     if (rec.group == old.group) return nothing(s, i);
-    p.counts.n_groups = s.eval->tot_groups(s.prop.data());
+    p.counts.n_groups = s.eval->tot_groups(s.prop.data(), i);
     const int genmodel = s.settings.genmodel;
     p.lpr = log_group_probability(x, num_patients, i, old.group, genmodel) -
             log_group_probability(x, num_patients, i, rec.group, genmodel);

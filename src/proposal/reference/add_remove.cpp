@@ -4,6 +4,7 @@
 #include "proposal/common/choices.h"
 #include "proposal/common/draws.h"
 #include "proposal/reference/reference_kernel.h"
+#include "ward/state_queries.h"
 #include "ward/ward_constants.h"
 
 namespace velquor {
@@ -18,6 +19,9 @@ Proposal propose_addition(RunState &s) {
         p.lpr = lpr_addimp(s.prop[i], kImportProb, kOwnGroupProb, n, s.settings.genmodel, i);
     } else {
         if (!write_added_acquisition(s, i, p)) return no_change(s, i);
+        // The ratio counts over the proposed state, which is the current
+        // one but for this record.
+        const OneRecordChange only(s.prop.data(), s.cur.data(), i);
         p.lpr = lpr_addacq(s.prop[i], kImportProb, n, i);
     }
     return p;

@@ -39,7 +39,7 @@ Proposal imp2acq(RunState &s, int i) {
     if (!choose_source(s, i, newday, ncand)) return p;
     p.counts.n_imports = s.counts.n_imports - 1;
     p.counts.n_acq = s.counts.n_acq + 1;
-    p.counts.n_groups = s.eval->tot_groups(s.prop.data());
+    p.counts.n_groups = s.eval->tot_groups(s.prop.data(), i);
     p.lpr = lpr_imp2acq(rec, old, kImportProb, kOwnGroupProb, w.maxday, i,
                         s.settings.genmodel);
     return p;
@@ -54,7 +54,7 @@ Proposal imp2imp(RunState &s, int i) {
     } else if (choose_group(s, i, old.coltime) == GroupOutcome::NotFound) {
         return p;
     }
-    p.counts.n_groups = s.eval->tot_groups(s.prop.data());
+    p.counts.n_groups = s.eval->tot_groups(s.prop.data(), i);
     if (rec.group != old.group) p.lpr = lpr_imp2imp(rec, old, kOwnGroupProb, i);
     return p;
 }

@@ -1,5 +1,7 @@
 #include "proposal/reference/reference_kernel.h"
 
+#include <vector>
+
 #include "proposal/common/group_relabel.h"
 #include "proposal/common/record_checks.h"
 #include "ward/ward_constants.h"
@@ -12,22 +14,27 @@ constexpr int kNoCandidate = kNoDay;
 
 // An importation ceased to be one: its old group is renamed after the
 // remaining importation of that group admitted first.
+// The proposed state differs from the current one at the host only, so the
+// old group's records are those of the current state, host included; without
+// an index every record is looked at.
 void relabel_lost_importation(RunState &s, int old_group, int host_pid) {
-    const int n = num_patients;
+    const std::vector<int> *members = s.eval->members_in_order(s.cur.data(), old_group);
+    const int count = members ? static_cast<int>(members->size()) : num_patients;
+    auto at = [&](int k) { return members ? (*members)[static_cast<size_t>(k)] : k; };
     int min_adm = kNoCandidate;
     int kept = -1;
-    for (int j = 0; j < n; ++j) {
-        const augrec &r = s.prop[j];
+    for (int k = 0; k < count; ++k) {
+        const augrec &r = s.prop[at(k)];
         if (r.group == old_group && r.imported == 1 && r.pid != host_pid && r.adm < min_adm) {
             min_adm = r.adm;
-            kept = j;
+            kept = at(k);
         }
     }
     if (min_adm == kNoCandidate) return;
     const int label = s.prop[kept].pid;
     if (label == s.prop[0].group) return;
-    for (int j = 0; j < n; ++j)
-        if (s.prop[j].group == old_group) set_group(s, j, label);
+    for (int k = 0; k < count; ++k)
+        if (s.prop[at(k)].group == old_group) set_group(s, at(k), label);
 }
 
 // `drawn_move`: the step drew a move (even if it became an addition); only

@@ -1,0 +1,32 @@
+# Reading a chain's trace back against sampling it, at hospital scale (2,000
+# patients over a year, 300 sequences, n_aug 50), both genetic models.
+# Run from the package root with velquor installed:
+#   Rscript bench/read_vs_sample.R [iterations]
+library(velquor)
+
+# CPU seconds of the process (both steps run in it), steadier than the wall
+# clock on a shared machine.
+cpu <- function(t) t[["user.self"]] + t[["sys.self"]]
+
+argv <- commandArgs(trailingOnly = TRUE)
+iter <- as.integer(if (length(argv) > 0) argv[1] else 5000)
+for (model in c("TD", "IS")) {
+  set.seed(3)
+  sim <- simulate_ward(n_patients = 2000, studyspan = 365, beta = 0.0015,
+                       genetic_model = model, n_sequences = 300, mean_stay = 7)
+  augmode <- if (model == "TD") 2 else 1
+  dir <- tempfile("velquor-read-")
+  total <- cpu(system.time(
+    fit <- velquor_mcmc(sim$data, iter = iter, n_aug = 50, genetic_model = model,
+                        augmode = augmode, chains = 1, out_dir = dir, quiet = TRUE)
+  ))
+  trace <- fit$settings$trace_files[1]
+  reading <- cpu(system.time(tr <- read_trace(trace, nrow(sim$data$patients))))
+  stopifnot(nrow(tr$draws) == iter)
+  sampling <- total - reading  # velquor_mcmc reads the trace once itself
+  cat(sprintf(paste0("%s, augmode %d: %d iterations sampled in %.2f s (%.0f per second); ",
+                     "trace of %.0f MB read in %.2f s: %.1f%% of the sampling time\n"),
+              model, augmode, iter, sampling, iter / sampling, file.size(trace) / 2^20,
+              reading, 100 * reading / sampling))
+  unlink(dir, recursive = TRUE)
+}

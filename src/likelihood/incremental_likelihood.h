@@ -1,0 +1,128 @@
+// The log-likelihood of the sampler's current state, from integer counts
+// kept up to date by the records each step rewrites.  The value is one fixed
+// formula of those counts and the parameters, so a state gives the same
+// double whatever steps led to it; the counts of a proposal are staged on
+// top of the current ones and kept on acceptance or put back on rejection.
+// Every diagnostic line of the literal evaluation is printed as it would
+// be; where the counts cannot vouch for a term (repeated pids, days outside
+// the run's window, degenerate parameters) the term comes from the indexed
+// evaluation of the whole array.
+#ifndef VELQUOR_LIKELIHOOD_INCREMENTAL_LIKELIHOOD_H
+#define VELQUOR_LIKELIHOOD_INCREMENTAL_LIKELIHOOD_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "likelihood/day_census.h"
+#include "likelihood/fast_likelihood.h"
+#include "likelihood/import_groups.h"
+#include "likelihood/pair_aggregates.h"
+#include "likelihood/record_index.h"
+#include "velquor.h"
+#include "ward/state_queries.h"
+
+namespace velquor {
+
+class IncrementalLikelihood : public StateQueries {
+public:
+    // cur: the state the counts start from and follow; prop: the array in
+    // which proposals are written.  fast: built on the run's records, and
+    // with every pointer here, it must outlive this.  Reads the study
+    // context.
+    IncrementalLikelihood(FastLikelihood &fast, const augrec *cur, const augrec *prop,
+                          const int *results, const int *distance, const int *seq_pid,
+                          int genmodel);
+
+    // Whether the counts describe arr: the current array between steps, the
+    // proposed one while a proposal is staged.
+    bool follows(const augrec *arr) const override {
+        return staged_ ? arr == prop_ : arr == cur_;
+    }
+
+    // The census and network queries of the followed state.
+    bool col_pop(int day, int &count) const override;
+    bool out_pop(int day, int &count) const override;
+    bool offspring_limit(int pid, int &limit) const override;
+    bool nth(Rank which, int n, int k, int &position) const override;
+    bool nth_source(int n, int pid, int day, int s, int &position) const override;
+    // tot_groups of prop while it differs from the followed current state
+    // at most at position i.
+    int groups_with_change(int i);
+    // The records of the followed state in `group`, in array order.
+    const std::vector<int> &members_in_order(int group);
+
+    // The proposed array differs from the current one at most at the
+    // positions listed (each once).
+    void stage(const std::vector<int> &changed);
+    // The proposed state becomes the current one (the caller copies it).
+    void accept();
+    void reject();
+
+    // The terms of the followed state, as Evaluator names them.
+    double loglikelihood(const double *params, int n_imports);
+    double tests_term(double z);
+    double trans_term(double beta);
+    double genetic_term(double gamma, double gamma_G, double tpar);
+    int num_fn();
+
+    // Every count, for comparing a state kept up to date with one counted
+    // afresh.
+    struct Counts {
+        DayCensus::Counts days;
+        bool has_pairs;
+        PairAggregates::Counts pairs;
+        int imports, groups;
+        std::vector<std::pair<int, int>> group_members;
+        long long fn;
+        int fn_literal;
+        std::vector<int> index;
+        bool operator==(const Counts &o) const;
+    };
+    Counts counts() const;
+
+    // For the check mode: which counts differ from those of the followed
+    // state counted afresh; empty when none does.
+    std::string check_against_fresh_count() const;
+
+private:
+    const augrec *followed() const { return staged_ ? prop_ : cur_; }
+    // pairs_old: old as the pair counts know it (after a group renaming).
+    void change(int i, const augrec &old, const augrec &now, const augrec &pairs_old);
+    void change_all(const std::vector<int> &changed);
+    void count_fn(int i, const augrec &r, int delta);
+    double acquisitions_sum(double beta);
+    void print_zero_populations() const;
+
+    FastLikelihood &fast_;
+    const augrec *cur_, *prop_;
+    const int *results_, *distance_, *seq_pid_;
+    int n_, genmodel_;
+    DayCensus days_;
+    ImportGroups groups_;
+    RecordIndex index_;
+    std::unique_ptr<PairAggregates> pairs_;  // none when pids repeat or without a genetic model
+    long long fn_ = 0;
+    int fn_literal_ = 0;  // records whose negatives only the literal count gives
+    static constexpr long long kLiteralFn = -1;
+    std::vector<long long> record_fn_;  // each record's share of fn_, or kLiteralFn
+    UndoLog<long long> fn_cells_;
+    long long saved_fn_ = 0;
+    int saved_fn_literal_ = 0;
+    bool staged_ = false;
+    struct Transition {
+        std::pair<int, int> groups;  // from, to
+        int sequences;
+        bool renamed;
+    };
+    std::vector<Transition> transitions_;  // scratch of change_all
+    std::vector<int> members_;             // scratch of members_in_order
+
+    // acquisition_term(beta, c) for c = 0.. at the last beta asked for.
+    double terms_beta_ = 0.0;
+    std::vector<double> terms_;
+};
+
+}  // namespace velquor
+
+#endif

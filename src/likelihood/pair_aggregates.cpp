@@ -1,0 +1,261 @@
+#include "likelihood/pair_aggregates.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "likelihood/likelihood_messages.h"
+#include "likelihood/likelihood_terms.h"
+
+namespace velquor {
+
+bool PairAggregates::Counts::operator==(const Counts &o) const {
+    const Scalars &a = scalars, &b = o.scalars;
+    return a.all_pairs == b.all_pairs && a.all_distance == b.all_distance &&
+           a.group_pairs == b.group_pairs && a.group_distance == b.group_distance &&
+           a.patient_pairs == b.patient_pairs && a.patient_distance == b.patient_distance &&
+           a.extreme_rows == b.extreme_rows && a.groupless_records == b.groupless_records &&
+           a.groupless_sequences == b.groupless_sequences && seq_group == o.seq_group &&
+           seq_colonised == o.seq_colonised;
+}
+
+PairAggregates::PairAggregates(const PairTable &table, const int *distance,
+                               const int *seq_pid, int n_sequences, const augrec *arr, int n)
+    : table_(table), seq_pid_(seq_pid), n_seq_(std::max(n_sequences, 0)) {
+    const std::size_t S = static_cast<std::size_t>(n_seq_);
+    n = std::max(n, 0);
+    symmetric_.resize(S * S);
+    extreme_row_.assign(S, 0);
+    for (std::size_t j = 0; j < S; ++j) {
+        for (std::size_t k = 0; k < j; ++k) {
+            const int d = distance[j * S + k];
+            symmetric_[j * S + k] = symmetric_[k * S + j] = d;
+            if (d > kExtremeDistance) extreme_row_[j] = 1;
+        }
+        symmetric_[j * S + j] = 0;
+    }
+
+    std::vector<int> count(static_cast<std::size_t>(n) + 1, 0);
+    for (int k = 0; k < n_seq_; ++k)
+        if (table.owner(k) >= 0) ++count[static_cast<std::size_t>(table.owner(k))];
+    seq_begin_.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 0; i < n; ++i) seq_begin_[i + 1] = seq_begin_[i] + count[i];
+    seqs_.resize(static_cast<std::size_t>(seq_begin_[n]));
+    std::vector<int> fill(seq_begin_.begin(), seq_begin_.end() - 1);
+    for (int k = 0; k < n_seq_; ++k)
+        if (table.owner(k) >= 0) seqs_[fill[table.owner(k)]++] = k;
+
+    all_.assign(static_cast<std::size_t>(n), Totals{});
+    patient_.assign(static_cast<std::size_t>(n), Totals{});
+    has_later_.assign(static_cast<std::size_t>(n), 0);
+    has_extreme_.assign(static_cast<std::size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        for (const int *j = table.later_begin(i); j != table.later_end(i); ++j) {
+            all_[i].pairs += *j;
+            all_[i].distance += table.row_distance(*j);
+            patient_[i].pairs += table.row_same_patient(*j).pairs;
+            patient_[i].distance += table.row_same_patient(*j).distance;
+            has_later_[i] = 1;
+            if (extreme_row_[static_cast<std::size_t>(*j)]) has_extreme_[i] = 1;
+        }
+    }
+
+    seq_group_.assign(S, 0);
+    seq_colonised_.assign(S, 0);
+    place_.resize(S);
+    slot_of_[0] = 0;
+    members_.emplace_back();
+    for (int k = 0; k < n_seq_; ++k) {
+        place_[static_cast<std::size_t>(k)] = k;
+        members_[0].push_back(k);
+    }
+    c_.groupless_sequences = n_seq_;  // until their records are counted
+    for (int i = 0; i < n; ++i) mark_sequences(i, arr[i]);
+    for (int i = 0; i < n; ++i) {
+        count_record(i, arr[i], +1);
+        if (arr[i].coltime <= 0) continue;
+        for (const int *j = table.later_begin(i); j != table.later_end(i); ++j) {
+            const int *row = symmetric_.data() + static_cast<std::size_t>(*j) * S;
+            for (int k = 0; k < *j; ++k) {
+                const int m = seq_group_[static_cast<std::size_t>(k)] == arr[i].group;
+                c_.group_pairs += m;
+                c_.group_distance += m * row[k];
+            }
+        }
+    }
+}
+
+void PairAggregates::mark_sequences(int i, const augrec &r) {
+    const int group = r.group;
+    const int colonised = r.coltime > 0;
+    for (int s = seq_begin_[i]; s < seq_begin_[i + 1]; ++s) {
+        int &g = seq_group_[static_cast<std::size_t>(seqs_[s])];
+        c_.groupless_sequences += (group == 0) - (g == 0);
+        if (g != group) move(seqs_[s], g, group);
+        cells_.set(g, group);
+        cells_.set(seq_colonised_[static_cast<std::size_t>(seqs_[s])], colonised);
+    }
+}
+
+// The pair totals that do not depend on groups, and the message counts.
+void PairAggregates::count_record(int i, const augrec &r, int delta) {
+    if (r.coltime <= 0) return;
+    c_.all_pairs += delta * all_[i].pairs;
+    c_.all_distance += delta * all_[i].distance;
+    c_.patient_pairs += delta * patient_[i].pairs;
+    c_.patient_distance += delta * patient_[i].distance;
+    c_.extreme_rows += delta * has_extreme_[i];
+    c_.groupless_records += delta * (has_later_[i] && r.group == 0);
+}
+
+void PairAggregates::move(int s, int from, int to) {
+    std::vector<int> &out = members_[static_cast<std::size_t>(slot_of_.at(from))];
+    const int at = place_[static_cast<std::size_t>(s)];
+    out[static_cast<std::size_t>(at)] = out.back();
+    place_[static_cast<std::size_t>(out.back())] = at;
+    out.pop_back();
+    auto slot = slot_of_.find(to);
+    if (slot == slot_of_.end()) {
+        slot = slot_of_.emplace(to, static_cast<int>(members_.size())).first;
+        members_.emplace_back();
+    }
+    std::vector<int> &in = members_[static_cast<std::size_t>(slot->second)];
+    place_[static_cast<std::size_t>(s)] = static_cast<int>(in.size());
+    in.push_back(s);
+    if (open_) moves_.push_back(Move{s, from, to});
+}
+
+bool PairAggregates::rename_group(int from, int to, int sequences) {
+    if (from == 0 || to == 0 || from == to) return false;
+    const std::vector<int> *old_members = members(from);
+    const std::vector<int> *new_members = members(to);
+    if (!old_members || static_cast<int>(old_members->size()) != sequences ||
+        (new_members && !new_members->empty()))
+        return false;
+    const auto slot = slot_of_.find(from);
+    const int moved = slot->second;
+    slot_of_.erase(slot);
+    auto target = slot_of_.find(to);
+    if (target != slot_of_.end()) {
+        // Keep the empty list under the name `from`.
+        slot_of_[from] = target->second;
+        target->second = moved;
+    } else {
+        slot_of_[to] = moved;
+    }
+    for (int u : members_[static_cast<std::size_t>(moved)])
+        cells_.set(seq_group_[static_cast<std::size_t>(u)], to);
+    if (open_) moves_.push_back(Move{-1, from, to});
+    return true;
+}
+
+const std::vector<int> *PairAggregates::members(int group) const {
+    const auto slot = slot_of_.find(group);
+    return slot == slot_of_.end() ? nullptr : &members_[static_cast<std::size_t>(slot->second)];
+}
+
+// Pairs of a sequence s of the record with every other sequence t of its
+// group: as the later member (t < s) when the record is colonised, as the
+// earlier one (t > s) when t's record is.  A pair within the record is met
+// from both ends and taken off once.
+PairAggregates::Totals PairAggregates::involving(int i, const augrec &r) const {
+    Totals t{0, 0};
+    const std::vector<int> *group = members(r.group);
+    if (!group) return t;
+    const int colonised = r.coltime > 0;
+    const int *later = seq_colonised_.data();
+    for (int x = seq_begin_[i]; x < seq_begin_[i + 1]; ++x) {
+        const int s = seqs_[x];
+        const int *row = symmetric_.data() + static_cast<std::size_t>(s) * n_seq_;
+        for (const int u : *group) {
+            const int m = (u < s ? colonised : later[u]) & (u != s);
+            t.pairs += m;
+            t.distance += m * row[u];
+        }
+    }
+    if (colonised) {
+        t.pairs -= patient_[i].pairs;
+        t.distance -= patient_[i].distance;
+    }
+    return t;
+}
+
+void PairAggregates::change(int i, const augrec &old, const augrec &now) {
+    if ((old.coltime > 0) == (now.coltime > 0) && old.group == now.group) return;
+    const Totals before = involving(i, old);
+    count_record(i, old, -1);
+    mark_sequences(i, now);
+    count_record(i, now, +1);
+    const Totals after = involving(i, now);
+    c_.group_pairs += after.pairs - before.pairs;
+    c_.group_distance += after.distance - before.distance;
+}
+
+PairTotals PairAggregates::totals() const {
+    return nested_totals(c_.all_pairs, c_.all_distance, c_.group_pairs, c_.group_distance,
+                         c_.patient_pairs, c_.patient_distance);
+}
+
+void PairAggregates::print_messages(const augrec *arr) const {
+    if (!may_print()) return;
+    int first_groupless = n_seq_;
+    for (int k = 0; k < n_seq_; ++k)
+        if (seq_group_[static_cast<std::size_t>(k)] == 0) {
+            first_groupless = k;
+            break;
+        }
+    const int n = static_cast<int>(has_later_.size());
+    for (int i = 0; i < n; ++i) {
+        const augrec &r = arr[i];
+        if (r.coltime <= 0 || !has_later_[i]) continue;
+        const int g1 = r.group;
+        for (const int *jp = table_.later_begin(i); jp != table_.later_end(i); ++jp) {
+            const int j = *jp;
+            if (!extreme_row_[static_cast<std::size_t>(j)] && g1 != 0 && j <= first_groupless)
+                continue;
+            const int *row = symmetric_.data() + static_cast<std::size_t>(j) * n_seq_;
+            for (int k = 0; k < j; ++k) {
+                if (row[k] > kExtremeDistance) report_extreme_distance(j, k, seq_pid_[j]);
+                const int g2 = seq_group_[static_cast<std::size_t>(k)];
+                if (g1 == 0 || g2 == 0) report_group_not_found(r.pid, seq_pid_[k], g1, g2);
+            }
+        }
+    }
+}
+
+void PairAggregates::open() {
+    saved_ = c_;
+    cells_.open();
+    moves_.clear();
+    open_ = true;
+}
+
+void PairAggregates::keep() {
+    cells_.keep();
+    moves_.clear();
+    open_ = false;
+}
+
+void PairAggregates::undo() {
+    open_ = false;
+    for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) {
+        if (it->s >= 0) {
+            move(it->s, it->to, it->from);
+            continue;
+        }
+        // The lists of the two names change places back.
+        const int renamed = slot_of_.at(it->to);
+        auto other = slot_of_.find(it->from);
+        if (other != slot_of_.end()) {
+            slot_of_[it->to] = other->second;
+            other->second = renamed;
+        } else {
+            slot_of_.erase(it->to);
+            slot_of_[it->from] = renamed;
+        }
+    }
+    moves_.clear();
+    cells_.undo();
+    c_ = saved_;
+}
+
+}  // namespace velquor

@@ -1,0 +1,261 @@
+#include "likelihood/record_index.h"
+
+#include <algorithm>
+
+#include "ward/census_rules.h"
+#include "ward/ward_constants.h"
+
+namespace velquor {
+
+RankTree::RankTree(int n) : tree_(static_cast<size_t>(std::max(n, 0)) + 1, 0) {
+    while (top_ * 2 <= n) top_ *= 2;
+}
+
+void RankTree::add(int pos, int delta, UndoLog<int> &log) {
+    total_ += delta;
+    const int n = static_cast<int>(tree_.size()) - 1;
+    for (int x = pos + 1; x <= n; x += x & -x) log.add(tree_[static_cast<size_t>(x)], delta);
+}
+
+int RankTree::select(int k) const {
+    if (k < 1 || k > total_) return -1;
+    const int n = static_cast<int>(tree_.size()) - 1;
+    int pos = 0;
+    for (int step = top_; step > 0; step /= 2) {
+        const int next = pos + step;
+        if (next <= n && tree_[static_cast<size_t>(next)] < k) {
+            pos = next;
+            k -= tree_[static_cast<size_t>(next)];
+        }
+    }
+    return pos;  // 1-based pos + 1 holds the k-th: 0-based pos
+}
+
+int RankTree::count_before(int pos) const {
+    int sum = 0;
+    for (int x = pos; x > 0; x -= x & -x) sum += tree_[static_cast<size_t>(x)];
+    return sum;
+}
+
+bool RecordIndex::flagged(int rank, const augrec &r) {
+    switch (rank) {
+    case kColonised: return r.coltime > 0;
+    case kUncolonised: return r.coltime == 0;
+    default: return r.added == 1;
+    }
+}
+
+RecordIndex::RecordIndex(const PidIndex &pids, const augrec *arr, int n)
+    : pids_(pids), n_(std::max(n, 0)), children_(static_cast<size_t>(n_)),
+      member_place_(static_cast<size_t>(n_), 0) {
+    for (int rank = 0; rank < kRanks; ++rank) ranks_[rank] = RankTree(n_);
+    build_presence(arr);
+    if (n_ > 0) {
+        first_adm_ = last_adm_ = arr[0].adm;
+        for (int i = 1; i < n_; ++i) {
+            first_adm_ = std::min(first_adm_, arr[i].adm);
+            last_adm_ = std::max(last_adm_, arr[i].adm);
+        }
+        // Days that far apart come only from corrupt data: counted literally.
+        if (static_cast<long long>(last_adm_) - first_adm_ + 1 <= (1LL << 22))
+            imports_by_adm_ = RankTree(last_adm_ - first_adm_ + 1);
+        else
+            first_adm_ = 0, last_adm_ = -1;
+    }
+    for (int i = 0; i < n_; ++i) {
+        early_ += starts_early(arr[i]);
+        for (int rank = 0; rank < kRanks; ++rank)
+            if (flagged(rank, arr[i])) ranks_[rank].add(i, 1, cells_);
+        adopt(i, arr[i].source, 1);
+        join(i, arr[i].group);
+        if (arr[i].imported == 1 && adm_indexed()) imports_by_adm_.add(arr[i].adm - first_adm_, 1, cells_);
+    }
+}
+
+bool RecordIndex::importations_before(int day, int &count) const {
+    if (!adm_indexed()) return false;
+    if (day <= first_adm_)
+        count = 0;
+    else if (day > last_adm_)
+        count = imports_by_adm_.total();
+    else
+        count = imports_by_adm_.count_before(day - first_adm_);
+    return true;
+}
+
+void RecordIndex::join(int i, int group) {
+    std::vector<int> &list = members_[group];
+    member_place_[static_cast<size_t>(i)] = static_cast<int>(list.size());
+    list.push_back(i);
+    if (open_) adoptions_.push_back(Adoption{i, group, 2});
+}
+
+void RecordIndex::leave(int i, int group) {
+    std::vector<int> &list = members_.at(group);
+    const int at = member_place_[static_cast<size_t>(i)];
+    list[static_cast<size_t>(at)] = list.back();
+    member_place_[static_cast<size_t>(list.back())] = at;
+    list.pop_back();
+    if (open_) adoptions_.push_back(Adoption{i, group, -2});
+}
+
+void RecordIndex::members_in_order(int group, std::vector<int> &out) const {
+    out.clear();
+    const auto found = members_.find(group);
+    if (found == members_.end()) return;
+    out = found->second;
+    std::sort(out.begin(), out.end());
+}
+
+bool RecordIndex::starts_early(const augrec &r) { return r.coltime != 0 && r.coltime < r.adm; }
+
+// Stays longer than the window this is kept for are not listed; the
+// queries then count the records.
+void RecordIndex::build_presence(const augrec *arr) {
+    constexpr long long kMaxListed = 1LL << 24;
+    long long lo = 0, hi = -1, listed = 0;
+    for (int i = 0; i < n_; ++i) {
+        if (arr[i].dis < arr[i].adm) continue;
+        lo = hi < lo ? arr[i].adm : std::min<long long>(lo, arr[i].adm);
+        hi = std::max<long long>(hi, arr[i].dis);
+        listed += static_cast<long long>(arr[i].dis) - arr[i].adm + 1;
+    }
+    if (hi < lo || listed > kMaxListed || hi - lo + 1 > kMaxListed) {
+        early_ = n_ + 1;  // never listed: every query counts the records
+        return;
+    }
+    first_day_ = static_cast<int>(lo);
+    const size_t days = static_cast<size_t>(hi - lo + 1);
+    present_begin_.assign(days + 1, 0);
+    for (int i = 0; i < n_; ++i)
+        for (long long d = arr[i].adm; d <= arr[i].dis; ++d) ++present_begin_[static_cast<size_t>(d - lo) + 1];
+    for (size_t d = 0; d < days; ++d) present_begin_[d + 1] += present_begin_[d];
+    present_.resize(static_cast<size_t>(listed));
+    std::vector<int> fill(present_begin_.begin(), present_begin_.end() - 1);
+    for (int i = 0; i < n_; ++i)
+        for (long long d = arr[i].adm; d <= arr[i].dis; ++d)
+            present_[static_cast<size_t>(fill[static_cast<size_t>(d - lo)]++)] = i;
+}
+
+bool RecordIndex::nth_source(const augrec *arr, int pid, int day, int s, int &position) const {
+    if (early_ != 0) return false;
+    position = -1;
+    const long long x = static_cast<long long>(day) - first_day_;
+    if (x < 0 || x + 1 >= static_cast<long long>(present_begin_.size())) return true;
+    int count = 0;
+    for (int k = present_begin_[static_cast<size_t>(x)]; k < present_begin_[static_cast<size_t>(x) + 1]; ++k) {
+        const int j = present_[static_cast<size_t>(k)];
+        if (can_be_source(arr[j], pid, day) && ++count == s) {
+            position = j;
+            return true;
+        }
+    }
+    return true;
+}
+
+void RecordIndex::adopt(int i, int source, int delta) {
+    const int at = pids_.first_position(source);
+    if (at < 0) return;
+    std::vector<int> &kids = children_[static_cast<size_t>(at)];
+    if (delta > 0)
+        kids.push_back(i);
+    else
+        kids.erase(std::find(kids.begin(), kids.end(), i));
+    if (open_) adoptions_.push_back(Adoption{i, source, delta});
+}
+
+void RecordIndex::change(int i, const augrec &old, const augrec &now) {
+    early_ += starts_early(now) - starts_early(old);
+    for (int rank = 0; rank < kRanks; ++rank) {
+        const int delta = flagged(rank, now) - flagged(rank, old);
+        if (delta != 0) ranks_[rank].add(i, delta, cells_);
+    }
+    const int imported = (now.imported == 1) - (old.imported == 1);
+    if (imported != 0 && adm_indexed()) imports_by_adm_.add(now.adm - first_adm_, imported, cells_);
+    if (old.source != now.source) {
+        adopt(i, old.source, -1);
+        adopt(i, now.source, 1);
+    }
+    if (old.group != now.group) {
+        leave(i, old.group);
+        join(i, now.group);
+    }
+}
+
+bool RecordIndex::offspring_limit(const augrec *arr, int pid, int &limit) const {
+    const int at = pids_.first_position(pid);
+    if (at < 0) return false;
+    limit = kNoOffspring;
+    for (int j : children_[static_cast<size_t>(at)]) {
+        const augrec &r = arr[j];
+        if (r.coltime != 0 && r.pid != pid) limit = std::min(limit, r.coltime - 1);
+    }
+    return true;
+}
+
+void RecordIndex::open() {
+    for (int rank = 0; rank < kRanks; ++rank) saved_totals_[rank] = ranks_[rank].total();
+    saved_early_ = early_;
+    saved_imports_ = imports_by_adm_.total();
+    adoptions_.clear();
+    open_ = true;
+    cells_.open();
+}
+
+void RecordIndex::keep() {
+    cells_.keep();
+    adoptions_.clear();
+    open_ = false;
+}
+
+void RecordIndex::undo() {
+    open_ = false;
+    for (auto it = adoptions_.rbegin(); it != adoptions_.rend(); ++it) {
+        if (it->delta == 2)
+            leave(it->i, it->source);
+        else if (it->delta == -2)
+            join(it->i, it->source);
+        else
+            adopt(it->i, it->source, -it->delta);
+    }
+    adoptions_.clear();
+    cells_.undo();
+    for (int rank = 0; rank < kRanks; ++rank) ranks_[rank].set_total(saved_totals_[rank]);
+    early_ = saved_early_;
+    imports_by_adm_.set_total(saved_imports_);
+}
+
+std::vector<int> RecordIndex::fingerprint() const {
+    std::vector<int> f{early_, imports_by_adm_.total()};
+    for (int d = first_adm_; d <= last_adm_ + 1; ++d) {
+        int count = -1;
+        importations_before(d, count);
+        f.push_back(count);
+    }
+    for (int rank = 0; rank < kRanks; ++rank) {
+        f.push_back(ranks_[rank].total());
+        for (int k = 1; k <= ranks_[rank].total(); ++k) f.push_back(ranks_[rank].select(k));
+    }
+    std::vector<std::pair<int, std::vector<int>>> groups;
+    for (const auto &g : members_) {
+        if (g.second.empty()) continue;
+        std::vector<int> sorted = g.second;
+        std::sort(sorted.begin(), sorted.end());
+        groups.emplace_back(g.first, sorted);
+    }
+    std::sort(groups.begin(), groups.end());
+    for (const auto &g : groups) {
+        f.push_back(-2);
+        f.push_back(g.first);
+        f.insert(f.end(), g.second.begin(), g.second.end());
+    }
+    for (const std::vector<int> &kids : children_) {
+        std::vector<int> sorted = kids;
+        std::sort(sorted.begin(), sorted.end());
+        f.push_back(-1);
+        f.insert(f.end(), sorted.begin(), sorted.end());
+    }
+    return f;
+}
+
+}  // namespace velquor

@@ -1,0 +1,85 @@
+#include "sampler/trace_line.h"
+
+#include "likelihood/model.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace velquor {
+
+namespace {
+
+// Room for "%.8f" of the largest double (318 digits) and a tab.
+constexpr size_t kDoubleRoom = 330;
+// Room for "\t%d" of any int.
+constexpr size_t kIntRoom = 12;
+
+char *put_double(char *at, const char *format, double x) {
+    return at + std::snprintf(at, kDoubleRoom, format, x);
+}
+
+// "00" to "99", two digits at a time.
+struct DigitPairs {
+    char text[200];
+    DigitPairs() {
+        for (int v = 0; v < 100; ++v) {
+            text[2 * v] = static_cast<char>('0' + v / 10);
+            text[2 * v + 1] = static_cast<char>('0' + v % 10);
+        }
+    }
+};
+const DigitPairs kDigitPairs;
+
+// What "%d" writes.
+char *put_int(char *at, int v) {
+    char digits[10];
+    char *end = digits + sizeof digits, *p = end;
+    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    while (u >= 100) {
+        const unsigned pair = u % 100;
+        u /= 100;
+        p -= 2;
+        p[0] = kDigitPairs.text[2 * pair];
+        p[1] = kDigitPairs.text[2 * pair + 1];
+    }
+    if (u >= 10) {
+        p -= 2;
+        p[0] = kDigitPairs.text[2 * u];
+        p[1] = kDigitPairs.text[2 * u + 1];
+    } else {
+        *--p = static_cast<char>('0' + u);
+    }
+    if (v < 0) *at++ = '-';
+    while (p < end) *at++ = *p++;
+    return at;
+}
+
+}  // namespace
+
+size_t format_trace_line(std::vector<char> &line, const double *params, int n_imports, int n_acq,
+                         int n_groups, double ll, const augrec *arr, int n) {
+    const size_t room = (kNumParams + 1) * kDoubleRoom + (3 + 2 * static_cast<size_t>(std::max(n, 0))) * kIntRoom + 1;
+    if (line.size() < room) line.resize(room);
+    char *const begin = line.data();
+    char *at = begin;
+    for (int k = 0; k < kNumParams; ++k) at = put_double(at, "%.8f\t", params[k]);
+    at = put_int(at, n_imports);
+    *at++ = '\t';
+    at = put_int(at, n_acq);
+    *at++ = '\t';
+    at = put_int(at, n_groups);
+    *at++ = '\t';
+    at = put_double(at, "%.6f", ll);
+    for (int i = 0; i < n; ++i) {
+        *at++ = '\t';
+        at = put_int(at, arr[i].source);
+    }
+    for (int i = 0; i < n; ++i) {
+        *at++ = '\t';
+        at = put_int(at, arr[i].group);
+    }
+    *at++ = '\n';
+    return static_cast<size_t>(at - begin);
+}
+
+}  // namespace velquor
