@@ -196,9 +196,13 @@ void expect_matches_fresh_count(fx::OwnedState &s) {
 TEST(IncrementalLikelihood, CountsAfterRandomStepsEqualAFreshCount) {
     std::vector<Case> cases;
     for (bool kernel : {false, true})
-        for (Quirk quirk : {Quirk::None, Quirk::RepeatedPids, Quirk::UnknownSequences})
+        for (Quirk quirk : {Quirk::None, Quirk::RepeatedPids, Quirk::UnknownSequences}) {
+            // The exact kernel refuses a start with repeated pids: its group
+            // labels need one record per pid.
+            if (kernel && quirk == Quirk::RepeatedPids) continue;
             for (int genmodel : {1, 2, 3})
                 for (int augmode : {1, 2}) cases.push_back(Case{genmodel, augmode, kernel, quirk});
+        }
 
     for (const Case &c : cases) {
         for (unsigned seed : {3u, 4u}) {

@@ -319,7 +319,7 @@ test_that("fault table: chains that cannot be stopped write only where nothing r
   sent <- signal_later(2)
   out <- NULL
   tryCatch({
-    out <- run_outcome(velquor_mcmc(fault_ward, iter = 60000, n_aug = 10, chains = 2,
+    out <- run_outcome(velquor_mcmc(fault_ward, iter = 3e6, n_aug = 10, chains = 2,
                                     seed = 21, quiet = TRUE, out_dir = dir, overwrite = TRUE))
     sent()
   }, interrupt = function(cond) NULL)
