@@ -32,7 +32,10 @@
 #' @param print_exp Console period exponent: a dot every `10^print_exp`
 #'   iterations and a report every `10^(print_exp + 1)`. By default between
 #'   one and nine reports come per run.
-#' @param burnin Number of leading iterations of each chain to drop.
+#' @param burnin Number of leading iterations of each chain that summaries,
+#'   answers and plots leave out by default (each takes its own `burnin` and
+#'   `thin` too); half of `iter` unless given. The fit holds every
+#'   iteration.
 #' @param thin Keep every `thin`-th iteration after the burn-in.
 #' @param start Starting network, see [check_start()]; by default
 #'   [default_start()].
@@ -46,6 +49,33 @@
 #'   (`fit$chains[[k]]$console`) instead of printed. Either way a chain
 #'   hands on at most its first and last 10,000 console lines, with a line
 #'   saying how many were left out between them.
+#' @param progress Report progress (iterations done per chain and the time
+#'   left) through the progressr framework; by default unless `quiet`. See
+#'   the Progress section.
+#' @section Progress:
+#' Progress is signalled with progressr, so the user's
+#' [progressr::handlers()] decide how it shows (a text bar by default;
+#' `progressr::handlers("cli")` or `"progress"` for others), and progressr's
+#' option `progressr.enable` whether it shows outside interactive sessions.
+#' It is counted from the chains' trace files, so it works under every
+#' future plan whose workers write to a folder this session sees: under
+#' `plan(multisession)`, `plan(multicore)` or a batch scheduler it moves as
+#' the chains run; under a plan that runs the chains in this session
+#' (`plan(sequential)`) it moves a chain at a time.
+#' @section Batch schedulers:
+#' With the future.batchtools package every chain becomes a job of a batch
+#' scheduler. The trace folder `out_dir` must be on a file system that both
+#' the jobs and this session see. For Slurm:
+#' ```
+#' future::plan(future.batchtools::batchtools_slurm,
+#'              template = system.file("templates", "slurm.tmpl",
+#'                                     package = "future.batchtools"),
+#'              resources = list(time = "02:00:00", mem = "4G"))
+#' fit <- velquor_mcmc(study, iter = 20000, chains = 4,
+#'                     out_dir = "/shared/project/velquor-traces")
+#' ```
+#' Each entry of `resources` becomes a `#SBATCH --name=value` line of the
+#' job script; copy the template to add module loads or a partition.
 #' @section Interrupts:
 #' A run interrupted by the user (or by [setTimeLimit()]) keeps the chains
 #' that had finished: the fit holds them, with a warning that names the
@@ -66,15 +96,16 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
                          genetic_model = c("IS", "TD", "none"), augmode = 2,
                          prior = velquor_prior(), stepsd = velquor_stepsd(),
                          chains = 4, seed = 1, out_dir = tempfile("velquor-"),
-                         print_exp = NULL, burnin = 0, thin = 1, start = NULL,
-                         kernel = c("reference", "exact"), quiet = FALSE) {
+                         print_exp = NULL, burnin = NULL, thin = 1, start = NULL,
+                         kernel = c("reference", "exact"), quiet = FALSE,
+                         progress = !quiet) {
   if (!inherits(data, "ward_data")) stop("data must be a ward_data object", call. = FALSE)
   iter <- check_count(iter, "iter", min = 1)
   n_aug <- check_count(if (is.null(n_aug)) nrow(data$patients) else n_aug, "n_aug")
   augmode <- check_count(augmode, "augmode")
   chains <- check_count(chains, "chains", min = 1)
   seed <- check_count(seed, "seed", min = -.Machine$integer.max)
-  burnin <- check_count(burnin, "burnin")
+  burnin <- check_count(if (is.null(burnin)) iter %/% 2 else burnin, "burnin")
   thin <- check_count(thin, "thin", min = 1)
   if (burnin >= iter) stop("burnin must be smaller than iter", call. = FALSE)
   genetic_model <- match.arg(genetic_model)
@@ -82,7 +113,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   if (is.null(print_exp)) print_exp <- max(0, floor(log10(iter)) - 1)
   start <- if (is.null(start)) default_start(data) else check_start(start, data)
   dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
-  job <- list(data = data, start = start, iter = iter, n_aug = n_aug,
+  job <- list(data = data, start = native_start(start, data), iter = iter, n_aug = n_aug,
               genmodel = genetic_models[[genetic_model]], augmode = augmode,
               prior = complete_named(prior, velquor_prior(), "prior"),
               stepsd = complete_named(stepsd, velquor_stepsd(), "stepsd"),
@@ -92,8 +123,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   marker <- interrupt_marker(job$out_dir)
   unlink(marker)
   runs <- tryCatch(
-    future.apply::future_lapply(seq_len(chains), run_chain, job = job,
-                                future.seed = FALSE, future.packages = "velquor"),
+    run_chains(job, chains, progress = isTRUE(progress)),
     interrupt = function(cond) finished_from_files(job, chains))
   runs <- keep_finished(runs, chains)
   unlink(marker)
@@ -174,9 +204,9 @@ run_chain <- function(k, job) {
   pat <- d$patients
   sampler <- if (identical(job$kernel, "exact")) network_mcmc_exact else network_mcmc
   run <- function() {
-    sampler(nrow(pat), pat$pid, pat$adm, pat$dis,
+    sampler(nrow(pat), native_pids(d), pat$adm, pat$dis,
             job$start$coltime, job$start$source, job$start$group,
-            native_results(d), job$genmodel, length(d$seq_pid), d$seq_pid,
+            native_results(d), job$genmodel, length(d$seq_row), d$seq_row,
             as.integer(t(d$distance)), job$iter, job$n_aug, d$studyspan,
             unname(job$stepsd), unname(job$prior), k,
             file.path(job$out_dir, ""), job$print_exp, job$augmode)
@@ -199,7 +229,7 @@ run_chain <- function(k, job) {
     return(list(status = "interrupted", chain = k, iterations = out$iterations,
                 trace = out$trace, condition = out))
   }
-  tr <- read_trace(out$trace, nrow(pat), job$burnin, job$thin, pids = pat$pid)
+  tr <- read_trace(out$trace, nrow(pat), pids = patient_labels(d))
   c(tr, list(trace = out$trace,
              stepsd = stats::setNames(out$stepsd, walk_parameters),
              seed = job$seed + k - 1L, console = console))
@@ -239,7 +269,7 @@ finished_from_files <- function(job, chains) {
     if (lines < job$iter) {
       return(list(status = "interrupted", chain = k, iterations = lines, trace = file))
     }
-    tr <- read_trace(file, n, job$burnin, job$thin, pids = job$data$patients$pid)
+    tr <- read_trace(file, n, pids = patient_labels(job$data))
     c(tr, list(trace = file, stepsd = stats::setNames(rep(NA_real_, 4), walk_parameters),
                seed = job$seed + k - 1L, console = NULL))
   })

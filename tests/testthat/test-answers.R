@@ -16,7 +16,7 @@ answers_fit <- function() {
   files <- vapply(1:2, function(k) {
     write_trace(tempfile(), draws, sources, groups)
   }, "")
-  read_fit(files, d)
+  read_fit(files, d, burnin = 0)
 }
 
 test_that("patient status probabilities add up and match the draws", {

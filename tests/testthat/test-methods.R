@@ -17,13 +17,15 @@ methods_fit <- function(genetic_model = "IS") {
 
 test_that("summary gives posterior's means, intervals, R-hat and ESS over all chains", {
   fit <- methods_fit()
-  s <- summary(fit)
+  # Chain 2 is shifted: R-hat far above 1.01.
+  expect_warning(s <- summary(fit), "R-hat above 1.01: p \\(", class = "velquor_convergence_warning")
   expect_s3_class(s, "summary.velquor_fit")
   expect_equal(s$variable, c("p", "z", "beta", "gamma", "gamma_G", "tpar",
                              "n_imports", "n_acq", "n_groups", "loglik"))
   expect_equal(names(s), c("variable", "mean", "median", "q2.5", "q97.5",
                            "rhat", "ess_bulk", "ess_tail"))
-  beta <- cbind(fit$chains[[1]]$draws[, "beta"], fit$chains[[2]]$draws[, "beta"])
+  kept <- kept_chains(fit)
+  beta <- cbind(kept[[1]]$draws[, "beta"], kept[[2]]$draws[, "beta"])
   expect_equal(nrow(beta), 90)
   expect_equal(s$mean[3], mean(beta))
   expect_equal(s$median[3], median(beta))
@@ -32,11 +34,15 @@ test_that("summary gives posterior's means, intervals, R-hat and ESS over all ch
   expect_equal(s$ess_bulk[3], posterior::ess_bulk(beta))
   expect_gt(s$rhat[1], 1.05)
   expect_output(print(s), "2 chains, 90 kept iterations each")
-  expect_output(print(fit), "velquor fit: genetic model IS")
+  expect_warning(expect_output(print(fit), "velquor fit: genetic model IS"),
+                 class = "velquor_convergence_warning")
 })
 
 test_that("without a genetic model the genetic parameters are left out", {
   fit <- methods_fit("none")
+  summary <- function(...) {
+    suppressWarnings(base::summary(...), classes = "velquor_convergence_warning")
+  }
   expect_equal(summary(fit)$variable,
                c("p", "z", "beta", "n_imports", "n_acq", "n_groups", "loglik"))
   expect_equal(summary(fit, pars = c("gamma", "loglik"))$variable, c("gamma", "loglik"))
@@ -47,7 +53,7 @@ test_that("draws convert to posterior and coda with chains and iterations intact
   fit <- methods_fit()
   arr <- posterior::as_draws_array(fit)
   expect_equal(dim(arr), c(90L, 2L, 10L))
-  expect_equal(as.vector(arr[, 2, "z"]), unname(fit$chains[[2]]$draws[, "z"]))
+  expect_equal(as.vector(arr[, 2, "z"]), unname(kept_chains(fit)[[2]]$draws[, "z"]))
   expect_s3_class(posterior::as_draws(fit), "draws_array")
   skip_if_not_installed("coda")
   ml <- coda::as.mcmc.list(fit, pars = c("p", "loglik"))
@@ -55,7 +61,7 @@ test_that("draws convert to posterior and coda with chains and iterations intact
   expect_equal(coda::varnames(ml), c("p", "loglik"))
   expect_equal(stats::start(ml), 21)
   expect_equal(coda::thin(ml), 2)
-  expect_equal(as.vector(ml[[1]][, "loglik"]), unname(fit$chains[[1]]$draws[, "loglik"]))
+  expect_equal(as.vector(ml[[1]][, "loglik"]), unname(kept_chains(fit)[[1]]$draws[, "loglik"]))
 })
 
 test_that("trace, density and network plots draw without error", {

@@ -47,7 +47,7 @@ test_that("a run keeps its traces, reads them back and leaves the session's RNG 
   expect_s3_class(fit, "velquor_fit")
   expect_equal(basename(fit$settings$trace_files), c("WGS_mcmc1.txt", "WGS_mcmc2.txt"))
   expect_true(all(file.exists(file.path(dir, c("WGS_mcmc1.txt", "WGS_mcmc2.txt")))))
-  ch <- fit$chains[[2]]
+  ch <- kept_chains(fit)[[2]]
   expect_equal(ch$iteration, seq(11L, 60L, by = 5L))
   expect_equal(dim(ch$sources), c(10L, 40L))
   expect_named(ch$stepsd, c("beta", "gamma", "gamma_G", "tpar"))
@@ -122,7 +122,8 @@ test_that("simulated truth is recovered: intervals cover p, z and beta, sources 
                          gamma = 0.1, gamma_G = 0.01, tpar = 0.5, n_sequences = 40)
     fit <- velquor_mcmc(sim$data, iter = 3000, n_aug = 100, chains = 1, seed = seeds[i],
                         burnin = 1000, quiet = TRUE)
-    s <- summary(fit, pars = c("p", "z", "beta"))
+    s <- suppressWarnings(summary(fit, pars = c("p", "z", "beta")),
+                          classes = "velquor_convergence_warning")
     truth <- sim$params[c("p", "z", "beta")]
     covered[i, ] <- s$q2.5 <= truth & truth <= s$q97.5
     tr <- sim$truth

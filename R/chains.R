@@ -1,0 +1,92 @@
+# Chains run as futures, so the user's plan decides where.  The sampler
+# holds its R process until a chain ends, so progress cannot come from
+# inside a chain; it comes from here instead: this session launches the
+# chains as workers come free and, while they run, counts the lines their
+# trace files have grown by, one line per iteration.  That works wherever
+# the chains run, as long as this session sees their folder; under a plan
+# that runs chains in this session, progress moves a chain at a time.
+
+progress_poll_seconds <- 0.25
+
+run_chains <- function(job, chains, progress) {
+  if (!progress) return(launch_chains(job, chains, tick = NULL))
+  body <- function() {
+    tick <- progressr::progressor(steps = chains * job$iter)
+    launch_chains(job, chains, tick)
+  }
+  if (isTRUE(progressr::handlers(global = NA))) body() else progressr::with_progress(body())
+}
+
+launch_chains <- function(job, chains, tick) {
+  files <- file.path(job$out_dir, sprintf("WGS_mcmc%d.txt", seq_len(chains)))
+  # Lines of an earlier run in the same folder are not this run's progress.
+  unlink(files)
+  lines <- numeric(chains)
+  read_to <- numeric(chains)
+  started <- Sys.time()
+  report <- function() {
+    for (k in seq_len(chains)) {
+      grown <- count_new_lines(files[k], read_to[k])
+      lines[k] <<- lines[k] + grown$lines
+      read_to[k] <<- grown$offset
+    }
+    lines <<- pmin(lines, job$iter)
+    if (!is.null(tick)) {
+      done <- sum(lines)
+      if (done > reported) tick(amount = done - reported, message = progress_text(lines, job$iter, started))
+      reported <<- done
+    }
+  }
+  reported <- 0
+  futures <- list()
+  repeat {
+    while (length(futures) < chains && (length(futures) == 0 || free_workers() > 0)) {
+      k <- length(futures) + 1L
+      futures[[k]] <- future::future(run_chain(k, job), seed = FALSE, packages = "velquor",
+                                     globals = list(run_chain = run_chain, k = k, job = job))
+    }
+    report()
+    if (length(futures) == chains && all(vapply(futures, future::resolved, logical(1)))) break
+    Sys.sleep(progress_poll_seconds)
+  }
+  values <- lapply(futures, future::value)
+  report()
+  values
+}
+
+free_workers <- function() {
+  tryCatch(future::nbrOfFreeWorkers(), error = function(e) Inf)
+}
+
+# Newlines added to a file since byte `offset`, read in bounded chunks.
+count_new_lines <- function(file, offset) {
+  size <- file.size(file)
+  if (is.na(size) || size <= offset) return(list(lines = 0, offset = offset))
+  con <- file(file, "rb")
+  on.exit(close(con))
+  seek(con, offset)
+  lines <- 0
+  left <- size - offset
+  while (left > 0) {
+    bytes <- readBin(con, "raw", min(left, 8e6))
+    if (length(bytes) == 0) break
+    lines <- lines + sum(bytes == as.raw(10L))
+    left <- left - length(bytes)
+  }
+  list(lines = lines, offset = size - left)
+}
+
+progress_text <- function(lines, iter, started) {
+  done <- sum(lines)
+  total <- length(lines) * iter
+  elapsed <- as.numeric(difftime(Sys.time(), started, units = "secs"))
+  left <- if (done > 0 && done < total) elapsed * (total - done) / done else NA
+  sprintf("iterations %s of %d%s", paste(lines, collapse = ", "), iter,
+          if (is.na(left)) "" else paste0("; about ", format_duration(left), " left"))
+}
+
+format_duration <- function(seconds) {
+  if (seconds < 90) return(sprintf("%.0f s", seconds))
+  if (seconds < 5400) return(sprintf("%.0f min", seconds / 60))
+  sprintf("%.1f h", seconds / 3600)
+}
