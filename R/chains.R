@@ -39,17 +39,27 @@ launch_chains <- function(job, chains, tick) {
   }
   reported <- 0
   futures <- list()
+  values <- vector("list", chains)
+  collected <- logical(chains)
   repeat {
     while (length(futures) < chains && (length(futures) == 0 || free_workers() > 0)) {
       k <- length(futures) + 1L
       futures[[k]] <- future::future(run_chain(k, job), seed = FALSE, packages = "velquor",
                                      globals = list(run_chain = run_chain, k = k, job = job))
+      # A plan that ran the chain in this session has just finished it.
+      report()
     }
     report()
-    if (length(futures) == chains && all(vapply(futures, future::resolved, logical(1)))) break
+    # A worker is free again only once its chain's value has been collected.
+    for (k in which(!collected[seq_along(futures)])) {
+      if (future::resolved(futures[[k]])) {
+        values[k] <- list(future::value(futures[[k]]))
+        collected[k] <- TRUE
+      }
+    }
+    if (all(collected)) break
     Sys.sleep(progress_poll_seconds)
   }
-  values <- lapply(futures, future::value)
   report()
   values
 }

@@ -75,3 +75,61 @@ test_that("trace, density and network plots draw without error", {
   plot_network(fit, time = "first_positive")
   expect_true(file.exists(f))
 })
+
+# Chains of a fit from their parameter columns alone (three patients).
+fit_of_draws <- function(columns, burnin = 0) {
+  d <- ward_data(data.frame(pid = 1:3, adm = 1, dis = 10),
+                 data.frame(pid = 1, day = 1, result = 1))
+  files <- vapply(columns, function(v) {
+    n <- nrow(v)
+    draws <- cbind(v[, 1:6], 1, 0, 1, v[, 7])
+    write_trace(tempfile(), draws, matrix(c(1, 0, 0), n, 3, byrow = TRUE),
+                matrix(c(1, 0, 0), n, 3, byrow = TRUE))
+  }, "")
+  read_fit(files, d, burnin = burnin)
+}
+
+test_that("summary warns of chains that have not converged, naming what and what to do", {
+  set.seed(11)
+  iid <- function() matrix(stats::runif(7 * 400, 0.2, 0.4), 400)
+  good <- fit_of_draws(list(iid(), iid()))
+  expect_no_warning(s <- summary(good, pars = c("p", "beta", "loglik")))
+  expect_length(attr(s, "problems"), 0)
+  # beta wanders as a random walk in both chains: few effective draws,
+  # though the chains agree on their range.
+  walk <- function() {
+    m <- iid()
+    m[, 3] <- 0.3 + cumsum(stats::rnorm(400, 0, 0.001))
+    m
+  }
+  slow <- fit_of_draws(list(walk(), walk()))
+  w <- tryCatch(summary(slow, pars = c("p", "beta")), warning = identity)
+  expect_s3_class(w, "velquor_convergence_warning")
+  expect_match(conditionMessage(w), "bulk ESS below 100 per chain \\(200 in all\\): beta \\([0-9.]+\\)")
+  expect_match(conditionMessage(w), "run longer chains")
+  expect_no_match(conditionMessage(w), "p \\(")
+  # print() warns once and shows the problems under the table.
+  warnings <- 0
+  out <- withCallingHandlers(utils::capture.output(print(slow)),
+                             velquor_convergence_warning = function(w) {
+                               warnings <<- warnings + 1
+                               invokeRestart("muffleWarning")
+                             })
+  expect_equal(warnings, 1)
+  expect_true(any(grepl("^Not converged, bulk ESS below", out)))
+})
+
+test_that("summaries and plots take their own burn-in and thinning", {
+  fit <- methods_fit()
+  quiet <- function(x) suppressWarnings(x, classes = "velquor_convergence_warning")
+  expect_equal(attr(quiet(summary(fit)), "kept"), 90)
+  expect_equal(attr(quiet(summary(fit, burnin = 100, thin = 1)), "kept"), 100)
+  all <- quiet(summary(fit, burnin = 0, thin = 1, pars = "loglik"))
+  pooled_ll <- c(fit$chains[[1]]$draws[, "loglik"], fit$chains[[2]]$draws[, "loglik"])
+  expect_equal(all$mean, mean(pooled_ll))
+  expect_equal(dim(posterior::as_draws_array(fit, burnin = 150, thin = 10)), c(5L, 2L, 10L))
+  png(tempfile(fileext = ".png"))
+  on.exit(dev.off())
+  expect_error(plot(fit, burnin = 200), "leaves none of the 200 iterations")
+  expect_identical(plot(fit, burnin = 150, pars = "p"), fit)
+})
