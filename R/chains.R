@@ -14,7 +14,18 @@ run_chains <- function(job, chains, progress) {
     tick <- progressr::progressor(steps = chains * job$iter)
     launch_chains(job, chains, tick)
   }
-  if (isTRUE(progressr::handlers(global = NA))) body() else progressr::with_progress(body())
+  if (isTRUE(progressr::handlers(global = NA))) return(body())
+  progressr::with_progress(body(), handlers = progress_handlers())
+}
+
+# The user's progressr handlers if they chose any; else a bar that shows
+# each chain's iterations and the time left (progressr's own default bar
+# shows a percentage alone).
+progress_handlers <- function() {
+  if (!is.null(getOption("progressr.handlers")) || !requireNamespace("cli", quietly = TRUE)) {
+    return(progressr::handlers())
+  }
+  list(progressr::handler_cli(format = "{cli::pb_bar} {cli::pb_percent} {cli::pb_status}"))
 }
 
 launch_chains <- function(job, chains, tick) {

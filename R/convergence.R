@@ -3,14 +3,17 @@
 rhat_limit <- 1.01
 ess_per_chain <- 100
 
-# The quantities of a summary that fail a check, as text, or NULL.
+# The quantities of a summary that fail a check, as text with their values
+# (named by the same text without them), or NULL.
 convergence_problems <- function(s, chains) {
   need <- ess_per_chain * chains
   fails <- function(values, bad, what) {
     hit <- which(!is.na(values) & bad(values))
     if (length(hit) == 0) return(NULL)
-    sprintf("%s: %s", what, paste(sprintf("%s (%s)", s$variable[hit],
-                                          format_check_value(values[hit])), collapse = ", "))
+    stats::setNames(sprintf("%s: %s", what, paste(sprintf("%s (%s)", s$variable[hit],
+                                                          format_check_value(values[hit])),
+                                                  collapse = ", ")),
+                    sprintf("%s: %s", what, paste(s$variable[hit], collapse = ", ")))
   }
   c(fails(s$rhat, function(v) v > rhat_limit, sprintf("R-hat above %.2f", rhat_limit)),
     fails(s$ess_bulk, function(v) v < need,

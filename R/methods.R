@@ -61,7 +61,7 @@ print.summary.velquor_fit <- function(x, digits = 4, ...) {
   for (v in c("ess_bulk", "ess_tail")) shown[[v]] <- sprintf("%.0f", shown[[v]])
   print(shown, row.names = FALSE, right = TRUE)
   if (length(attr(x, "problems")) > 0) {
-    cat(paste0("Not converged, ", attr(x, "problems"), collapse = "\n"), "\n", sep = "")
+    cat(paste0("Not converged, ", names(attr(x, "problems")), collapse = "\n"), "\n", sep = "")
   }
   invisible(x)
 }

@@ -105,9 +105,10 @@ was.
 \section{Progress}{
 
 Progress is signalled with progressr, so the user's
-[progressr::handlers()] decide how it shows (a text bar by default;
-`progressr::handlers("cli")` or `"progress"` for others), and progressr's
-option `progressr.enable` whether it shows outside interactive sessions.
+[progressr::handlers()] decide how it shows (unless the user chose
+handlers, a bar with each chain's iterations and the time left), and
+progressr's option `progressr.enable` whether it shows outside
+interactive sessions.
 It is counted from the chains' trace files, so it works under every
 future plan whose workers write to a folder this session sees: under
 `plan(multisession)`, `plan(multicore)` or a batch scheduler it moves as
