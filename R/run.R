@@ -84,9 +84,11 @@
 #' started are not run. With no finished chain, the interrupt condition
 #' (class `velquor_interrupt`, see [network_mcmc()]) reaches the caller.
 #' @return An object of class `velquor_fit`: a list with `chains` (one list
-#'   per chain with `iteration`, `draws`, `sources`, `groups`, the `trace`
-#'   file and the tuned `stepsd`), the `data`, the `start` and the
-#'   `settings`.
+#'   per chain with `iteration`, `draws`, `sources` and `groups` for every
+#'   iteration, the `trace` file and the tuned `stepsd`; `sources` and
+#'   `groups` hold the sampler's patient numbers, their columns are named by
+#'   patient), the `data`, the `start` and the `settings` (with the default
+#'   `burnin` and `thin`).
 #' @examples
 #' fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,
 #'                     chains = 2, seed = 1, quiet = TRUE)

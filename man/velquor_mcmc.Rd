@@ -83,9 +83,11 @@ the Progress section.}
 }
 \value{
 An object of class `velquor_fit`: a list with `chains` (one list
-  per chain with `iteration`, `draws`, `sources`, `groups`, the `trace`
-  file and the tuned `stepsd`), the `data`, the `start` and the
-  `settings`.
+  per chain with `iteration`, `draws`, `sources` and `groups` for every
+  iteration, the `trace` file and the tuned `stepsd`; `sources` and
+  `groups` hold the sampler's patient numbers, their columns are named by
+  patient), the `data`, the `start` and the `settings` (with the default
+  `burnin` and `thin`).
 }
 \description{
 Runs `chains` Markov chains of the sampler on a [ward_data()] study and

@@ -43,14 +43,7 @@ test_that("progress counts every iteration of every chain, and is quiet when ask
 })
 
 test_that("under multisession progress moves while the chains run", {
-  skip_on_cran()
-  skip_if_not(nzchar(system.file(package = "velquor")), "velquor is not installed")
-  started <- tryCatch({
-    future::plan(future::multisession, workers = 2)
-    TRUE
-  }, error = function(e) FALSE)
-  on.exit(future::plan(future::sequential), add = TRUE)
-  skip_if_not(started, "cannot start multisession workers")
+  local_multisession()
   got <- progress_of(ward_example$data, iter = 3000, chains = 2, seed = 1, quiet = TRUE,
                      progress = TRUE)
   expect_equal(got$amount, 6000)

@@ -89,18 +89,10 @@ test_that("chains are reproducible: same seed, same chain; chain k is a run from
 })
 
 test_that("chains under multisession give the same draws as sequential ones", {
-  skip_on_cran()
-  # Workers load the installed package: it must be the one under test.
-  skip_if_not(nzchar(system.file(package = "velquor")), "velquor is not installed")
   d <- small_study(3)$data
   future::plan(future::sequential)
   seq_fit <- quick_run(d, chains = 2, seed = 5)
-  started <- tryCatch({
-    future::plan(future::multisession, workers = 2)
-    TRUE
-  }, error = function(e) FALSE)
-  on.exit(future::plan(future::sequential), add = TRUE)
-  skip_if_not(started, "cannot start multisession workers")
+  local_multisession()
   worker_code <- tryCatch(future::value(future::future(deparse(velquor:::run_chain))),
                           error = function(e) NULL)
   skip_if_not(identical(worker_code, deparse(run_chain)),
