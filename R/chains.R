@@ -29,7 +29,7 @@ progress_handlers <- function() {
 }
 
 launch_chains <- function(job, chains, tick) {
-  files <- file.path(job$out_dir, sprintf("WGS_mcmc%d.txt", seq_len(chains)))
+  files <- vapply(seq_len(chains), chain_trace_file, "", job = job)
   # Lines of an earlier run in the same folder are not this run's progress.
   unlink(files)
   lines <- numeric(chains)

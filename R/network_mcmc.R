@@ -129,11 +129,14 @@ network_mcmc_exact <- function(num_patients, pid, adm, dis, coltime, source,
                out_prefix, print_exp, augmode)
 }
 
-# Checks the 21 arguments and runs one of the native entry points on them.
+# Checks the 21 arguments and runs one of the native entry points on them,
+# with the `extra` arguments of an entry that takes more (checked by its
+# caller); their values after the run come back as `extra`.
 call_sampler <- function(routine, num_patients, pid, adm, dis, coltime,
                          source, group, results, genmodel, num_sequences,
                          seq_pid, distance, n_iter, n_aug, studyspan, stepsd,
-                         prior, run_id, out_prefix, print_exp, augmode) {
+                         prior, run_id, out_prefix, print_exp, augmode,
+                         extra = list()) {
   num_patients <- arg_count(num_patients, "num_patients")
   num_sequences <- arg_count(num_sequences, "num_sequences")
   studyspan <- arg_count(studyspan, "studyspan")
@@ -179,12 +182,14 @@ call_sampler <- function(routine, num_patients, pid, adm, dis, coltime,
   # The routine reports a refusal, a failure or an interrupt as one error,
   # raised once it has released everything; it becomes a classed condition
   # here, signalled from this frame rather than from inside .C.
-  out <- tryCatch(do.call(.C, c(list(routine), args)), error = identity)
+  out <- tryCatch(do.call(.C, c(list(routine), args, extra)), error = identity)
   if (inherits(out, "error")) {
     if (!startsWith(conditionMessage(out), "velquor: ")) stop(out)
     stop(sampler_condition(conditionMessage(out), trace))
   }
-  invisible(list(trace = trace, stepsd = out$stepsd))
+  result <- list(trace = trace, stepsd = out$stepsd)
+  if (length(extra) > 0) result$extra <- c(out[c("coltime", "source", "group")], out[names(extra)])
+  invisible(result)
 }
 
 # The condition of a message from the routine.

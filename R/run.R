@@ -13,7 +13,8 @@
 #' the plan. The random-number state of the calling session is left as it
 #' was.
 #'
-#' @param data A [ward_data()] object.
+#' @param data A [ward_data()] object, or a fit whose chains to continue
+#'   by `iter` iterations (see [continue_mcmc()]).
 #' @param iter Number of iterations per chain.
 #' @param n_aug Augmentation steps per iteration (proposed changes of the
 #'   network). Defaults to the number of patients.
@@ -102,6 +103,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
                          print_exp = NULL, burnin = NULL, thin = 1, start = NULL,
                          kernel = c("reference", "exact"), quiet = FALSE,
                          progress = !quiet) {
+  if (inherits(data, "velquor_fit")) return(continue_mcmc(data, iter, quiet = quiet, progress = progress))
   if (!inherits(data, "ward_data")) stop("data must be a ward_data object", call. = FALSE)
   iter <- check_count(iter, "iter", min = 1)
   n_aug <- check_count(if (is.null(n_aug)) nrow(data$patients) else n_aug, "n_aug")
@@ -200,20 +202,11 @@ complete_named <- function(x, defaults, what) {
 run_chain <- function(k, job) {
   saved <- save_rng()
   on.exit(restore_rng(saved))
-  set.seed(job$seed + k - 1L, kind = "Mersenne-Twister",
-           normal.kind = "Inversion", sample.kind = "Rejection")
+  start_chain_rng(job, k)
   dir.create(job$out_dir, recursive = TRUE, showWarnings = FALSE)
   d <- job$data
   pat <- d$patients
-  sampler <- if (identical(job$kernel, "exact")) network_mcmc_exact else network_mcmc
-  run <- function() {
-    sampler(nrow(pat), native_pids(d), pat$adm, pat$dis,
-            job$start$coltime, job$start$source, job$start$group,
-            native_results(d), job$genmodel, length(d$seq_row), d$seq_row,
-            as.integer(t(d$distance)), job$iter, job$n_aug, d$studyspan,
-            unname(job$stepsd), unname(job$prior), k,
-            file.path(job$out_dir, ""), job$print_exp, job$augmode)
-  }
+  run <- function() run_chain_part(job, k)
   # After an interrupt the chains still to come are not started.
   marker <- interrupt_marker(job$out_dir)
   if (file.exists(marker)) return(list(status = "skipped", chain = k))
@@ -233,9 +226,10 @@ run_chain <- function(k, job) {
                 trace = out$trace, condition = out))
   }
   tr <- read_trace(out$trace, nrow(pat), pids = patient_labels(d))
+  tr$iteration <- tr$iteration + first_iteration(job, k) - 1L
   c(tr, list(trace = out$trace,
              stepsd = stats::setNames(out$stepsd, walk_parameters),
-             seed = job$seed + k - 1L, console = console))
+             seed = job$seed + k - 1L, console = console, carry = out$carry))
 }
 
 interrupt_marker <- function(out_dir) file.path(out_dir, ".velquor-interrupted")

@@ -25,7 +25,8 @@ velquor_mcmc(
 )
 }
 \arguments{
-\item{data}{A [ward_data()] object.}
+\item{data}{A [ward_data()] object, or a fit whose chains to continue
+by `iter` iterations (see [continue_mcmc()]).}
 
 \item{iter}{Number of iterations per chain.}
 

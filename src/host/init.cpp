@@ -36,6 +36,21 @@ R_NativePrimitiveArgType entry_types[21] = {
     INTSXP,  // augmode
 };
 
+// A part of a chain: the 21 arguments, then the kernel, the first
+// iteration and what a chain carries between parts.
+R_NativePrimitiveArgType part_types[28] = {
+    INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP, INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP,
+    INTSXP,  INTSXP, INTSXP, INTSXP, INTSXP, REALSXP, REALSXP, INTSXP, STRSXP, REALSXP,
+    INTSXP,  // augmode
+    INTSXP,  // kernel
+    INTSXP,  // first_iter
+    REALSXP, // params
+    INTSXP,  // added
+    INTSXP,  // counts
+    INTSXP,  // n_accept
+    INTSXP,  // context
+};
+
 // Test hooks: one int each.
 R_NativePrimitiveArgType flag_types[1] = {INTSXP};
 
@@ -44,6 +59,7 @@ R_NativePrimitiveArgType flag_types[1] = {INTSXP};
 const R_CMethodDef c_methods[] = {
     ENTRY(network_mcmc, entry_types, 21),
     ENTRY(network_mcmc_exact, entry_types, 21),
+    ENTRY(velquor_chain_part, part_types, 28),
     ENTRY(velquor_literal_evaluation, flag_types, 1),
     ENTRY(velquor_interrupt_after, flag_types, 1),
     {nullptr, nullptr, 0, nullptr},

@@ -16,7 +16,8 @@ namespace {
 
 // Set-up steps 1 to 8: the study context, the working data, the state
 // arrays and the start-up report.
-void set_up(RunState &s, const EntryArgs &a, const Periods &periods, Kernel kernel) {
+void set_up(RunState &s, const EntryArgs &a, const Periods &periods, Kernel kernel,
+            const ChainCarry *carry) {
     const int n = *a.num_patients;
     num_patients = n;
     studyspan = *a.studyspan;
@@ -32,7 +33,8 @@ void set_up(RunState &s, const EntryArgs &a, const Periods &periods, Kernel kern
                           a.distance + static_cast<size_t>(num_sequences) * num_sequences);
     s.data = StudyData{a.results, a.seq_pid, s.distance.data(), *a.genmodel};
 
-    for (int k = 0; k < 6; ++k) s.params[k] = s.params_prop[k] = kStartParams[k];
+    const double *start = carry ? carry->params : kStartParams;
+    for (int k = 0; k < 6; ++k) s.params[k] = s.params_prop[k] = start[k];
 
     host::get_rng_state();
 
@@ -46,6 +48,11 @@ void set_up(RunState &s, const EntryArgs &a, const Periods &periods, Kernel kern
         if (a.group[i] == a.pid[i]) ++c.n_groups;
     }
     allneg = n - c.n_acq - c.n_imports;
+    if (carry) {
+        c = Counters{carry->counts[0], carry->counts[1], carry->counts[2], carry->counts[3]};
+        allneg = carry->context[1];
+        for (int k = 0; k < 4; ++k) s.n_accept[k] = carry->n_accept[k];
+    }
     s.counts = c;
 
     s.cur.resize(n);
@@ -57,12 +64,12 @@ void set_up(RunState &s, const EntryArgs &a, const Periods &periods, Kernel kern
                           a.source[i] == a.pid[i] ? 1 : 0,
                           a.coltime[i],
                           a.pid[i],
-                          0};
+                          carry ? carry->added[i] : 0};
     s.prop = s.cur;
     s.is_touched.assign(n, 0);
     s.touched.reserve(n);
 
-    TP = Num_TP(s.cur.data(), a.results);
+    TP = carry ? carry->context[0] : Num_TP(s.cur.data(), a.results);
     s.eval.reset(new Evaluator(g_literal_evaluation, s.data, s.cur.data()));
     host::rprintf("\nTP: %d\n", TP);
     host::rprintf("FN: %d\n", s.eval->num_fn(s.cur.data()));
@@ -76,6 +83,7 @@ std::string describe(const char *what, const TraceFile &trace) {
 
 RunOutcome run_loop(RunState &s, TraceFile &trace) {
     RunOutcome out;
+    const int first = s.iter;
     while (s.iter <= s.settings.n_iter) {
         update_parameters(s);
         augmentation_steps(s);
@@ -86,7 +94,7 @@ RunOutcome run_loop(RunState &s, TraceFile &trace) {
             out.message = describe("velquor: could not write to", trace);
             return out;
         }
-        out.lines_written = s.iter;
+        out.lines_written = s.iter - first + 1;
         s.iter += 1;
         if (s.iter <= s.settings.n_iter && host::interrupt_requested()) {
             out.status = RunStatus::Interrupted;
@@ -96,9 +104,30 @@ RunOutcome run_loop(RunState &s, TraceFile &trace) {
     return out;
 }
 
+// The chain's state at the end of a finished part, for the next one.
+void hand_on(const RunState &s, const EntryArgs &a, ChainCarry &carry) {
+    for (int k = 0; k < 6; ++k) carry.params[k] = s.params[k];
+    for (int i = 0; i < num_patients; ++i) {
+        a.coltime[i] = s.cur[i].coltime;
+        a.source[i] = s.cur[i].source;
+        a.group[i] = s.cur[i].group;
+        carry.added[i] = s.cur[i].added;
+    }
+    const Counters &c = s.counts;
+    carry.counts[0] = c.n_imports;
+    carry.counts[1] = c.n_acq;
+    carry.counts[2] = c.n_groups;
+    carry.counts[3] = c.n_added;
+    for (int k = 0; k < 4; ++k) carry.n_accept[k] = s.n_accept[k];
+    carry.context[0] = TP;
+    carry.context[1] = allneg;
+}
+
 RunOutcome run_with_state(RunState &s, const EntryArgs &a, const Periods &periods,
-                          Kernel kernel) {
-    set_up(s, a, periods, kernel);
+                          Kernel kernel, ChainCarry *carry) {
+    // A part that starts at iteration 1 starts the chain afresh.
+    const bool resumed = carry && carry->first_iter > 1;
+    set_up(s, a, periods, kernel, resumed ? carry : nullptr);
 
     TraceFile trace;
     std::string name = TraceFile::name_for(a.out_prefix ? a.out_prefix[0] : nullptr, *a.run_id);
@@ -112,9 +141,11 @@ RunOutcome run_with_state(RunState &s, const EntryArgs &a, const Periods &period
     }
     s.lpr = 0.0;
     s.is_model = s.settings.genmodel == kModelIS;
-    s.iter = 1;
+    s.iter = resumed ? carry->first_iter : 1;
+    s.settings.n_iter += s.iter - 1;
 
     out = run_loop(s, trace);
+    if (carry && out.status == RunStatus::Finished) hand_on(s, a, *carry);
     bool closed = trace.close();
     if (out.status == RunStatus::Failed || !closed) trace.trim_partial_line();
     host::put_rng_state();
@@ -151,10 +182,11 @@ std::string check_start(const EntryArgs &a) {
 
 }  // namespace
 
-RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Kernel kernel) {
+RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Kernel kernel,
+                       ChainCarry *carry) {
     try {
         RunState s;
-        return run_with_state(s, args, periods, kernel);
+        return run_with_state(s, args, periods, kernel, carry);
     } catch (const std::bad_alloc &) {
         RunOutcome out;
         out.status = RunStatus::Failed;
@@ -163,7 +195,7 @@ RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Kernel ker
     }
 }
 
-void run_entry(const EntryArgs &args, Kernel kernel) {
+void run_entry(const EntryArgs &args, Kernel kernel, ChainCarry *carry) {
     // Kept outside every frame that owns resources, so that the host's error
     // (a long jump in R) skips no destructor.
     static char message[8192];
@@ -179,7 +211,7 @@ void run_entry(const EntryArgs &args, Kernel kernel) {
             }
         }
         if (problem.empty()) {
-            RunOutcome out = run_sampler(args, periods, kernel);
+            RunOutcome out = run_sampler(args, periods, kernel, carry);
             if (out.status != RunStatus::Finished) problem = out.message;
         } else {
             problem = "velquor: " + problem;

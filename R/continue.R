@@ -1,0 +1,111 @@
+#' Continue a run from where its chains stopped
+#'
+#' Every chain of a [velquor_mcmc()] fit keeps its last state: the network
+#' (colonisation days, sources, groups, which colonisations the sampler
+#' added), the parameters, the tuned step sizes with the acceptances
+#' counted towards the next tuning, and the random-number state.
+#' `continue_mcmc(fit, iter)` (or `velquor_mcmc(fit, iter)`) runs every
+#' chain `iter` iterations further from there, with the settings of the
+#' run, and returns a fit that holds both parts. A chain run in two parts
+#' equals one run of the total length, draw for draw, wherever the first
+#' part ended.
+#'
+#' Each part writes trace files of its own in the run's folder: a part from
+#' iteration `i` writes `from<i>-WGS_mcmc<k>.txt`; `fit$chains[[k]]$parts`
+#' lists a chain's files. The default burn-in of the extended fit is half
+#' of its iterations.
+#'
+#' @param fit A fit of [velquor_mcmc()] (not of [read_fit()], whose trace
+#'   files do not hold the chains' states).
+#' @param iter Number of iterations to add to every chain.
+#' @inheritParams velquor_mcmc
+#' @return A `velquor_fit` with every chain `iter` iterations longer.
+#' @examples
+#' fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,
+#'                     chains = 2, quiet = TRUE)
+#' longer <- continue_mcmc(fit, 200, quiet = TRUE)
+#' range(longer$chains[[1]]$iteration)
+#' @export
+continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet) {
+  if (!inherits(fit, "velquor_fit")) stop("fit must be a velquor_fit", call. = FALSE)
+  carried <- lapply(fit$chains, `[[`, "carry")
+  if (any(vapply(carried, is.null, logical(1)))) {
+    stop("this fit holds no chain states to continue from (a fit of read_fit(), or of an older run)",
+         call. = FALSE)
+  }
+  iter <- check_count(iter, "iter", min = 1)
+  st <- fit$settings
+  first <- carried[[1]]$iteration + 1L
+  job <- c(st[c("n_aug", "augmode", "prior", "seed", "out_dir", "print_exp", "thin", "kernel")],
+           list(data = fit$data, iter = iter, genmodel = genetic_models[[st$genetic_model]],
+                stepsd = st$stepsd, quiet = isTRUE(quiet), carry = carried,
+                trace_prefix = sprintf("from%d-", first)))
+  runs <- run_chains(job, length(carried), progress = isTRUE(progress))
+  failed <- !vapply(runs, function(r) is.null(r$status), logical(1))
+  if (any(failed)) stop("the continued run was interrupted; the fit is as it was", call. = FALSE)
+  chains <- Map(join_parts, fit$chains, runs)
+  settings <- st
+  settings$iter <- carried[[1]]$iteration + iter
+  settings$burnin <- settings$iter %/% 2L
+  new_velquor_fit(chains, fit$data, fit$start, settings = settings)
+}
+
+join_parts <- function(before, after) {
+  out <- after
+  out$iteration <- c(before$iteration, after$iteration)
+  for (m in c("draws", "sources", "groups")) out[[m]] <- rbind(before[[m]], after[[m]])
+  out$parts <- c(if (is.null(before$parts)) before$trace else before$parts, after$trace)
+  out$console <- c(before$console, after$console)
+  out
+}
+
+first_iteration <- function(job, k) {
+  carry <- job$carry[[k]]
+  if (is.null(carry)) 1L else carry$iteration + 1L
+}
+
+# A fresh chain starts from its seed, a continued one from the generator's
+# state where it stopped.
+start_chain_rng <- function(job, k) {
+  carry <- job$carry[[k]]
+  set.seed(if (is.null(carry)) job$seed + k - 1L else 1L, kind = "Mersenne-Twister",
+           normal.kind = "Inversion", sample.kind = "Rejection")
+  if (!is.null(carry)) assign(".Random.seed", carry$rng, envir = globalenv())
+}
+
+chain_trace_file <- function(job, k) {
+  file.path(job$out_dir, sprintf("%sWGS_mcmc%d.txt", job_trace_prefix(job), k))
+}
+
+job_trace_prefix <- function(job) if (is.null(job$trace_prefix)) "" else job$trace_prefix
+
+# One part of chain k through the native entry; with the chain's state at
+# its end as `carry`.
+run_chain_part <- function(job, k) {
+  d <- job$data
+  pat <- d$patients
+  n <- nrow(pat)
+  carry <- job$carry[[k]]
+  net <- if (is.null(carry)) job$start else carry$network
+  extra <- list(kernel = as.integer(identical(job$kernel, "exact")),
+                first_iter = first_iteration(job, k),
+                params = if (is.null(carry)) double(6) else carry$params,
+                added = if (is.null(carry)) integer(n) else carry$added,
+                counts = if (is.null(carry)) integer(4) else carry$counts,
+                n_accept = if (is.null(carry)) integer(4) else carry$n_accept,
+                context = if (is.null(carry)) integer(2) else carry$context)
+  stepsd <- if (is.null(carry)) job$stepsd else carry$stepsd
+  out <- call_sampler(C_velquor_chain_part, n, native_pids(d), pat$adm, pat$dis,
+                      net$coltime, net$source, net$group, native_results(d), job$genmodel,
+                      length(d$seq_row), d$seq_row, as.integer(t(d$distance)), job$iter,
+                      job$n_aug, d$studyspan, unname(stepsd), unname(job$prior), k,
+                      file.path(job$out_dir, job_trace_prefix(job)), job$print_exp,
+                      job$augmode, extra = extra)
+  e <- out$extra
+  out$carry <- list(iteration = extra$first_iter + job$iter - 1L,
+                    network = data.frame(coltime = e$coltime, source = e$source, group = e$group),
+                    stepsd = out$stepsd, params = e$params, added = e$added, counts = e$counts,
+                    n_accept = e$n_accept, context = e$context,
+                    rng = get(".Random.seed", envir = globalenv()))
+  out
+}
