@@ -40,6 +40,9 @@ continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet) {
            list(data = fit$data, iter = iter, genmodel = genetic_models[[st$genetic_model]],
                 stepsd = st$stepsd, quiet = isTRUE(quiet), carry = carried,
                 trace_prefix = sprintf("from%d-", first)))
+  marker <- interrupt_marker(job$out_dir)
+  unlink(marker)
+  on.exit(unlink(marker), add = TRUE)
   runs <- run_chains(job, length(carried), progress = isTRUE(progress))
   failed <- !vapply(runs, function(r) is.null(r$status), logical(1))
   if (any(failed)) stop("the continued run was interrupted; the fit is as it was", call. = FALSE)
