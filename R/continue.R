@@ -89,6 +89,7 @@ run_chain_part <- function(job, k) {
   pat <- d$patients
   n <- nrow(pat)
   carry <- job$carry[[k]]
+  if (!is.null(carry)) check_carry(carry, n, k)
   net <- if (is.null(carry)) job$start else carry$network
   extra <- list(kernel = as.integer(identical(job$kernel, "exact")),
                 first_iter = first_iteration(job, k),
@@ -111,4 +112,22 @@ run_chain_part <- function(job, k) {
                     n_accept = e$n_accept, context = e$context,
                     rng = get(".Random.seed", envir = globalenv()))
   out
+}
+
+# The native part trusts the lengths of what it carries on; a fit's chain
+# states are checked before they reach it.
+check_carry <- function(carry, n, k) {
+  sizes <- list(params = 6, added = n, counts = 4, n_accept = 4, context = 2, stepsd = 4,
+                rng = 626)
+  for (name in names(sizes)) {
+    v <- carry[[name]]
+    if (!is.numeric(v) || length(v) != sizes[[name]] || anyNA(v)) {
+      stop(sprintf("chain %d: its state to continue from is damaged (%s)", k, name), call. = FALSE)
+    }
+  }
+  net <- carry$network
+  if (!is.data.frame(net) || nrow(net) != n || !all(c("coltime", "source", "group") %in% names(net)) ||
+      !is.numeric(carry$iteration) || length(carry$iteration) != 1) {
+    stop(sprintf("chain %d: its state to continue from is damaged (network)", k), call. = FALSE)
+  }
 }

@@ -44,4 +44,7 @@ test_that("velquor_mcmc() given a fit continues it, and what cannot be continued
   refit <- read_fit(fit$settings$trace_files, d)
   expect_error(continue_mcmc(refit, 10), "this fit holds no chain states to continue from")
   expect_error(continue_mcmc(d, 10), "fit must be a velquor_fit")
+  damaged <- fit
+  damaged$chains[[1]]$carry$added <- 1:3
+  expect_error(continue_mcmc(damaged, 10), "chain 1: its state to continue from is damaged \\(added\\)")
 })
