@@ -48,3 +48,13 @@ test_that("velquor_mcmc() given a fit continues it, and what cannot be continued
   damaged$chains[[1]]$carry$added <- 1:3
   expect_error(continue_mcmc(damaged, 10), "chain 1: its state to continue from is damaged \\(added\\)")
 })
+
+test_that("a chain continued in another R process goes on with the same draws", {
+  d <- ward_example$data
+  future::plan(future::sequential)
+  fit <- velquor_mcmc(d, iter = 120, n_aug = 5, chains = 2, seed = 6, quiet = TRUE)
+  here <- continue_mcmc(fit, 80, quiet = TRUE)
+  local_multisession()
+  there <- continue_mcmc(fit, 80, quiet = TRUE)
+  for (k in 1:2) expect_identical(there$chains[[k]]$draws, here$chains[[k]]$draws)
+})
