@@ -130,4 +130,11 @@ check_carry <- function(carry, n, k) {
       !is.numeric(carry$iteration) || length(carry$iteration) != 1) {
     stop(sprintf("chain %d: its state to continue from is damaged (network)", k), call. = FALSE)
   }
+  # The sampler picks added colonisations by their count: the counts must
+  # be those of the network.
+  own <- net$source == seq_len(n)
+  recount <- c(sum(own), sum(net$coltime > 0 & !own), sum(carry$added))
+  if (!all(carry$added %in% 0:1) || any(carry$counts[c(1, 2, 4)] != recount)) {
+    stop(sprintf("chain %d: its state to continue from is damaged (counts)", k), call. = FALSE)
+  }
 }

@@ -47,6 +47,9 @@ test_that("velquor_mcmc() given a fit continues it, and what cannot be continued
   damaged <- fit
   damaged$chains[[1]]$carry$added <- 1:3
   expect_error(continue_mcmc(damaged, 10), "chain 1: its state to continue from is damaged \\(added\\)")
+  damaged <- fit
+  damaged$chains[[1]]$carry$counts[4] <- 3L
+  expect_error(continue_mcmc(damaged, 10), "chain 1: its state to continue from is damaged \\(counts\\)")
 })
 
 test_that("a chain continued in another R process goes on with the same draws", {
