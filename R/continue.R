@@ -10,10 +10,10 @@
 #' equals one run of the total length, draw for draw, wherever the first
 #' part ended.
 #'
-#' Each part writes trace files of its own in the run's folder: a part from
-#' iteration `i` writes `from<i>-WGS_mcmc<k>.txt`; `fit$chains[[k]]$parts`
-#' lists a chain's files. The default burn-in of the extended fit is half
-#' of its iterations.
+#' Each part writes trace files of its own: a part from iteration `i` in
+#' the folder `from<i>` of the run's folder; `fit$chains[[k]]$parts` lists
+#' a chain's files. The default burn-in of the extended fit is half of its
+#' iterations.
 #'
 #' @param fit A fit of [velquor_mcmc()] (not of [read_fit()], whose trace
 #'   files do not hold the chains' states).
@@ -36,16 +36,16 @@ continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet) {
   iter <- check_count(iter, "iter", min = 1)
   st <- fit$settings
   first <- carried[[1]]$iteration + 1L
-  job <- c(st[c("n_aug", "augmode", "prior", "seed", "out_dir", "print_exp", "thin", "kernel")],
+  out_dir <- file.path(st$out_dir, sprintf("from%d", first))
+  dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
+  job <- c(st[c("n_aug", "augmode", "prior", "seed", "print_exp", "thin", "kernel")],
            list(data = fit$data, iter = iter, genmodel = genetic_models[[st$genetic_model]],
                 stepsd = st$stepsd, quiet = isTRUE(quiet), carry = carried,
-                trace_prefix = sprintf("from%d-", first)))
-  marker <- interrupt_marker(job$out_dir)
-  unlink(marker)
-  on.exit(unlink(marker), add = TRUE)
-  runs <- run_chains(job, length(carried), progress = isTRUE(progress))
-  failed <- !vapply(runs, function(r) is.null(r$status), logical(1))
-  if (any(failed)) stop("the continued run was interrupted; the fit is as it was", call. = FALSE)
+                out_dir = normalizePath(out_dir)))
+  runs <- run_job(job, length(carried), progress = isTRUE(progress))
+  if (length(runs) < length(carried)) {
+    stop("the continued run was interrupted; the fit is as it was", call. = FALSE)
+  }
   chains <- Map(join_parts, fit$chains, runs)
   settings <- st
   settings$iter <- carried[[1]]$iteration + iter
@@ -76,11 +76,7 @@ start_chain_rng <- function(job, k) {
   if (!is.null(carry)) assign(".Random.seed", carry$rng, envir = globalenv())
 }
 
-chain_trace_file <- function(job, k) {
-  file.path(job$out_dir, sprintf("%sWGS_mcmc%d.txt", job_trace_prefix(job), k))
-}
-
-job_trace_prefix <- function(job) if (is.null(job$trace_prefix)) "" else job$trace_prefix
+chain_trace_file <- function(job, k) file.path(job$out_dir, sprintf("WGS_mcmc%d.txt", k))
 
 # One part of chain k through the native entry; with the chain's state at
 # its end as `carry`.
@@ -103,7 +99,7 @@ run_chain_part <- function(job, k) {
                       net$coltime, net$source, net$group, native_results(d), job$genmodel,
                       length(d$seq_row), d$seq_row, as.integer(t(d$distance)), job$iter,
                       job$n_aug, d$studyspan, unname(stepsd), unname(job$prior), k,
-                      file.path(job$out_dir, job_trace_prefix(job)), job$print_exp,
+                      file.path(job$out_dir, ""), job$print_exp,
                       job$augmode, extra = extra)
   e <- out$extra
   out$carry <- list(iteration = extra$first_iter + job$iter - 1L,

@@ -125,16 +125,21 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
               seed = seed, out_dir = normalizePath(out_dir),
               print_exp = as.double(print_exp), burnin = burnin, thin = thin,
               kernel = kernel, quiet = isTRUE(quiet))
-  marker <- interrupt_marker(job$out_dir)
-  unlink(marker)
-  runs <- tryCatch(
-    run_chains(job, chains, progress = isTRUE(progress)),
-    interrupt = function(cond) finished_from_files(job, chains))
-  runs <- keep_finished(runs, chains)
-  unlink(marker)
+  runs <- run_job(job, chains, progress = isTRUE(progress))
   job$genetic_model <- genetic_model
   new_velquor_fit(runs, data, start,
                   settings = job[setdiff(names(job), c("data", "start", "genmodel", "quiet"))])
+}
+
+# Runs the chains of a job in its folder; the finished ones.
+run_job <- function(job, chains, progress) {
+  marker <- interrupt_marker(job$out_dir)
+  unlink(marker)
+  on.exit(unlink(marker), add = TRUE)
+  runs <- tryCatch(
+    run_chains(job, chains, progress = progress),
+    interrupt = function(cond) finished_from_files(job, chains))
+  keep_finished(runs, chains)
 }
 
 #' Priors and step sizes of a run

@@ -26,8 +26,10 @@ test_that("a continued run equals one run of the total length", {
     }
     expect_equal(more$settings$iter, 1300, label = label)
     expect_equal(more$settings$burnin, 650, label = label)
-    expect_equal(basename(more$chains[[2]]$parts),
-                 c("WGS_mcmc2.txt", sprintf("from%d-WGS_mcmc2.txt", cs$split + 1)), label = label)
+    parts <- more$chains[[2]]$parts
+    expect_equal(parts, c(file.path(first$settings$out_dir, "WGS_mcmc2.txt"),
+                          file.path(first$settings$out_dir, sprintf("from%d", cs$split + 1),
+                                    "WGS_mcmc2.txt")), label = label)
   }
 })
 
