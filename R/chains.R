@@ -9,13 +9,20 @@
 progress_poll_seconds <- 0.25
 
 run_chains <- function(job, chains, progress) {
-  if (!progress) return(launch_chains(job, chains, tick = NULL))
-  body <- function() {
-    tick <- progressr::progressor(steps = chains * job$iter)
-    launch_chains(job, chains, tick)
+  with_chain_progress(job, chains, progress, function(report) launch_chains(job, chains, report))
+}
+
+# Calls body(report) with `report()` counting the chains' new trace lines
+# into a progressor, at most every progress_poll_seconds (report(TRUE) at
+# once); a `report` that does nothing when progress is off.
+with_chain_progress <- function(job, chains, progress, body) {
+  if (!progress) return(body(function(now = FALSE) invisible()))
+  files <- vapply(seq_len(chains), chain_trace_file, "", job = job)
+  run <- function() {
+    body(progress_reporter(files, job$iter, progressr::progressor(steps = chains * job$iter)))
   }
-  if (isTRUE(progressr::handlers(global = NA))) return(body())
-  progressr::with_progress(body(), handlers = progress_handlers())
+  if (isTRUE(progressr::handlers(global = NA))) return(run())
+  progressr::with_progress(run(), handlers = progress_handlers())
 }
 
 # The user's progressr handlers if they chose any; else a bar that shows
@@ -28,27 +35,30 @@ progress_handlers <- function() {
   list(progressr::handler_cli(format = "{cli::pb_bar} {cli::pb_percent} {cli::pb_status}"))
 }
 
-launch_chains <- function(job, chains, tick) {
-  files <- vapply(seq_len(chains), chain_trace_file, "", job = job)
-  # Lines of an earlier run in the same folder are not this run's progress.
-  unlink(files)
-  lines <- numeric(chains)
-  read_to <- numeric(chains)
+progress_reporter <- function(files, iter, tick) {
+  lines <- numeric(length(files))
+  read_to <- numeric(length(files))
+  reported <- 0
   started <- Sys.time()
-  report <- function() {
-    for (k in seq_len(chains)) {
+  last <- -Inf
+  function(now = FALSE) {
+    if (!now && as.numeric(Sys.time()) - last < progress_poll_seconds) return(invisible())
+    last <<- as.numeric(Sys.time())
+    for (k in seq_along(files)) {
       grown <- count_new_lines(files[k], read_to[k])
-      lines[k] <<- lines[k] + grown$lines
+      lines[k] <<- min(lines[k] + grown$lines, iter)
       read_to[k] <<- grown$offset
     }
-    lines <<- pmin(lines, job$iter)
-    if (!is.null(tick)) {
-      done <- sum(lines)
-      if (done > reported) tick(amount = done - reported, message = progress_text(lines, job$iter, started))
-      reported <<- done
-    }
+    done <- sum(lines)
+    if (done > reported) tick(amount = done - reported, message = progress_text(lines, iter, started))
+    reported <<- done
+    invisible()
   }
-  reported <- 0
+}
+
+launch_chains <- function(job, chains, report) {
+  # Lines of an earlier run in the same folder are not this run's progress.
+  unlink(vapply(seq_len(chains), chain_trace_file, "", job = job))
   futures <- list()
   values <- vector("list", chains)
   collected <- logical(chains)
@@ -58,7 +68,7 @@ launch_chains <- function(job, chains, tick) {
       futures[[k]] <- future::future(run_chain(k, job), seed = FALSE, packages = "velquor",
                                      globals = list(run_chain = run_chain, k = k, job = job))
       # A plan that ran the chain in this session has just finished it.
-      report()
+      report(TRUE)
     }
     report()
     # A worker is free again only once its chain's value has been collected.
@@ -71,7 +81,7 @@ launch_chains <- function(job, chains, tick) {
     if (all(collected)) break
     Sys.sleep(progress_poll_seconds)
   }
-  report()
+  report(TRUE)
   values
 }
 
