@@ -112,8 +112,8 @@ progress_text <- function(lines, iter, started) {
   total <- length(lines) * iter
   elapsed <- as.numeric(difftime(Sys.time(), started, units = "secs"))
   left <- if (done > 0 && done < total) elapsed * (total - done) / done else NA
-  sprintf("iterations %s of %d%s", paste(lines, collapse = ", "), iter,
-          if (is.na(left)) "" else paste0("; about ", format_duration(left), " left"))
+  sprintf("%s of %d%s", paste(lines, collapse = ", "), iter,
+          if (is.na(left)) "" else paste0(", ", format_duration(left), " left"))
 }
 
 format_duration <- function(seconds) {

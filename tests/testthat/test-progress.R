@@ -34,8 +34,8 @@ test_that("progress counts every iteration of every chain, and is quiet when ask
   d <- ward_example$data
   got <- progress_of(d, iter = 40, n_aug = 5, chains = 2, seed = 3, quiet = TRUE, progress = TRUE)
   expect_equal(got$amount, 80)
-  expect_identical(utils::tail(got$messages, 1), "iterations 40, 40 of 40")
-  expect_match(got$messages[1], "^iterations 40, 0 of 40; about [0-9]+ s left$")
+  expect_identical(utils::tail(got$messages, 1), "40, 40 of 40")
+  expect_match(got$messages[1], "^40, 0 of 40, [0-9]+ s left$")
   silent <- progress_of(d, iter = 40, n_aug = 5, chains = 2, seed = 3, quiet = TRUE)
   expect_equal(silent$amount, 0)
   # Reporting progress does not touch the draws.
@@ -47,7 +47,7 @@ test_that("under multisession progress moves while the chains run", {
   got <- progress_of(ward_example$data, iter = 3000, chains = 2, seed = 1, quiet = TRUE,
                      progress = TRUE)
   expect_equal(got$amount, 6000)
-  done <- lapply(regmatches(got$messages, regexec("iterations ([0-9]+), ([0-9]+) of", got$messages)),
+  done <- lapply(regmatches(got$messages, regexec("^([0-9]+), ([0-9]+) of", got$messages)),
                  function(m) as.numeric(m[2:3]))
   midway <- vapply(done, function(x) any(x > 0 & x < 3000), logical(1))
   expect_true(any(midway), label = paste(got$messages, collapse = " | "))
