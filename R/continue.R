@@ -18,6 +18,8 @@
 #' @param fit A fit of [velquor_mcmc()] (not of [read_fit()], whose trace
 #'   files do not hold the chains' states).
 #' @param iter Number of iterations to add to every chain.
+#' @param overwrite If `FALSE`, a part's folder that holds the traces of an
+#'   earlier continuation of the same fit is refused; `TRUE` replaces them.
 #' @inheritParams velquor_mcmc
 #' @return A `velquor_fit` with every chain `iter` iterations longer.
 #' @examples
@@ -26,7 +28,7 @@
 #' longer <- continue_mcmc(fit, 200, quiet = TRUE)
 #' range(longer$chains[[1]]$iteration)
 #' @export
-continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet) {
+continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite = FALSE) {
   if (!inherits(fit, "velquor_fit")) stop("fit must be a velquor_fit", call. = FALSE)
   carried <- lapply(fit$chains, `[[`, "carry")
   if (any(vapply(carried, is.null, logical(1)))) {
@@ -34,15 +36,17 @@ continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet) {
          call. = FALSE)
   }
   iter <- check_count(iter, "iter", min = 1)
+  for (k in seq_along(carried)) check_carry(carried[[k]], nrow(fit$data$patients), k)
   st <- fit$settings
   first <- carried[[1]]$iteration + 1L
-  out_dir <- file.path(st$out_dir, sprintf("from%d", first))
-  dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
   job <- c(st[c("n_aug", "augmode", "prior", "seed", "print_exp", "thin", "kernel")],
            list(data = fit$data, iter = iter, genmodel = genetic_models[[st$genetic_model]],
-                stepsd = st$stepsd, quiet = isTRUE(quiet), carry = carried,
-                out_dir = normalizePath(out_dir)))
-  runs <- run_job(job, length(carried), progress = isTRUE(progress))
+                stepsd = st$stepsd, quiet = isTRUE(quiet), carry = carried))
+  part <- st
+  part$iter <- iter
+  ran <- run_job(job, length(carried), file.path(st$out_dir, sprintf("from%d", first)),
+                 overwrite, part, progress = isTRUE(progress))
+  runs <- ran$runs
   if (length(runs) < length(carried)) {
     stop("the continued run was interrupted; the fit is as it was", call. = FALSE)
   }
@@ -76,7 +80,6 @@ start_chain_rng <- function(job, k) {
   if (!is.null(carry)) assign(".Random.seed", carry$rng, envir = globalenv())
 }
 
-chain_trace_file <- function(job, k) file.path(job$out_dir, sprintf("WGS_mcmc%d.txt", k))
 
 # One part of chain k through the native entry; with the chain's state at
 # its end as `carry`.
@@ -85,7 +88,6 @@ run_chain_part <- function(job, k) {
   pat <- d$patients
   n <- nrow(pat)
   carry <- job$carry[[k]]
-  if (!is.null(carry)) check_carry(carry, n, k)
   net <- if (is.null(carry)) job$start else carry$network
   extra <- list(kernel = as.integer(identical(job$kernel, "exact")),
                 first_iter = first_iteration(job, k),
@@ -99,7 +101,7 @@ run_chain_part <- function(job, k) {
                       net$coltime, net$source, net$group, native_results(d), job$genmodel,
                       length(d$seq_row), d$seq_row, as.integer(t(d$distance)), job$iter,
                       job$n_aug, d$studyspan, unname(stepsd), unname(job$prior), k,
-                      file.path(job$out_dir, ""), job$print_exp,
+                      file.path(job$folder$private, ""), job$print_exp,
                       job$augmode, extra = extra)
   e <- out$extra
   out$carry <- list(iteration = extra$first_iter + job$iter - 1L,

@@ -7,6 +7,13 @@
 #' with typed columns, so a trace of 10,000 iterations of 2,000 patients
 #' loads in a few seconds.
 #'
+#' A line counts only when it ends in a newline and holds its
+#' 10 + 2 x `num_patients` fields, all numbers. An incomplete last line
+#' (what a killed chain or a full disk leaves) is dropped with a warning
+#' naming the file and the number of whole lines kept; any other line that
+#' breaks the rule is an error naming the file and the line. Lines of the
+#' burn-in are counted, not read.
+#'
 #' @param file Path of the trace file.
 #' @param num_patients Number of patients of the run.
 #' @param burnin Number of leading iterations to drop.
@@ -27,16 +34,7 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
   check_count(burnin, "burnin", min = 0)
   check_count(thin, "thin", min = 1)
   if (!file.exists(file)) stop(sprintf("trace file not found: %s", file), call. = FALSE)
-  n_fields <- length(trace_columns) + 2L * num_patients
-  what <- c(rep(list(double()), length(trace_columns)),
-            rep(list(integer()), 2L * num_patients))
-  cols <- tryCatch(
-    scan(file, what = what, sep = "\t", skip = burnin, quiet = TRUE,
-         multi.line = FALSE),
-    error = function(e) {
-      stop(sprintf("trace file %s does not hold %d fields per line of numbers (%d patients): %s",
-                   file, n_fields, num_patients, conditionMessage(e)), call. = FALSE)
-    })
+  cols <- read_trace_lines(file, num_patients, burnin)
   n <- length(cols[[1]])
   keep <- seq_len(n)
   if (thin > 1) keep <- keep[keep %% thin == 1L]
@@ -55,6 +53,99 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
   if (!is.null(pids)) colnames(sources) <- colnames(groups) <- pids
   list(iteration = as.integer(burnin + keep), draws = draws,
        sources = sources, groups = groups)
+}
+
+# What counts as a line of a trace. A chain that is killed, or a disk that
+# fills, leaves its last line cut anywhere, even inside a number: a group 30
+# cut after its "3" still reads as a number. So:
+# 1. a line counts only when it ends in a newline; the bytes after the last
+#    newline are an incomplete line, dropped with a warning that names the
+#    file and the number of whole lines kept;
+# 2. a whole line holds 10 + 2 x num_patients tab-separated fields: ten
+#    numbers (NaN and Inf are numbers: a log-likelihood can be -inf), then
+#    whole numbers, no field empty; any whole line that does not is an
+#    error naming the file and the line;
+# 3. the lines of the burn-in are counted but not read.
+# read_trace_lines() is the one place that applies these rules.
+
+# The columns (a list, one vector per field) of the whole lines after the
+# burn-in.
+read_trace_lines <- function(file, num_patients, burnin) {
+  whole <- count_whole_lines(file)
+  if (whole$cut_bytes > 0) {
+    warning(sprintf("trace file %s ends in an incomplete line (%d bytes, no newline): dropped it and kept the %d whole line%s before it",
+                    file, whole$cut_bytes, whole$lines, if (whole$lines == 1) "" else "s"),
+            call. = FALSE)
+  }
+  n_fields <- length(trace_columns) + 2L * num_patients
+  what <- c(rep(list(double()), length(trace_columns)),
+            rep(list(integer()), 2L * num_patients))
+  n_read <- max(0, whole$lines - burnin)
+  if (n_read == 0) return(what)
+  cols <- tryCatch(
+    scan(file, what = what, sep = "\t", skip = burnin, nlines = n_read, quiet = TRUE,
+         multi.line = FALSE, blank.lines.skip = FALSE, na.strings = character()),
+    error = function(e) e)
+  # scan() reads a line of twice the fields as two records and an empty
+  # field as NA: both are caught here.
+  if (inherits(cols, "error") || length(cols[[1]]) != n_read ||
+      any(vapply(cols, function(x) any(is.na(x) & !is.nan(x)), logical(1)))) {
+    bad <- first_bad_line(file, burnin, n_read, n_fields)
+    stop(sprintf("trace file %s, line %.0f %s (a line holds %d numbers for %d patient%s)",
+                 file, bad$line, bad$problem, n_fields, num_patients,
+                 if (num_patients == 1) "" else "s"), call. = FALSE)
+  }
+  cols
+}
+
+# The number of lines that end in a newline, and the bytes after the last.
+count_whole_lines <- function(file) {
+  con <- file(file, "rb")
+  on.exit(close(con))
+  lines <- 0
+  cut_bytes <- 0
+  repeat {
+    chunk <- readBin(con, "raw", 2^22)
+    if (length(chunk) == 0) break
+    newlines <- which(chunk == as.raw(10L))
+    lines <- lines + length(newlines)
+    cut_bytes <- if (length(newlines) > 0) length(chunk) - newlines[length(newlines)]
+                 else cut_bytes + length(chunk)
+  }
+  list(lines = lines, cut_bytes = cut_bytes)
+}
+
+# The first of `n` whole lines after line `skip` that breaks rule 2, and how.
+first_bad_line <- function(file, skip, n, n_fields) {
+  con <- file(file, "r")
+  on.exit(close(con))
+  if (skip > 0) readLines(con, n = skip, warn = FALSE)
+  line <- skip
+  while (n > 0) {
+    chunk <- readLines(con, n = min(n, 10000), warn = FALSE)
+    if (length(chunk) == 0) break
+    n <- n - length(chunk)
+    for (text in chunk) {
+      line <- line + 1
+      problem <- trace_line_problem(text, n_fields)
+      if (!is.null(problem)) return(list(line = line, problem = problem))
+    }
+  }
+  list(line = line, problem = "could not be read")
+}
+
+trace_line_problem <- function(text, n_fields) {
+  fields <- strsplit(text, "\t", fixed = TRUE)[[1]]
+  if (endsWith(text, "\t")) fields <- c(fields, "")
+  if (length(fields) != n_fields) return(sprintf("holds %d fields", length(fields)))
+  number <- suppressWarnings(as.numeric(fields))
+  head <- seq_along(fields) <= length(trace_columns)
+  bad <- which(fields == "" | (is.na(number) & !is.nan(number)) |
+                 (!head & (is.nan(number) | number != round(number) |
+                             abs(number) > .Machine$integer.max)))
+  if (length(bad) == 0) return(NULL)
+  sprintf("has field %d '%s', not a%s number", bad[1], fields[bad[1]],
+          if (head[bad[1]]) "" else " whole")
 }
 
 # Columns of a trace line before the per-patient fields.
@@ -95,6 +186,7 @@ read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
   if (!inherits(data, "ward_data")) stop("data must be a ward_data object", call. = FALSE)
   genetic_model <- match.arg(genetic_model)
   runs <- lapply(files, function(f) {
+    check_manifest(f)
     c(read_trace(f, nrow(data$patients), pids = patient_labels(data)), list(trace = f))
   })
   lengths <- vapply(runs, function(r) nrow(r$draws), integer(1))
@@ -108,6 +200,24 @@ read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
                   settings = list(genetic_model = genetic_model, augmode = NA_integer_,
                                   iter = lengths[1], burnin = burnin, thin = thin,
                                   out_dir = unique(dirname(files))))
+}
+
+# A trace that the manifest beside it says is not a finished chain's, or
+# that a run is still writing, is read with a warning.
+check_manifest <- function(file) {
+  manifest <- read_manifest(dirname(file))
+  if (is.null(manifest$run$state)) return(invisible())
+  if (identical(manifest$run$state, "running")) {
+    warning(sprintf("trace file %s is in the folder of a run still going on (started at %s)",
+                    file, manifest$run$started), call. = FALSE)
+    return(invisible())
+  }
+  chain <- manifest$chains[manifest$chains$trace %in% basename(file), , drop = FALSE]
+  if (nrow(chain) == 1 && !identical(chain$state, "finished")) {
+    warning(sprintf("trace file %s is of a chain that did not finish: the run's manifest says %s after %s lines",
+                    file, chain$state, chain$lines), call. = FALSE)
+  }
+  invisible()
 }
 
 new_velquor_fit <- function(runs, data, start, settings) {

@@ -28,8 +28,11 @@
 #'   [velquor_stepsd()]; they are tuned every 1000 iterations.
 #' @param chains Number of chains.
 #' @param seed Seed of chain 1; chain `k` uses `seed + k - 1`.
-#' @param out_dir Folder of the trace files, created if needed and kept;
-#'   chain `k` writes `WGS_mcmck.txt` there.
+#' @param out_dir Folder of the trace files, created if needed and kept.
+#'   Chains write into a private folder of the run there; when the run ends
+#'   the trace of chain `k` becomes `WGS_mcmck.txt` in `out_dir`, and the
+#'   manifest `velquor-run.dcf` names the run, the seed of each chain and
+#'   what became of it.
 #' @param print_exp Console period exponent: a dot every `10^print_exp`
 #'   iterations and a report every `10^(print_exp + 1)`. By default between
 #'   one and nine reports come per run.
@@ -50,6 +53,8 @@
 #'   (`fit$chains[[k]]$console`) instead of printed. Either way a chain
 #'   hands on at most its first and last 10,000 console lines, with a line
 #'   saying how many were left out between them.
+#' @param overwrite If `FALSE`, a folder that holds the traces of an earlier
+#'   run, or is in use by a run going on, is refused; `TRUE` replaces them.
 #' @param progress Report progress (iterations done per chain and the time
 #'   left) through the progressr framework; by default unless `quiet`. See
 #'   the Progress section.
@@ -79,11 +84,23 @@
 #' Each entry of `resources` becomes a `#SBATCH --name=value` line of the
 #' job script; copy the template to add module loads or a partition.
 #' @section Interrupts:
-#' A run interrupted by the user (or by [setTimeLimit()]) keeps the chains
-#' that had finished: the fit holds them, with a warning that names the
-#' interrupted chain and the iterations its trace file holds. Chains not yet
-#' started are not run. With no finished chain, the interrupt condition
-#' (class `velquor_interrupt`, see [network_mcmc()]) reaches the caller.
+#' A run interrupted by the user (or by [setTimeLimit()]), under any plan,
+#' keeps the chains that had finished: the fit holds them, with a warning
+#' that names each interrupted chain and the iterations its trace file
+#' holds. Chains not yet started are not run; chains running on this
+#' machine are interrupted and the run waits (up to 10 seconds, or the
+#' option `velquor.stop_wait`) for them to stop, so the plan is free for the
+#' next run. A chain that does not stop (one on another machine, say) is
+#' left to write its trace in the run's private folder, where nothing reads
+#' it, and the plan's workers are started afresh. With no finished chain, the
+#' interrupt condition (class `velquor_interrupt`, see [network_mcmc()])
+#' reaches the caller, its field `chains` saying what became of each.
+#'
+#' A chain whose R process dies (a killed worker) is lost and the others go
+#' on: the fit holds those that finished, with a warning naming the lost
+#' chain and the whole lines its trace holds. The plan's workers are then
+#' started afresh. Traces are only ever read back from whole lines (see
+#' [read_trace()]).
 #' @return An object of class `velquor_fit`: a list with `chains` (one list
 #'   per chain with `iteration`, `draws`, `sources` and `groups` for every
 #'   iteration, the `trace` file and the tuned `stepsd`; `sources` and
@@ -102,8 +119,10 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
                          chains = 4, seed = 1, out_dir = tempfile("velquor-"),
                          print_exp = NULL, burnin = NULL, thin = 1, start = NULL,
                          kernel = c("reference", "exact"), quiet = FALSE,
-                         progress = !quiet) {
-  if (inherits(data, "velquor_fit")) return(continue_mcmc(data, iter, quiet = quiet, progress = progress))
+                         overwrite = FALSE, progress = !quiet) {
+  if (inherits(data, "velquor_fit")) {
+    return(continue_mcmc(data, iter, quiet = quiet, progress = progress, overwrite = overwrite))
+  }
   if (!inherits(data, "ward_data")) stop("data must be a ward_data object", call. = FALSE)
   iter <- check_count(iter, "iter", min = 1)
   n_aug <- check_count(if (is.null(n_aug)) nrow(data$patients) else n_aug, "n_aug")
@@ -117,29 +136,64 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   kernel <- match.arg(kernel)
   if (is.null(print_exp)) print_exp <- max(0, floor(log10(iter)) - 1)
   start <- if (is.null(start)) default_start(data) else check_start(start, data)
-  dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
   job <- list(data = data, start = native_start(start, data), iter = iter, n_aug = n_aug,
               genmodel = genetic_models[[genetic_model]], augmode = augmode,
               prior = complete_named(prior, velquor_prior(), "prior"),
               stepsd = complete_named(stepsd, velquor_stepsd(), "stepsd"),
-              seed = seed, out_dir = normalizePath(out_dir),
-              print_exp = as.double(print_exp), burnin = burnin, thin = thin,
-              kernel = kernel, quiet = isTRUE(quiet))
-  runs <- run_job(job, chains, progress = isTRUE(progress))
-  job$genetic_model <- genetic_model
-  new_velquor_fit(runs, data, start,
-                  settings = job[setdiff(names(job), c("data", "start", "genmodel", "quiet"))])
+              seed = seed, print_exp = as.double(print_exp), burnin = burnin,
+              thin = thin, kernel = kernel, quiet = isTRUE(quiet))
+  settings <- c(job[setdiff(names(job), c("data", "start", "genmodel", "quiet"))],
+                list(genetic_model = genetic_model))
+  ran <- run_job(job, chains, out_dir, overwrite, settings, progress = isTRUE(progress))
+  new_velquor_fit(ran$runs, data, start, settings = ran$settings)
 }
 
-# Runs the chains of a job in its folder; the finished ones.
-run_job <- function(job, chains, progress) {
-  marker <- interrupt_marker(job$out_dir)
-  unlink(marker)
-  on.exit(unlink(marker), add = TRUE)
-  runs <- tryCatch(
-    run_chains(job, chains, progress = progress),
-    interrupt = function(cond) finished_from_files(job, chains))
-  keep_finished(runs, chains)
+# Runs the chains of a job in out_dir, which it takes whole or not at all.
+# The finished chains with their draws (a warning says what became of the
+# others), and the settings with the folder.
+run_job <- function(job, chains, out_dir, overwrite, settings, progress) {
+  if (!is.logical(overwrite) || length(overwrite) != 1 || is.na(overwrite)) {
+    stop("overwrite must be TRUE or FALSE", call. = FALSE)
+  }
+  s <- chain_state(chains)
+  traces <- function() {
+    if (is.null(s$folder)) character() else file.path(s$folder$private, trace_name(seq_len(chains)))
+  }
+  with_chain_progress(traces, job$iter, chains, progress, function(report) {
+    s$report <- report
+    # An interrupt that comes before the chains' own handling of it begins
+    # stops the run just the same; the folder is taken whole or not at all.
+    unless_stopped({
+      held(s$folder <- claim_run_folder(out_dir, overwrite, chains, settings))
+      job$folder <- s$folder
+      run_chains(s, job, chains)
+    }, function() NULL)
+    if (is.null(s$folder)) stop(interrupt_condition(list()))
+    job$folder <- s$folder
+    if (!s$done) {
+      if (is.null(s$stop)) stop_chains(s, job, "interrupt")
+      run_chains(s, job, chains)
+    }
+    report(TRUE)
+  })
+  job$folder <- s$folder
+  ran <- ended_chains(s)
+  settings$out_dir <- job$folder$out_dir
+  runs <- settle_run_folder(job$folder, ran$runs, settings)
+  if (!is.null(ran$error)) stop(ran$error)
+  list(runs = keep_finished(read_chains(runs, job), chains), settings = settings)
+}
+
+# The draws of the finished chains. An interrupt while they are read
+# leaves the chains not yet read as stopped, with all their lines.
+read_chains <- function(runs, job) {
+  for (k in seq_along(runs)) {
+    runs[[k]] <- unless_stopped(read_chain(runs[[k]], job), function() {
+      list(status = "interrupted", chain = k, trace = runs[[k]]$trace,
+           iterations = as.integer(count_whole_lines(runs[[k]]$trace)$lines))
+    })
+  }
+  runs
 }
 
 #' Priors and step sizes of a run
@@ -203,57 +257,87 @@ complete_named <- function(x, defaults, what) {
 
 # One chain. It sets its own seed, so it gives the same draws in any R
 # process, and it restores the caller's generator, so a sequential plan
-# leaves the session's random numbers untouched.
+# leaves the session's random numbers untouched. An interrupt (or a time
+# limit) that comes outside the sampler, which stops between iterations by
+# itself, stops the chain too, with what its trace holds; it never reaches
+# the worker's own loop, which would then hand back no result at all.
 run_chain <- function(k, job) {
+  folder <- job$folder
+  outcome <- new.env()
+  unless_stopped({
+    # A worker on another machine may not see this session's folders; it
+    # then writes its own and hands on the draws themselves.
+    shared <- dir.exists(folder$private)
+    if (!shared) dir.create(folder$private, recursive = TRUE, showWarnings = FALSE)
+    write_chain_pid(folder, k)
+    # After an interrupt the chains still to come are not started.
+    if (file.exists(stop_marker(folder))) {
+      outcome$value <- list(status = "skipped", chain = k)
+    } else {
+      sample_chain(k, job, outcome, read = !shared)
+    }
+  }, function() NULL)
+  unlink(chain_pid_file(folder, k))
+  if (is.null(outcome$value)) {
+    outcome$value <- list(status = "interrupted", chain = k, iterations = NA_integer_,
+                          trace = file.path(folder$private, trace_name(k)))
+  }
+  # The run may have sent its interrupt just as this chain ended.
+  if (file.exists(stop_marker(folder))) {
+    tryCatch(Sys.sleep(0.25), interrupt = function(cond) NULL)
+  }
+  outcome$value
+}
+
+# Runs the sampler and leaves the chain's result in `outcome`, with
+# interrupts held back from the end of sampling until it is there. The
+# draws are read from the trace here only when `read`; otherwise the
+# session reads them, and the result it waits for stays small.
+sample_chain <- function(k, job, outcome, read) {
   saved <- save_rng()
   on.exit(restore_rng(saved))
   start_chain_rng(job, k)
-  dir.create(job$out_dir, recursive = TRUE, showWarnings = FALSE)
-  d <- job$data
-  pat <- d$patients
   run <- function() run_chain_part(job, k)
-  # After an interrupt the chains still to come are not started.
-  marker <- interrupt_marker(job$out_dir)
-  if (file.exists(marker)) return(list(status = "skipped", chain = k))
   guarded <- function() {
     tryCatch(run(), velquor_interrupt = function(cond) {
-      file.create(marker)
+      file.create(stop_marker(job$folder))
       cond
     })
   }
   captured <- with_console_file(guarded)
-  out <- captured$value
-  console <- NULL
-  if (job$quiet) console <- captured$console else writeLines(captured$console)
-  if (!is.null(captured$error)) stop(captured$error)
-  if (inherits(out, "velquor_interrupt")) {
-    return(list(status = "interrupted", chain = k, iterations = out$iterations,
-                trace = out$trace, condition = out))
-  }
-  tr <- read_trace(out$trace, nrow(pat), pids = patient_labels(d))
-  tr$iteration <- tr$iteration + first_iteration(job, k) - 1L
-  c(tr, list(trace = out$trace,
-             stepsd = stats::setNames(out$stepsd, walk_parameters),
-             seed = job$seed + k - 1L, console = console, carry = out$carry))
+  suspendInterrupts({
+    out <- captured$value
+    console <- NULL
+    if (job$quiet) console <- captured$console else writeLines(captured$console)
+    if (!is.null(captured$error)) stop(captured$error)
+    outcome$value <- if (inherits(out, "velquor_interrupt")) {
+      list(status = "interrupted", chain = k, iterations = out$iterations,
+           trace = out$trace, condition = out)
+    } else {
+      finished <- list(trace = out$trace, stepsd = stats::setNames(out$stepsd, walk_parameters),
+                       seed = job$seed + k - 1L, console = console, carry = out$carry,
+                       first_iteration = first_iteration(job, k))
+      if (read) read_chain(finished, job) else finished
+    }
+  })
 }
 
-interrupt_marker <- function(out_dir) file.path(out_dir, ".velquor-interrupted")
+# A finished chain with its draws.
+read_chain <- function(r, job) {
+  if (!is.null(r$status) || !is.null(r$draws)) return(r)
+  tr <- read_trace(r$trace, nrow(job$data$patients), pids = patient_labels(job$data))
+  tr$iteration <- tr$iteration + r$first_iteration - 1L
+  c(tr, r)
+}
 
-# The chains of an interrupted run that finished; a warning says what was
-# lost, and with no finished chain the interrupt goes on to the caller.
+# The chains of a run that finished; a warning says what became of the
+# others, and with no finished chain the interrupt goes on to the caller.
 keep_finished <- function(runs, chains) {
   done <- vapply(runs, function(r) is.null(r$status), logical(1))
-  if (all(done) && length(runs) == chains) return(runs)
-  stopped <- Filter(function(r) identical(r$status, "interrupted"), runs)
-  if (!any(done)) {
-    if (length(stopped) > 0) stop(stopped[[1]]$condition)
-    stop(structure(class = c("velquor_interrupt", "interrupt", "condition"),
-                   list(message = "velquor: interrupted before any chain finished",
-                        call = NULL, iterations = 0L, trace = NA_character_)))
-  }
-  detail <- vapply(stopped, function(r) {
-    sprintf("chain %d stopped after %d iterations (%s)", r$chain, r$iterations, r$trace)
-  }, "")
+  if (all(done)) return(runs)
+  ended <- Filter(function(r) !is.null(r$status) && r$status != "skipped", runs)
+  if (!any(done)) stop(interrupt_condition(ended))
+  detail <- vapply(ended, chain_fate, "")
   warning(sprintf("run interrupted: kept the %d finished chain%s of %d%s", sum(done),
                   if (sum(done) == 1) "" else "s", chains,
                   if (length(detail)) paste0("; ", paste(detail, collapse = "; ")) else ""),
@@ -261,20 +345,30 @@ keep_finished <- function(runs, chains) {
   runs[done]
 }
 
-# After an interrupt that reached this session while chains ran elsewhere:
-# the chains whose trace files are complete.
-finished_from_files <- function(job, chains) {
-  n <- nrow(job$data$patients)
-  lapply(seq_len(chains), function(k) {
-    file <- file.path(job$out_dir, sprintf("WGS_mcmc%d.txt", k))
-    lines <- if (file.exists(file)) length(readLines(file, warn = FALSE)) else 0L
-    if (lines < job$iter) {
-      return(list(status = "interrupted", chain = k, iterations = lines, trace = file))
-    }
-    tr <- read_trace(file, n, pids = patient_labels(job$data))
-    c(tr, list(trace = file, stepsd = stats::setNames(rep(NA_real_, 4), walk_parameters),
-               seed = job$seed + k - 1L, console = NULL))
-  })
+# The interrupt of a run with no finished chain; `chains` says what became
+# of those that started.
+interrupt_condition <- function(ended) {
+  message <- "velquor: interrupted before any chain finished"
+  if (length(ended) > 0) {
+    message <- paste0(message, "; ", paste(vapply(ended, chain_fate, ""), collapse = "; "))
+  }
+  first <- if (length(ended) > 0) ended[[1]] else list(iterations = 0L, trace = NA_character_)
+  structure(class = c("velquor_interrupt", "interrupt", "condition"),
+            list(message = message, call = NULL, iterations = first$iterations,
+                 trace = first$trace, stepsd = first$condition$stepsd, chains = ended))
+}
+
+chain_fate <- function(r) {
+  if (r$status != "abandoned" && (is.null(r$trace) || !file.exists(r$trace))) {
+    return(sprintf("chain %d stopped before its first iteration", r$chain))
+  }
+  lines <- sprintf("%d iteration%s", r$iterations, if (identical(r$iterations, 1L)) "" else "s")
+  switch(r$status,
+         interrupted = sprintf("chain %d stopped after %s (%s)", r$chain, lines, r$trace),
+         lost = sprintf("chain %d was lost after %s (%s), its R process gone: %s",
+                        r$chain, lines, r$trace, sub("(\\.|:) .*$", "", r$reason)),
+         abandoned = sprintf("chain %d did not stop within %g seconds; %s held %s and may still grow",
+                             r$chain, stop_wait_seconds(), r$trace, lines))
 }
 
 save_rng <- function() {

@@ -2,12 +2,15 @@
 # Builds the fuzz target with clang (libFuzzer, ASan, UBSan), writes the seed
 # corpus from the bundled example and fuzzes for a bounded time.  Fails on
 # any finding (crash, sanitizer report, leak, timeout); prints the number of
-# executions.  Usage: fuzz/run.sh [seconds] [build dir]
+# executions.  Usage: fuzz/run.sh [seconds] [build dir] [workers]
+# With more than one worker, that many fuzzing processes run side by side on
+# a shared corpus, each for the given time (libFuzzer -jobs/-workers).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 build=${2:-$root/build/fuzz}
+workers=${3:-1}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 mkdir -p "$build"
@@ -23,17 +26,28 @@ mkdir -p "$seeds" "$corpus" "$findings"
 "$build/make_corpus" "$root/inst/extdata" "$seeds" >/dev/null
 
 log="$build/fuzz.log"
+# One worker repeats its run exactly (-seed=1); side by side, each job
+# draws its own seed, or all would make the same mutations.
+parallel=(-seed=1)
+[ "$workers" -gt 1 ] && parallel=(-seed=0 -jobs="$workers" -workers="$workers")
 status=0
 # New inputs go to a scratch corpus so that every run starts from the same
-# seeds; -seed fixes libFuzzer's own choices.
+# seeds.  Parallel jobs write their logs (fuzz-<job>.log) into the findings
+# folder.
 (cd "$findings" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  "$build/fuzz_entry" -seed=1 -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-  -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "$seeds") >"$log" 2>&1 || status=$?
+  "$build/fuzz_entry" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+  -rss_limit_mb=2048 -print_final_stats=1 "${parallel[@]}" "$corpus" "$seeds") >"$log" 2>&1 || status=$?
+stats=("$log")
+if [ "$workers" -gt 1 ]; then
+  stats=("$findings"/fuzz-*.log)
+  [ "$(grep -hcE '^stat::number_of_executed_units' "${stats[@]}" | awk '{n += $1} END {print n}')" -eq "$workers" ] || status=1
+  grep -qE 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:' "${stats[@]}" && status=1
+fi
 
-execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')
+execs=$(grep -hE '^stat::number_of_executed_units' "${stats[@]}" | awk '{n += $2} END {print n}')
 if [ "$status" -ne 0 ] || ls "$findings" | grep -qE '^(crash|leak|timeout|oom)-'; then
-  tail -n 80 "$log"
+  tail -n 80 "${stats[@]}"
   echo "fuzz: FINDING after ${execs:-?} executions; reproducer(s) in $findings" >&2
   exit 1
 fi
-echo "fuzz: ${execs:-?} executions in ${seconds} s, $(ls "$corpus" | wc -l) inputs in the corpus, no finding"
+echo "fuzz: ${execs:-?} executions in ${seconds} s on ${workers} worker(s), $(ls "$corpus" | wc -l) inputs in the corpus, no finding"

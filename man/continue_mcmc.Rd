@@ -4,7 +4,7 @@
 \alias{continue_mcmc}
 \title{Continue a run from where its chains stopped}
 \usage{
-continue_mcmc(fit, iter, quiet = FALSE, progress = !quiet)
+continue_mcmc(fit, iter, quiet = FALSE, progress = !quiet, overwrite = FALSE)
 }
 \arguments{
 \item{fit}{A fit of [velquor_mcmc()] (not of [read_fit()], whose trace
@@ -20,6 +20,9 @@ saying how many were left out between them.}
 \item{progress}{Report progress (iterations done per chain and the time
 left) through the progressr framework; by default unless `quiet`. See
 the Progress section.}
+
+\item{overwrite}{If `FALSE`, a part's folder that holds the traces of an
+earlier continuation of the same fit is refused; `TRUE` replaces them.}
 }
 \value{
 A `velquor_fit` with every chain `iter` iterations longer.
@@ -36,10 +39,10 @@ equals one run of the total length, draw for draw, wherever the first
 part ended.
 }
 \details{
-Each part writes trace files of its own in the run's folder: a part from
-iteration `i` writes `from<i>-WGS_mcmc<k>.txt`; `fit$chains[[k]]$parts`
-lists a chain's files. The default burn-in of the extended fit is half
-of its iterations.
+Each part writes trace files of its own: a part from iteration `i` in
+the folder `from<i>` of the run's folder; `fit$chains[[k]]$parts` lists
+a chain's files. The default burn-in of the extended fit is half of its
+iterations.
 }
 \examples{
 fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,

@@ -31,6 +31,14 @@ patient's source and every patient's group. The file is read in one pass
 with typed columns, so a trace of 10,000 iterations of 2,000 patients
 loads in a few seconds.
 }
+\details{
+A line counts only when it ends in a newline and holds its
+10 + 2 x `num_patients` fields, all numbers. An incomplete last line
+(what a killed chain or a full disk leaves) is dropped with a warning
+naming the file and the number of whole lines kept; any other line that
+breaks the rule is an error naming the file and the line. Lines of the
+burn-in are counted, not read.
+}
 \examples{
 f <- tempfile()
 writeLines(c("0.1\t0.8\t0.01\t0.1\t0.05\t0.8\t1\t1\t1\t-10.5\t1\t1\t1\t1",

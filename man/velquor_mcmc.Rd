@@ -21,6 +21,7 @@ velquor_mcmc(
   start = NULL,
   kernel = c("reference", "exact"),
   quiet = FALSE,
+  overwrite = FALSE,
   progress = !quiet
 )
 }
@@ -49,8 +50,11 @@ not given keep their defaults.}
 
 \item{seed}{Seed of chain 1; chain `k` uses `seed + k - 1`.}
 
-\item{out_dir}{Folder of the trace files, created if needed and kept;
-chain `k` writes `WGS_mcmck.txt` there.}
+\item{out_dir}{Folder of the trace files, created if needed and kept.
+Chains write into a private folder of the run there; when the run ends
+the trace of chain `k` becomes `WGS_mcmck.txt` in `out_dir`, and the
+manifest `velquor-run.dcf` names the run, the seed of each chain and
+what became of it.}
 
 \item{print_exp}{Console period exponent: a dot every `10^print_exp`
 iterations and a report every `10^(print_exp + 1)`. By default between
@@ -77,6 +81,9 @@ start is.}
 (`fit$chains[[k]]$console`) instead of printed. Either way a chain
 hands on at most its first and last 10,000 console lines, with a line
 saying how many were left out between them.}
+
+\item{overwrite}{If `FALSE`, a folder that holds the traces of an earlier
+run, or is in use by a run going on, is refused; `TRUE` replaces them.}
 
 \item{progress}{Report progress (iterations done per chain and the time
 left) through the progressr framework; by default unless `quiet`. See
@@ -138,11 +145,23 @@ job script; copy the template to add module loads or a partition.
 
 \section{Interrupts}{
 
-A run interrupted by the user (or by [setTimeLimit()]) keeps the chains
-that had finished: the fit holds them, with a warning that names the
-interrupted chain and the iterations its trace file holds. Chains not yet
-started are not run. With no finished chain, the interrupt condition
-(class `velquor_interrupt`, see [network_mcmc()]) reaches the caller.
+A run interrupted by the user (or by [setTimeLimit()]), under any plan,
+keeps the chains that had finished: the fit holds them, with a warning
+that names each interrupted chain and the iterations its trace file
+holds. Chains not yet started are not run; chains running on this
+machine are interrupted and the run waits (up to 10 seconds, or the
+option `velquor.stop_wait`) for them to stop, so the plan is free for the
+next run. A chain that does not stop (one on another machine, say) is
+left to write its trace in the run's private folder, where nothing reads
+it, and the plan's workers are started afresh. With no finished chain, the
+interrupt condition (class `velquor_interrupt`, see [network_mcmc()])
+reaches the caller, its field `chains` saying what became of each.
+
+A chain whose R process dies (a killed worker) is lost and the others go
+on: the fit holds those that finished, with a warning naming the lost
+chain and the whole lines its trace holds. The plan's workers are then
+started afresh. Traces are only ever read back from whole lines (see
+[read_trace()]).
 }
 
 \examples{

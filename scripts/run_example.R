@@ -39,7 +39,8 @@ on.exit(future::plan(future::sequential), add = TRUE)
 options(progressr.enable = TRUE)  # progress outside interactive sessions too
 started <- Sys.time()
 fit <- velquor_mcmc(study, iter = 5000, chains = 3, seed = 1,
-                    out_dir = file.path(out_dir, "traces"), quiet = TRUE, progress = TRUE)
+                    out_dir = file.path(out_dir, "traces"), quiet = TRUE, progress = TRUE,
+                    overwrite = TRUE)
 cat(sprintf("\n%d iterations per chain in %.0f s\n", fit$settings$iter,
             as.numeric(difftime(Sys.time(), started, units = "secs"))))
 

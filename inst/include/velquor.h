@@ -124,6 +124,10 @@ void velquor_literal_evaluation(int *flag);
  * an interrupt (0 turns it off). */
 void velquor_interrupt_after(int *checks);
 
+/* Blocks (*hold != 0) or unblocks (0) SIGINT for the calling thread; on
+ * return *hold says whether it was blocked before. */
+void velquor_hold_sigint(int *hold);
+
 #ifdef __cplusplus
 }
 #endif

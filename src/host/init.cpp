@@ -62,6 +62,7 @@ const R_CMethodDef c_methods[] = {
     ENTRY(velquor_chain_part, part_types, 28),
     ENTRY(velquor_literal_evaluation, flag_types, 1),
     ENTRY(velquor_interrupt_after, flag_types, 1),
+    ENTRY(velquor_hold_sigint, flag_types, 1),
     {nullptr, nullptr, 0, nullptr},
 };
 

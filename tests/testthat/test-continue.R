@@ -38,7 +38,9 @@ test_that("velquor_mcmc() given a fit continues it, and what cannot be continued
   d <- ward_example$data
   fit <- velquor_mcmc(d, iter = 40, n_aug = 5, chains = 1, seed = 2, quiet = TRUE)
   again <- velquor_mcmc(fit, iter = 30, quiet = TRUE)
-  twice <- continue_mcmc(continue_mcmc(fit, 10, quiet = TRUE), 20, quiet = TRUE)
+  # A second continuation of the same fit writes where the first did.
+  expect_error(continue_mcmc(fit, 10, quiet = TRUE), "from41' holds the traces of an earlier run")
+  twice <- continue_mcmc(continue_mcmc(fit, 10, quiet = TRUE, overwrite = TRUE), 20, quiet = TRUE)
   expect_identical(twice$chains[[1]]$draws, again$chains[[1]]$draws)
   expect_equal(range(again$chains[[1]]$iteration), c(1, 70))
   expect_length(twice$chains[[1]]$parts, 3)
@@ -60,6 +62,6 @@ test_that("a chain continued in another R process goes on with the same draws", 
   fit <- velquor_mcmc(d, iter = 120, n_aug = 5, chains = 2, seed = 6, quiet = TRUE)
   here <- continue_mcmc(fit, 80, quiet = TRUE)
   local_multisession()
-  there <- continue_mcmc(fit, 80, quiet = TRUE)
+  there <- continue_mcmc(fit, 80, quiet = TRUE, overwrite = TRUE)
   for (k in 1:2) expect_identical(there$chains[[k]]$draws, here$chains[[k]]$draws)
 })

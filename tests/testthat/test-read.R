@@ -50,8 +50,8 @@ test_that("a trace that does not fit the patients is refused", {
   set.seed(3)
   tr <- random_trace(3, 4)
   f <- write_trace(tempfile(), tr$draws, tr$sources, tr$groups)
-  expect_error(read_trace(f, 5), "does not hold 20 fields per line of numbers \\(5 patients\\)")
-  expect_error(read_trace(f, 3), "does not hold 16 fields")
+  expect_error(read_trace(f, 5), "line 1 holds 18 fields \\(a line holds 20 numbers for 5 patients\\)")
+  expect_error(read_trace(f, 3), "line 1 holds 18 fields \\(a line holds 16 numbers")
   expect_error(read_trace(tempfile(), 3), "trace file not found")
   expect_error(read_trace(f, 4, thin = 0), "thin must be one whole number, at least 1")
 })
@@ -73,4 +73,47 @@ test_that("read_fit rebuilds a fit from equal-length traces only", {
   expect_equal(kept_rows(read_fit(files[1:2], d)), 6:10)
   expect_identical(fit$settings$trace_files, files[1:2])
   expect_error(read_fit(files, d), "trace files of different lengths: 10, 10, 8")
+})
+
+test_that("a line counts only when it ends in a newline and holds its fields, all numbers", {
+  set.seed(5)
+  tr <- random_trace(4, 2)
+  good <- readLines(write_trace(tempfile(), tr$draws, tr$sources, tr$groups))
+  f <- withr::local_tempfile()
+  # The last line cut inside a group of 30 still parses as a number: only
+  # the missing newline tells it is cut.
+  cut <- sub("[0-9]+$", "3", good[4])
+  writeBin(charToRaw(paste0(paste(c(good[1:3], cut), collapse = "\n"))), f)
+  expect_warning(got <- read_trace(f, 2), sprintf(
+    "trace file %s ends in an incomplete line \\(%d bytes, no newline\\): dropped it and kept the 3 whole lines before it",
+    f, nchar(cut)), fixed = FALSE)
+  expect_equal(unname(got$draws), tr$draws[1:3, ], tolerance = 1e-12)
+  expect_warning(got <- read_trace(f, 2, burnin = 3), "kept the 3 whole lines")
+  expect_equal(dim(got$draws), c(0L, 10L))
+  writeBin(charToRaw(substr(good[1], 1, 5)), f)
+  expect_warning(got <- read_trace(f, 2), "kept the 0 whole lines")
+  expect_equal(dim(got$sources), c(0L, 2L))
+
+  # Anywhere else a line that breaks the rule is an error naming the line.
+  fields <- strsplit(good[2], "\t", fixed = TRUE)[[1]]
+  broken <- list(
+    list(line = paste(fields[-14], collapse = "\t"), problem = "holds 13 fields"),
+    list(line = paste(c(fields, fields), collapse = "\t"), problem = "holds 28 fields"),
+    list(line = "", problem = "holds 0 fields"),
+    list(line = paste(replace(fields, 10, ""), collapse = "\t"), problem = "has field 10 '', not a number"),
+    list(line = paste(replace(fields, 3, "abc"), collapse = "\t"), problem = "has field 3 'abc', not a number"),
+    list(line = paste(replace(fields, 12, "2.5"), collapse = "\t"), problem = "has field 12 '2.5', not a whole number"),
+    list(line = paste(replace(fields, 13, "NA"), collapse = "\t"), problem = "has field 13 'NA', not a whole number"),
+    list(line = paste0(good[2], "\t"), problem = "holds 15 fields"))
+  for (case in broken) {
+    writeLines(c(good[1], case$line, good[3:4]), f)
+    expect_error(read_trace(f, 2), sprintf("trace file %s, line 2 %s (a line holds 14 numbers for 2 patients)",
+                                           f, case$problem), fixed = TRUE, label = case$problem)
+    # Lines of the burn-in are counted, not read.
+    expect_length(read_trace(f, 2, burnin = 2)$iteration, 2)
+  }
+  # A log-likelihood of -inf or nan is a number.
+  writeLines(c(good[1], sub("\t-[0-9.]+\t", "\t-inf\t", good[2]), sub("\t-[0-9.]+\t", "\t-nan\t", good[3])), f)
+  got <- read_trace(f, 2)
+  expect_identical(got$draws[2:3, "loglik"], c(-Inf, NaN))
 })

@@ -1,25 +1,21 @@
-# Chains run as futures, so the user's plan decides where.  The sampler
-# holds its R process until a chain ends, so progress cannot come from
-# inside a chain; it comes from here instead: this session launches the
-# chains as workers come free and, while they run, counts the lines their
-# trace files have grown by, one line per iteration.  That works wherever
-# the chains run, as long as this session sees their folder; under a plan
-# that runs chains in this session, progress moves a chain at a time.
+# Progress of a run. The sampler holds its R process until a chain ends,
+# so progress cannot come from inside a chain; it comes from the session
+# that drives the chains instead: while they run, it counts the lines
+# their trace files have grown by, one line per iteration. That works
+# wherever the chains run, as long as this session sees their folder;
+# under a plan that runs chains in this session, progress moves a chain at
+# a time.
 
 progress_poll_seconds <- 0.25
 
-run_chains <- function(job, chains, progress) {
-  with_chain_progress(job, chains, progress, function(report) launch_chains(job, chains, report))
-}
-
-# Calls body(report) with `report()` counting the chains' new trace lines
-# into a progressor, at most every progress_poll_seconds (report(TRUE) at
-# once); a `report` that does nothing when progress is off.
-with_chain_progress <- function(job, chains, progress, body) {
+# Calls body(report), where report() counts the new lines of the files
+# that `traces()` names into a progressor, at most every
+# progress_poll_seconds (report(TRUE) at once); with progress off, a
+# report() that does nothing.
+with_chain_progress <- function(traces, iter, chains, progress, body) {
   if (!progress) return(body(function(now = FALSE) invisible()))
-  files <- vapply(seq_len(chains), chain_trace_file, "", job = job)
   run <- function() {
-    body(progress_reporter(files, job$iter, progressr::progressor(steps = chains * job$iter)))
+    body(progress_reporter(traces, iter, progressr::progressor(steps = chains * iter)))
   }
   if (isTRUE(progressr::handlers(global = NA))) return(run())
   progressr::with_progress(run(), handlers = progress_handlers())
@@ -35,15 +31,18 @@ progress_handlers <- function() {
   list(progressr::handler_cli(format = "{cli::pb_bar} {cli::pb_percent} {cli::pb_status}"))
 }
 
-progress_reporter <- function(files, iter, tick) {
-  lines <- numeric(length(files))
-  read_to <- numeric(length(files))
+progress_reporter <- function(traces, iter, tick) {
+  lines <- NULL
+  read_to <- NULL
   reported <- 0
   started <- Sys.time()
   last <- -Inf
   function(now = FALSE) {
     if (!now && as.numeric(Sys.time()) - last < progress_poll_seconds) return(invisible())
     last <<- as.numeric(Sys.time())
+    files <- traces()
+    if (length(files) == 0) return(invisible())
+    if (is.null(lines)) lines <<- read_to <<- numeric(length(files))
     for (k in seq_along(files)) {
       grown <- count_new_lines(files[k], read_to[k])
       lines[k] <<- min(lines[k] + grown$lines, iter)
@@ -54,39 +53,6 @@ progress_reporter <- function(files, iter, tick) {
     reported <<- done
     invisible()
   }
-}
-
-launch_chains <- function(job, chains, report) {
-  # Lines of an earlier run in the same folder are not this run's progress.
-  unlink(vapply(seq_len(chains), chain_trace_file, "", job = job))
-  futures <- list()
-  values <- vector("list", chains)
-  collected <- logical(chains)
-  repeat {
-    while (length(futures) < chains && (length(futures) == 0 || free_workers() > 0)) {
-      k <- length(futures) + 1L
-      futures[[k]] <- future::future(run_chain(k, job), seed = FALSE, packages = "velquor",
-                                     globals = list(run_chain = run_chain, k = k, job = job))
-      # A plan that ran the chain in this session has just finished it.
-      report(TRUE)
-    }
-    report()
-    # A worker is free again only once its chain's value has been collected.
-    for (k in which(!collected[seq_along(futures)])) {
-      if (future::resolved(futures[[k]])) {
-        values[k] <- list(future::value(futures[[k]]))
-        collected[k] <- TRUE
-      }
-    }
-    if (all(collected)) break
-    Sys.sleep(progress_poll_seconds)
-  }
-  report(TRUE)
-  values
-}
-
-free_workers <- function() {
-  tryCatch(future::nbrOfFreeWorkers(), error = function(e) Inf)
 }
 
 # Newlines added to a file since byte `offset`, read in bounded chunks.

@@ -1,0 +1,169 @@
+# The folder of a run. Chains write into a private folder of their run
+# (`.velquor-run-<token>` in out_dir) and only the run that holds out_dir
+# moves their traces to the names users read (`WGS_mcmck.txt`) when it
+# ends. So a trace left by an earlier run, by a run going on beside this
+# one, or by a chain that went on after its run gave up on it, can never
+# be taken for one of this run's chains. A manifest in out_dir names the
+# run that holds the folder, the seed of each chain and, once the run has
+# ended, what became of each chain.
+
+manifest_name <- "velquor-run.dcf"
+trace_pattern <- "^WGS_mcmc[0-9]+\\.txt$"
+
+trace_name <- function(k) sprintf("WGS_mcmc%d.txt", k)
+
+# A token no other run has: this process, this moment and a random part
+# that does not come from (nor disturb) R's random numbers.
+run_token <- function() {
+  sprintf("%s-%d-%s", format(Sys.time(), "%Y%m%d-%H%M%OS3"), Sys.getpid(),
+          sub("^file", "", basename(tempfile())))
+}
+
+# Takes out_dir for a new run, refusing a folder that holds the traces of
+# an earlier run, or a run still going on, unless `overwrite` is TRUE.
+# Returns the run's folder: where its chains write and how it is marked.
+claim_run_folder <- function(out_dir, overwrite, chains, settings) {
+  dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
+  if (!dir.exists(out_dir)) stop(sprintf("cannot create out_dir '%s'", out_dir), call. = FALSE)
+  out_dir <- normalizePath(out_dir)
+  old <- sort(list.files(out_dir, trace_pattern))
+  holder <- read_manifest(out_dir)
+  if (!overwrite) {
+    if (length(old) > 0) {
+      stop(sprintf("out_dir '%s' holds the traces of an earlier run (%s%s); give overwrite = TRUE to replace them, or choose another out_dir",
+                   out_dir, paste(utils::head(old, 4), collapse = ", "),
+                   if (length(old) > 4) ", ..." else ""), call. = FALSE)
+    }
+    if (identical(holder$run$state, "running") && holder_alive(holder$run)) {
+      stop(sprintf("out_dir '%s' is in use by a run started at %s (process %s on %s); give overwrite = TRUE to take it over, or choose another out_dir",
+                   out_dir, holder$run$started, holder$run$process, holder$run$host),
+           call. = FALSE)
+    }
+  }
+  unlink(file.path(out_dir, old))
+  token <- run_token()
+  folder <- list(out_dir = out_dir, token = token,
+                 private = file.path(out_dir, paste0(".velquor-run-", token)))
+  dir.create(folder$private)
+  write_manifest(folder, "running", chains, settings)
+  folder
+}
+
+# A run on this machine whose process has gone (say, killed) holds its
+# folder no more.
+holder_alive <- function(run) {
+  if (!identical(run$host, Sys.info()[["nodename"]])) return(TRUE)
+  pid <- suppressWarnings(as.integer(run$process))
+  # A run of this process that is not on its way is over.
+  is.na(pid) || (pid != Sys.getpid() && isTRUE(tools::pskill(pid, 0L)))
+}
+
+# The run's stop request: chains not yet started see it and do not start.
+stop_marker <- function(folder) file.path(folder$private, "stop")
+
+# A chain says where it runs, so that an interrupted run can stop it.
+chain_pid_file <- function(folder, k) file.path(folder$private, sprintf("chain%d.pid", k))
+
+write_chain_pid <- function(folder, k) {
+  writeLines(c(Sys.getpid(), Sys.info()[["nodename"]]), chain_pid_file(folder, k))
+}
+
+# The local processes of the chains that have started and not yet ended.
+running_chain_pids <- function(folder, chains) {
+  pids <- integer()
+  for (k in chains) {
+    info <- tryCatch(readLines(chain_pid_file(folder, k), warn = FALSE),
+                     error = function(e) NULL, warning = function(w) NULL)
+    if (length(info) == 2 && identical(info[2], Sys.info()[["nodename"]])) {
+      pids <- c(pids, as.integer(info[1]))
+    }
+  }
+  setdiff(pids[!is.na(pids)], Sys.getpid())
+}
+
+holds_folder <- function(folder) {
+  identical(read_manifest(folder$out_dir)$run$token, folder$token)
+}
+
+# Moves the traces of this run's chains to their names in out_dir and
+# writes what became of each chain in the manifest. A run whose folder was
+# taken over by another (overwrite = TRUE) leaves its traces where they are.
+# Returns the runs with their traces where they now are.
+settle_run_folder <- function(folder, runs, settings) {
+  unlink(chain_pid_file(folder, seq_along(runs)))
+  held <- holds_folder(folder)
+  if (held) {
+    for (k in seq_along(runs)) {
+      from <- runs[[k]]$trace
+      # An abandoned chain may still be writing: its trace stays private.
+      if (is.null(from) || !file.exists(from) || identical(runs[[k]]$status, "abandoned")) next
+      to <- file.path(folder$out_dir, trace_name(k))
+      if (file.rename(from, to)) {
+        runs[[k]]$trace <- to
+        if (!is.null(runs[[k]]$condition)) runs[[k]]$condition$trace <- to
+      }
+    }
+    write_manifest(folder, "ended", length(runs), settings, runs)
+  }
+  unlink(stop_marker(folder))
+  # Empty once every chain has ended and handed on its trace; a chain that
+  # could not be stopped keeps writing there, where nothing reads it.
+  if (length(list.files(folder$private, all.files = TRUE, no.. = TRUE)) == 0) {
+    unlink(folder$private, recursive = TRUE)
+  }
+  if (!held) {
+    warning(sprintf("out_dir '%s' was taken over by another run; this run's traces stay in %s",
+                    folder$out_dir, folder$private), call. = FALSE)
+  }
+  runs
+}
+
+write_manifest <- function(folder, state, chains, settings, runs = NULL) {
+  run <- data.frame(token = folder$token, state = state,
+                    started = format(Sys.time(), "%Y-%m-%d %H:%M:%S %Z"),
+                    process = Sys.getpid(), host = Sys.info()[["nodename"]],
+                    chains = chains, iter = settings$iter, n_aug = settings$n_aug,
+                    genetic_model = settings$genetic_model, augmode = settings$augmode,
+                    kernel = settings$kernel, burnin = settings$burnin,
+                    thin = settings$thin)
+  chain <- data.frame(chain = seq_len(chains), seed = settings$seed + seq_len(chains) - 1L,
+                      trace = trace_name(seq_len(chains)))
+  if (!is.null(runs)) {
+    run$started <- read_manifest(folder$out_dir)$run$started
+    chain$state <- vapply(runs, manifest_state, "")
+    chain$lines <- vapply(runs, function(r) {
+      if (is.null(r$trace) || !file.exists(r$trace)) return(0)
+      count_whole_lines(r$trace)$lines
+    }, 0)
+  }
+  file <- file.path(folder$out_dir, manifest_name)
+  scratch <- paste0(file, ".", folder$token)
+  con <- file(scratch, "w")
+  open <- TRUE
+  on.exit(if (open) close(con))
+  write.dcf(run, con)
+  for (k in seq_len(chains)) {
+    cat("\n", file = con)
+    write.dcf(chain[k, , drop = FALSE], con)
+  }
+  close(con)
+  open <- FALSE
+  # Readers see the old manifest or the new one, never half of either.
+  on.exit(unlink(scratch), add = TRUE)
+  file.rename(scratch, file)
+}
+
+manifest_state <- function(r) if (is.null(r$status)) "finished" else r$status
+
+# The manifest of out_dir: the run that holds it and its chains (NULL
+# fields when there is none or it cannot be read).
+read_manifest <- function(out_dir) {
+  file <- file.path(out_dir, manifest_name)
+  records <- tryCatch(if (file.exists(file)) read.dcf(file) else NULL,
+                      error = function(e) NULL, warning = function(w) NULL)
+  if (is.null(records) || !"token" %in% colnames(records)) return(list(run = list()))
+  run <- records[!is.na(records[, "token"]), , drop = FALSE]
+  chains <- records[is.na(records[, "token"]), , drop = FALSE]
+  list(run = as.list(run[1, !is.na(run[1, ])]),
+       chains = as.data.frame(chains[, colSums(!is.na(chains)) > 0, drop = FALSE]))
+}
