@@ -1,8 +1,12 @@
 #' Posterior answers about patients and transmissions
 #'
-#' All answers pool the kept iterations of every chain. In each iteration a
-#' patient is an importation when its source is its own pid, not colonised
-#' when its source is 0, and an acquisition from that source otherwise.
+#' All answers pool the kept iterations of every chain (after the burn-in,
+#' thinned; by default as the run chose, see [velquor_mcmc()]). In each
+#' iteration a patient is an importation, an acquisition from one of the
+#' other patients, or not colonised. Patients are named by the data's ids:
+#' a column `pid` (and `stay` after `readmissions = "separate"` in
+#' [ward_data()]), and the dimnames of the matrices (`"pid#stay"` for the
+#' stays of a readmitted patient).
 #'
 #' `patient_status()` gives each patient's posterior probabilities of being
 #' an importation, an acquisition or not colonised.
@@ -12,8 +16,17 @@
 #' being an acquisition from that source, so a patient's rows add up to its
 #' probability of acquisition).
 #'
-#' `most_likely_source()` gives, per patient, the most probable status and,
-#' for acquisitions, the most probable source.
+#' `most_likely_source()` gives, per patient, the most probable status with
+#' its probability and, for a patient whose most probable status is
+#' acquisition, the most probable source with its probability. A patient
+#' most probably imported or not colonised has no source (`NA`) and
+#' `p_source` 0.
+#'
+#' `source_matrix()` gives the posterior probability that each patient
+#' colonised each other: rows are sources (infectors), columns the patients
+#' they colonised (infectees). A column adds up to the patient's probability
+#' of acquisition; the diagonal is 0 (importations are in
+#' `patient_status()`).
 #'
 #' `colonisation_counts()` summarises the posterior numbers of importations,
 #' acquisitions and groups.
@@ -25,65 +38,81 @@
 #' @param fit A [velquor_mcmc()] fit.
 #' @param min_prob Drop sources with a smaller posterior probability.
 #' @param pids Patients to include (all by default).
-#' @return Data frames, except `group_comembership()`: a square matrix with
-#'   the pids as dimnames.
+#' @param burnin,thin Leading iterations of each chain to leave out and the
+#'   thinning of the rest; by default those of the run.
+#' @return Data frames, except `group_comembership()` and `source_matrix()`:
+#'   square matrices named by patient.
 #' @examples
 #' fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,
 #'                     chains = 1, quiet = TRUE)
 #' head(patient_status(fit))
 #' head(who_colonised_whom(fit, min_prob = 0.1))
 #' colonisation_counts(fit)
+#' m <- source_matrix(fit)
+#' m[rowSums(m) > 0.5, colSums(m) > 0.5, drop = FALSE]
 #' @name answers
 NULL
 
 #' @rdname answers
 #' @export
-patient_status <- function(fit) {
-  src <- pooled(fit, "sources")
-  pid <- fit$data$patients$pid
-  imp <- colMeans(src == rep(pid, each = nrow(src)))
+patient_status <- function(fit, burnin = NULL, thin = NULL) {
+  src <- pooled(fit, "sources", burnin, thin)
+  n <- ncol(src)
+  imp <- colMeans(src == rep(seq_len(n), each = nrow(src)))
   none <- colMeans(src == 0L)
-  data.frame(pid = pid, p_importation = imp, p_acquisition = 1 - imp - none,
-             p_uncolonised = none, row.names = NULL)
+  cbind(id_columns(fit$data, seq_len(n)),
+        data.frame(p_importation = imp, p_acquisition = 1 - imp - none,
+                   p_uncolonised = none, row.names = NULL))
 }
 
 #' @rdname answers
 #' @export
-who_colonised_whom <- function(fit, min_prob = 0) {
-  src <- pooled(fit, "sources")
-  pid <- fit$data$patients$pid
-  n <- length(pid)
-  patient <- col(src)
-  from <- match(src, pid)
-  acq <- !is.na(from) & from != patient
-  key <- (patient[acq] - 1) * n + (from[acq] - 1)
-  runs <- rle(sort(key))
-  out <- data.frame(pid = pid[runs$values %/% n + 1],
-                    source = pid[runs$values %% n + 1],
-                    probability = runs$lengths / nrow(src))
-  out <- out[out$probability >= min_prob, ]
-  out <- out[order(match(out$pid, pid), -out$probability), ]
+who_colonised_whom <- function(fit, min_prob = 0, burnin = NULL, thin = NULL) {
+  edges <- acquisition_edges(fit, burnin, thin)
+  edges <- edges[edges$probability >= min_prob, ]
+  edges <- edges[order(edges$patient, -edges$probability), ]
+  out <- cbind(id_columns(fit$data, edges$patient),
+               id_columns(fit$data, edges$source, prefix = "source"),
+               probability = edges$probability)
   rownames(out) <- NULL
   out
 }
 
 #' @rdname answers
 #' @export
-most_likely_source <- function(fit) {
-  status <- patient_status(fit)
+most_likely_source <- function(fit, burnin = NULL, thin = NULL) {
+  status <- patient_status(fit, burnin, thin)
   probs <- as.matrix(status[c("p_importation", "p_acquisition", "p_uncolonised")])
-  edges <- who_colonised_whom(fit)
-  top <- edges[!duplicated(edges$pid), ]
-  at <- match(status$pid, top$pid)
-  data.frame(pid = status$pid,
-             status = c("importation", "acquisition", "uncolonised")[max.col(probs, "first")],
-             source = top$source[at], p_source = ifelse(is.na(at), 0, top$probability[at]))
+  best <- max.col(probs, "first")
+  edges <- acquisition_edges(fit, burnin, thin)
+  edges <- edges[order(edges$patient, -edges$probability), ]
+  top <- edges[!duplicated(edges$patient), ]
+  n <- nrow(status)
+  at <- match(seq_len(n), top$patient)
+  # Only a patient most likely to be an acquisition is given a source.
+  at[best != 2L] <- NA
+  cbind(id_columns(fit$data, seq_len(n)),
+        data.frame(status = c("importation", "acquisition", "uncolonised")[best],
+                   p_status = probs[cbind(seq_len(n), best)], row.names = NULL),
+        id_columns(fit$data, top$source[at], prefix = "source"),
+        p_source = ifelse(is.na(at), 0, top$probability[at]))
 }
 
 #' @rdname answers
 #' @export
-colonisation_counts <- function(fit) {
-  d <- pooled(fit, "draws")[, c("n_imports", "n_acq", "n_groups"), drop = FALSE]
+source_matrix <- function(fit, burnin = NULL, thin = NULL) {
+  edges <- acquisition_edges(fit, burnin, thin)
+  labels <- patient_labels(fit$data)
+  n <- length(labels)
+  m <- matrix(0, n, n, dimnames = list(source = labels, patient = labels))
+  m[cbind(edges$source, edges$patient)] <- edges$probability
+  m
+}
+
+#' @rdname answers
+#' @export
+colonisation_counts <- function(fit, burnin = NULL, thin = NULL) {
+  d <- pooled(fit, "draws", burnin, thin)[, c("n_imports", "n_acq", "n_groups"), drop = FALSE]
   q <- apply(d, 2, stats::quantile, probs = c(0.025, 0.5, 0.975), names = FALSE)
   data.frame(count = colnames(d), mean = colMeans(d), median = q[2, ],
              q2.5 = q[1, ], q97.5 = q[3, ], row.names = NULL)
@@ -91,19 +120,20 @@ colonisation_counts <- function(fit) {
 
 #' @rdname answers
 #' @export
-group_comembership <- function(fit, pids = NULL) {
-  grp <- pooled(fit, "groups")
-  pid <- fit$data$patients$pid
+group_comembership <- function(fit, pids = NULL, burnin = NULL, thin = NULL) {
+  grp <- pooled(fit, "groups", burnin, thin)
+  labels <- patient_labels(fit$data)
   if (!is.null(pids)) {
-    unknown <- setdiff(pids, pid)
-    if (length(unknown) > 0) {
-      input_error(sprintf("unknown pids: %s", paste(utils::head(unknown, 10), collapse = ", ")))
+    rows <- patient_rows(fit$data, pids)
+    if (anyNA(rows)) {
+      input_error(sprintf("unknown pids: %s",
+                          paste(utils::head(id_key(pids)[is.na(rows)], 10), collapse = ", ")))
     }
-    grp <- grp[, match(pids, pid), drop = FALSE]
-    pid <- pids
+    grp <- grp[, rows, drop = FALSE]
+    labels <- labels[rows]
   }
-  n <- length(pid)
-  together <- matrix(0, n, n, dimnames = list(pid, pid))
+  n <- length(labels)
+  together <- matrix(0, n, n, dimnames = list(labels, labels))
   for (it in seq_len(nrow(grp))) {
     g <- grp[it, ]
     member <- which(g > 0)
@@ -112,7 +142,16 @@ group_comembership <- function(fit, pids = NULL) {
   together / max(1, nrow(grp))
 }
 
-# One chain's matrices stacked over all chains.
-pooled <- function(fit, what) {
-  do.call(rbind, lapply(fit$chains, `[[`, what))
+# Every (patient, source) pair seen as an acquisition, in patient rows,
+# with its posterior probability.
+acquisition_edges <- function(fit, burnin = NULL, thin = NULL) {
+  src <- pooled(fit, "sources", burnin, thin)
+  n <- ncol(src)
+  patient <- col(src)
+  acq <- src > 0L & src <= n & src != patient
+  key <- (patient[acq] - 1) * n + (src[acq] - 1)
+  runs <- rle(sort(key))
+  data.frame(patient = as.integer(runs$values %/% n + 1),
+             source = as.integer(runs$values %% n + 1),
+             probability = runs$lengths / nrow(src))
 }

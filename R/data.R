@@ -1,52 +1,93 @@
 #' A ward study, checked and ready for the sampler
 #'
-#' Collects the patients of a ward, their daily screening results and,
-#' optionally, the genome sequences taken from them with their pairwise
-#' distances. Everything the sampler relies on is checked here, so that a
-#' fault in the data stops with a message naming the table, the column and
-#' the offending rows instead of failing deep inside a run. Such an error has
-#' the classes `velquor_data_error` and `velquor_error`.
+#' Collects the patients of a ward, their screening results and, optionally,
+#' the genome sequences taken from them with their pairwise distances, in
+#' the form a ward's export usually has: the hospital's own patient ids,
+#' calendar dates, results as words. Everything the sampler relies on is
+#' checked here, so that a fault in the data stops with a message naming the
+#' table, the column and the offending rows instead of failing deep inside a
+#' run. Common mess (several results on one day, results outside the stay,
+#' readmissions) is an error by default whose message names the option that
+#' handles it; each option says in a message what it did and to how many
+#' rows.
+#' Such an error has the classes `velquor_data_error` and `velquor_error`.
 #'
-#' @param patients A data frame with one row per patient and integer columns
-#'   `pid` (positive, unique patient id), `adm` (admission day) and `dis`
-#'   (discharge day, the last day on the ward). Days are study days counted
-#'   from 1.
+#' Every answer, summary and plot of a fit names patients by these ids (and
+#' stay numbers, after `readmissions = "separate"`); the sampler numbers
+#' them by their row, which never shows.
+#'
+#' @param patients A data frame with one row per stay and columns `pid`
+#'   (the patient's id: whole numbers, text or a factor), `adm` (admission
+#'   day) and `dis` (discharge day, the last day on the ward). Days are
+#'   whole numbers (study days) or dates (`Date` or date-times, a date-time
+#'   counting as its calendar day).
 #' @param results Screening results, either a long data frame with columns
-#'   `pid`, `day` and `result` (1 positive, 0 negative, `NA` or -1 no test),
-#'   or an integer matrix with one row per patient (in the order of
-#'   `patients`, or with the pids as row names) and one column per study
-#'   day.
+#'   `pid`, `day` and `result`, or a matrix with one row per patient (in the
+#'   order of `patients`, or with the pids as row names) and one column per
+#'   study day. A result is 1, 0, `NA` or -1 (no test), `TRUE` or `FALSE`,
+#'   or `"POS"`, `"NEG"`, `"positive"`, `"negative"` in any case.
 #' @param sequences Optional: the pid of the patient each sequence was taken
-#'   from, as an integer vector or a data frame with a column `pid`, in the
-#'   order of the rows of `distance`.
+#'   from, as a vector or a data frame with a column `pid` (and, to place the
+#'   sequence of a readmitted patient in its stay, a column `day`). Without
+#'   names on `distance` they come in the order of its rows; with names,
+#'   `distance` is reordered to match them. May be left out when `distance`
+#'   is named by pid.
 #' @param distance Optional: the pairwise genetic distances of the sequences,
-#'   a square symmetric matrix of non-negative integers or a `dist` object.
+#'   a square symmetric matrix of non-negative whole numbers or a `dist`
+#'   object. When it has dimnames (labels), they are the sequences' pids and
+#'   must agree with `sequences`.
 #' @param studyspan Number of study days. By default the last discharge day
 #'   (or the number of columns of a results matrix, if larger).
+#' @param origin Study day 1. By default the earliest admission for dates
+#'   and day 1 for numbered days.
+#' @param duplicates `"error"`, or `"positive_wins"`: several results for
+#'   one patient and day become one, positive when any of them is.
+#' @param outside_stay `"error"`, or `"drop"`: results outside the patient's
+#'   stay (or the study) are dropped.
+#' @param readmissions `"error"`, or `"separate"`: a pid with several stays
+#'   becomes one patient per stay, known as the pid with its stay number (in
+#'   order of admission; labels `"pid#stay"` where one text key is needed).
+#'   A result goes to the stay that holds its day; a sequence to the stay of
+#'   its `day`, else to the first stay with a positive result.
 #' @return An object of class `ward_data`: a list with `patients` (data frame
-#'   `pid`, `adm`, `dis`), `tests` (integer matrix, patients by days, with 1,
-#'   0 and -1 for no test), `seq_pid`, `distance` (integer matrix) and
-#'   `studyspan`.
+#'   `pid`, `adm`, `dis` in study days, and `stay` after separated
+#'   readmissions), `tests` (integer matrix, patients by study days, with 1,
+#'   0 and -1 for no test), `seq_pid`, `seq_row` (the patient row of each
+#'   sequence), `distance` (integer matrix), `studyspan` and `origin`.
 #' @examples
 #' patients <- data.frame(pid = 1:3, adm = c(1, 2, 4), dis = c(5, 6, 9))
 #' results <- data.frame(pid = c(1, 1, 2, 3), day = c(1, 4, 2, 4),
 #'                       result = c(1, 1, 0, NA))
 #' ward_data(patients, results)
+#'
+#' # A ward export: hospital ids, dates, words.
+#' patients <- data.frame(pid = c("P00417", "P00502"),
+#'                        adm = as.Date(c("2024-03-01", "2024-03-02")),
+#'                        dis = as.Date(c("2024-03-09", "2024-03-06")))
+#' swabs <- data.frame(pid = c("P00417", "P00417", "P00502"),
+#'                     day = as.Date(c("2024-03-01", "2024-03-04", "2024-03-02")),
+#'                     result = c("NEG", "POS", "neg"))
+#' ward_data(patients, swabs)
 #' @export
 ward_data <- function(patients, results, sequences = NULL, distance = NULL,
-                      studyspan = NULL) {
-  patients <- check_patients(patients)
-  studyspan <- resolve_studyspan(studyspan, patients, results)
-  check_days_in_span(patients, studyspan)
-  tests <- if (is.matrix(results)) {
-    tests_from_matrix(results, patients, studyspan)
-  } else {
-    tests_from_long(results, patients, studyspan)
-  }
-  seqs <- check_sequences(sequences, distance, patients)
-  structure(list(patients = patients, tests = tests,
-                 seq_pid = seqs$seq_pid, distance = seqs$distance,
-                 studyspan = studyspan),
+                      studyspan = NULL, origin = NULL,
+                      duplicates = c("error", "positive_wins"),
+                      outside_stay = c("error", "drop"),
+                      readmissions = c("error", "separate")) {
+  duplicates <- match.arg(duplicates)
+  outside_stay <- match.arg(outside_stay)
+  readmissions <- match.arg(readmissions)
+  read <- check_patients(patients, origin, readmissions)
+  pat <- read$patients
+  studyspan <- resolve_studyspan(studyspan, pat, results)
+  check_days_in_span(pat, studyspan)
+  data <- list(patients = pat, origin = read$origin)
+  tests <- tests_matrix(results, pat, studyspan, read$origin, duplicates, outside_stay,
+                        labels = patient_labels(data))
+  seqs <- check_sequences(sequences, distance, pat, tests, read$origin)
+  structure(list(patients = pat, tests = tests,
+                 seq_pid = seqs$seq_pid, seq_row = seqs$seq_row, distance = seqs$distance,
+                 studyspan = studyspan, origin = read$origin),
             class = "ward_data")
 }
 
@@ -54,29 +95,45 @@ ward_data <- function(patients, results, sequences = NULL, distance = NULL,
 print.ward_data <- function(x, ...) {
   tested <- x$tests >= 0L
   pos <- x$tests == 1L
-  cat(sprintf("Ward study: %d patients over %d days\n",
-              nrow(x$patients), x$studyspan))
+  span <- if (inherits(x$origin, "Date")) {
+    sprintf(" (%s to %s)", format(user_days(x, 1L)), format(user_days(x, x$studyspan)))
+  } else ""
+  cat(sprintf("Ward study: %d patients over %d days%s\n",
+              nrow(x$patients), x$studyspan, span))
+  if (!is.null(x$patients$stay)) {
+    again <- duplicated_key(x$patients$pid)
+    cat(sprintf("  %d of them stays of %d readmitted patients\n",
+                sum(again), length(unique(id_key(x$patients$pid)[again]))))
+  }
   cat(sprintf("  %d screening results, %d positive, %d patients with a positive result\n",
               sum(tested), sum(pos), sum(rowSums(pos) > 0)))
   cat(sprintf("  %d sequences from %d patients\n",
-              length(x$seq_pid), length(unique(x$seq_pid))))
+              length(x$seq_row), length(unique(x$seq_row))))
   invisible(x)
+}
+
+duplicated_key <- function(x) {
+  key <- id_key(x)
+  key %in% key[duplicated(key)]
 }
 
 # The patients with at least one positive result.
 positive_patients <- function(data) rowSums(data$tests == 1L) > 0
 
-# The results matrix as the sampler takes it: one row per patient, the pid
-# first, then one element per study day, stored row after row.
+# The sampler numbers patients by their row: 1 to N.
+native_pids <- function(data) seq_len(nrow(data$patients))
+
+# The results matrix as the sampler takes it: one row per patient, the
+# native pid first, then one element per study day, stored row after row.
 native_results <- function(data) {
-  as.integer(t(cbind(data$patients$pid, data$tests)))
+  as.integer(t(cbind(native_pids(data), data$tests)))
 }
 
 # --- checks -----------------------------------------------------------------
 
-data_error <- function(table, column, rows, problem) {
-  data_abort(sprintf("%s, column '%s': %s (%s)", table, column, problem,
-                     format_rows(rows)))
+data_error <- function(table, column, rows, problem, hint = NULL) {
+  data_abort(sprintf("%s, column '%s': %s (%s)%s", table, column, problem,
+                     format_rows(rows), if (is.null(hint)) "" else paste0("; ", hint)))
 }
 
 format_rows <- function(rows) {
@@ -111,24 +168,21 @@ check_whole <- function(x, table, column, allow_na = FALSE) {
   as.integer(x)
 }
 
-check_positive <- function(x, table, column, what = "not positive") {
-  bad <- which(!is.na(x) & x <= 0)
-  if (length(bad) > 0) data_error(table, column, bad, what)
-  x
-}
-
-check_patients <- function(patients) {
+check_patients <- function(patients, origin, readmissions) {
   require_columns(patients, "patients", c("pid", "adm", "dis"))
   if (nrow(patients) == 0) data_abort("patients: no rows")
-  out <- data.frame(row.names = NULL,
-    pid = check_positive(check_whole(patients$pid, "patients", "pid"), "patients", "pid"),
-    adm = check_positive(check_whole(patients$adm, "patients", "adm"), "patients", "adm"),
-    dis = check_positive(check_whole(patients$dis, "patients", "dis"), "patients", "dis"))
-  dup <- which(duplicated(out$pid) | duplicated(out$pid, fromLast = TRUE))
-  if (length(dup) > 0) data_error("patients", "pid", dup, "duplicated pid")
+  pid <- check_ids(patients$pid, "patients", "pid")
+  origin <- resolve_origin(origin, patients$adm, days_kind(patients$adm, "patients", "adm"))
+  day <- function(column) {
+    check_first_day(study_days(patients[[column]], "patients", column, origin),
+                    "patients", column, origin)
+  }
+  out <- data.frame(row.names = NULL, pid = pid, adm = day("adm"), dis = day("dis"))
   early <- which(out$dis < out$adm)
   if (length(early) > 0) data_error("patients", "dis", early, "discharge before admission")
-  out
+  stay <- separate_stays(out$pid, out$adm, out$dis, readmissions)
+  if (!is.null(stay)) out$stay <- stay
+  list(patients = out, origin = origin)
 }
 
 resolve_studyspan <- function(studyspan, patients, results) {
@@ -152,99 +206,6 @@ check_days_in_span <- function(patients, studyspan) {
                  sprintf("day after the end of the study (day %d)", studyspan))
     }
   }
-}
-
-check_result_values <- function(x, table, column, rows = seq_along(x)) {
-  bad <- which(!is.na(x) & !(x %in% c(-1, 0, 1)))
-  if (length(bad) > 0) {
-    data_error(table, column, unique(rows[bad]),
-               "result other than 1, 0, -1 or NA")
-  }
-  x[is.na(x)] <- -1
-  as.integer(x)
-}
-
-empty_tests <- function(patients, studyspan) {
-  matrix(-1L, nrow(patients), studyspan,
-         dimnames = list(patients$pid, NULL))
-}
-
-tests_from_long <- function(results, patients, studyspan) {
-  require_columns(results, "results", c("pid", "day", "result"))
-  pid <- check_whole(results$pid, "results", "pid")
-  row <- match(pid, patients$pid)
-  unknown <- which(is.na(row))
-  if (length(unknown) > 0) data_error("results", "pid", unknown, "pid not in patients")
-  day <- check_positive(check_whole(results$day, "results", "day"), "results", "day")
-  late <- which(day > studyspan)
-  if (length(late) > 0) {
-    data_error("results", "day", late,
-               sprintf("day after the end of the study (day %d)", studyspan))
-  }
-  value <- results$result
-  if (!is.numeric(value) && !is.logical(value)) {
-    data_abort("results, column 'result': must be numeric (1, 0, -1 or NA)")
-  }
-  value <- check_result_values(value, "results", "result")
-  tested <- value >= 0L
-  outside <- which(tested & (day < patients$adm[row] | day > patients$dis[row]))
-  if (length(outside) > 0) data_error("results", "day", outside, "result outside the stay")
-  key <- paste(pid, day)
-  twice <- unique(key[tested][duplicated(key[tested])])
-  dup <- which(tested & key %in% twice)
-  if (length(dup) > 0) data_error("results", "day", dup, "several results for one patient and day")
-  tests <- empty_tests(patients, studyspan)
-  tests[cbind(row[tested], day[tested])] <- value[tested]
-  tests
-}
-
-tests_from_matrix <- function(results, patients, studyspan) {
-  if (!is.numeric(results) && !is.logical(results)) {
-    data_abort("results: a results matrix must be numeric (1, 0, -1 or NA)")
-  }
-  if (ncol(results) > studyspan) {
-    data_abort(sprintf("results: %d columns (days) but the study has %d days",
-                       ncol(results), studyspan))
-  }
-  rows <- if (is.null(rownames(results))) {
-    if (nrow(results) != nrow(patients)) {
-      data_abort(sprintf("results: %d rows but %d patients (name the rows by pid to give a subset)",
-                         nrow(results), nrow(patients)))
-    }
-    seq_len(nrow(patients))
-  } else {
-    r <- match(rownames(results), as.character(patients$pid))
-    if (anyNA(r)) data_error("results", "rownames", which(is.na(r)), "pid not in patients")
-    if (anyDuplicated(r)) data_error("results", "rownames", which(duplicated(r)), "duplicated pid")
-    r
-  }
-  value <- check_result_values(as.vector(results), "results", "values",
-                               rows = rep(seq_len(nrow(results)), ncol(results)))
-  tests <- empty_tests(patients, studyspan)
-  tests[rows, seq_len(ncol(results))] <- value
-  day <- col(tests)
-  outside <- which(rowSums(tests >= 0L & (day < patients$adm | day > patients$dis)) > 0)
-  if (length(outside) > 0) {
-    data_error("results", "values", match(outside, rows), "result outside the stay")
-  }
-  tests
-}
-
-check_sequences <- function(sequences, distance, patients) {
-  if (is.null(sequences) && is.null(distance)) {
-    return(list(seq_pid = integer(0), distance = matrix(0L, 0, 0)))
-  }
-  if (is.null(sequences) || is.null(distance)) {
-    data_abort("sequences and distance go together: give both or neither")
-  }
-  if (is.data.frame(sequences)) {
-    require_columns(sequences, "sequences", "pid")
-    sequences <- sequences$pid
-  }
-  seq_pid <- check_whole(sequences, "sequences", "pid")
-  unknown <- which(!(seq_pid %in% patients$pid))
-  if (length(unknown) > 0) data_error("sequences", "pid", unknown, "pid not in patients")
-  list(seq_pid = seq_pid, distance = check_distance(distance, length(seq_pid)))
 }
 
 check_distance <- function(distance, n_seq) {

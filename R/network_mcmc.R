@@ -150,8 +150,10 @@ trace_file_name <- function(out_prefix, run_id) {
 }
 
 # Checks the 21 arguments (the variables of the entry's frame `env`, read
-# in the order of the checks) and runs one of the native entry points on them.
-call_sampler <- function(routine, env) {
+# in the order of the checks) and runs one of the native entry points on them,
+# with the `extra` arguments of an entry that takes more (checked by its
+# caller); their values after the run come back as `extra`.
+call_sampler <- function(routine, env, extra = list()) {
   arg <- function(name) get(name, envir = env, inherits = FALSE)
   num_patients <- arg_count(arg("num_patients"), "num_patients")
   num_sequences <- arg_count(arg("num_sequences"), "num_sequences")
@@ -199,14 +201,16 @@ call_sampler <- function(routine, env) {
   # data; the classed condition is built from that data here, and signalled
   # from this frame rather than from inside .C.
   run_outcome(clear = TRUE)
-  out <- tryCatch(do.call(.C, c(list(routine), args)), error = identity)
+  out <- tryCatch(do.call(.C, c(list(routine), args, extra)), error = identity)
   outcome <- run_outcome()
   if (inherits(out, "error")) {
     # An error before the routine ran (R's own checks) left no outcome.
     if (identical(outcome$kind, "none")) stop(out)
     stop(outcome_condition(outcome))
   }
-  invisible(list(trace = outcome$file, stepsd = out$stepsd))
+  result <- list(trace = outcome$file, stepsd = out$stepsd)
+  if (length(extra) > 0) result$extra <- c(out[c("coltime", "source", "group")], out[names(extra)])
+  invisible(result)
 }
 
 # How the last native run ended: a list with `kind` ("finished", "input",

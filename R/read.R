@@ -139,14 +139,15 @@ check_count <- function(x, name, min = 0) {
 
 #' Rebuild a fit from kept trace files
 #'
-#' Reads the trace files of earlier chains of one study (for example with
-#' another burn-in or thinning than the run used) into a fit that the
+#' Reads the trace files of earlier chains of one study into a fit that the
 #' summaries, answers and plots accept.
 #'
 #' @param files Trace files, one per chain, each of the same length.
 #' @param data The [ward_data()] object the chains ran on.
 #' @param genetic_model The genetic model of the run.
-#' @inheritParams read_trace
+#' @param burnin,thin The default burn-in (half of the iterations unless
+#'   given) and thinning of the fit's summaries, answers and plots; the fit
+#'   holds every iteration.
 #' @return A `velquor_fit` (see [velquor_mcmc()]) without `start` and
 #'   with only the settings known from the files.
 #' @examples
@@ -156,22 +157,22 @@ check_count <- function(x, name, min = 0) {
 #' summary(refit)
 #' @export
 read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
-                     burnin = 0, thin = 1) {
+                     burnin = NULL, thin = 1) {
   if (!inherits(data, "ward_data")) input_error("data must be a ward_data object")
   genetic_model <- match.arg(genetic_model)
   runs <- lapply(files, function(f) {
     check_manifest(f)
-    c(read_trace(f, nrow(data$patients), burnin, thin, pids = data$patients$pid),
-      list(trace = f))
+    c(read_trace(f, nrow(data$patients), pids = patient_labels(data)), list(trace = f))
   })
   lengths <- vapply(runs, function(r) nrow(r$draws), integer(1))
   if (length(unique(lengths)) > 1) {
     trace_abort(sprintf("trace files of different lengths: %s", paste(lengths, collapse = ", ")))
   }
+  burnin <- check_count(if (is.null(burnin)) lengths[1] %/% 2 else burnin, "burnin")
+  thin <- check_count(thin, "thin", min = 1)
   new_velquor_fit(runs, data, start = NULL,
                   settings = list(genetic_model = genetic_model, augmode = NA_integer_,
-                                  iter = NA_integer_, burnin = as.integer(burnin),
-                                  thin = as.integer(thin),
+                                  iter = lengths[1], burnin = burnin, thin = thin,
                                   out_dir = unique(dirname(files))))
 }
 

@@ -13,7 +13,8 @@
 #' the plan. The random-number state of the calling session is left as it
 #' was.
 #'
-#' @param data A [ward_data()] object.
+#' @param data A [ward_data()] object, or a fit whose chains to continue
+#'   by `iter` iterations (see [continue_mcmc()]).
 #' @param iter Number of iterations per chain.
 #' @param n_aug Augmentation steps per iteration (proposed changes of the
 #'   network). Defaults to the number of patients.
@@ -36,7 +37,10 @@
 #' @param print_exp Console period exponent: a dot every `10^print_exp`
 #'   iterations and a report every `10^(print_exp + 1)`. By default between
 #'   one and nine reports come per run.
-#' @param burnin Number of leading iterations of each chain to drop.
+#' @param burnin Number of leading iterations of each chain that summaries,
+#'   answers and plots leave out by default (each takes its own `burnin` and
+#'   `thin` too); half of `iter` unless given. The fit holds every
+#'   iteration.
 #' @param thin Keep every `thin`-th iteration after the burn-in.
 #' @param start Starting network, see [check_start()]; by default
 #'   [default_start()].
@@ -55,6 +59,34 @@
 #'   saying how many were left out between them.
 #' @param overwrite If `FALSE`, a folder that holds the traces of an earlier
 #'   run, or is in use by a run going on, is refused; `TRUE` replaces them.
+#' @param progress Report progress (iterations done per chain and the time
+#'   left) through the progressr framework; by default unless `quiet`. See
+#'   the Progress section.
+#' @section Progress:
+#' Progress is signalled with progressr, so the user's
+#' [progressr::handlers()] decide how it shows (unless the user chose
+#' handlers, a bar with each chain's iterations and the time left), and
+#' progressr's option `progressr.enable` whether it shows outside
+#' interactive sessions.
+#' It is counted from the chains' trace files, so it works under every
+#' future plan whose workers write to a folder this session sees: under
+#' `plan(multisession)`, `plan(multicore)` or a batch scheduler it moves as
+#' the chains run; under a plan that runs the chains in this session
+#' (`plan(sequential)`) it moves a chain at a time.
+#' @section Batch schedulers:
+#' With the future.batchtools package every chain becomes a job of a batch
+#' scheduler. The trace folder `out_dir` must be on a file system that both
+#' the jobs and this session see. For Slurm:
+#' ```
+#' future::plan(future.batchtools::batchtools_slurm,
+#'              template = system.file("templates", "slurm.tmpl",
+#'                                     package = "future.batchtools"),
+#'              resources = list(time = "02:00:00", mem = "4G"))
+#' fit <- velquor_mcmc(study, iter = 20000, chains = 4,
+#'                     out_dir = "/shared/project/velquor-traces")
+#' ```
+#' Each entry of `resources` becomes a `#SBATCH --name=value` line of the
+#' job script; copy the template to add module loads or a partition.
 #' @section Interrupts:
 #' A run interrupted by the user (or by [setTimeLimit()]), under any plan,
 #' keeps the chains that had finished: the fit holds them, with a warning
@@ -74,9 +106,11 @@
 #' started afresh. Traces are only ever read back from whole lines (see
 #' [read_trace()]).
 #' @return An object of class `velquor_fit`: a list with `chains` (one list
-#'   per chain with `iteration`, `draws`, `sources`, `groups`, the `trace`
-#'   file and the tuned `stepsd`), the `data`, the `start` and the
-#'   `settings`.
+#'   per chain with `iteration`, `draws`, `sources` and `groups` for every
+#'   iteration, the `trace` file and the tuned `stepsd`; `sources` and
+#'   `groups` hold the sampler's patient numbers, their columns are named by
+#'   patient), the `data`, the `start` and the `settings` (with the default
+#'   `burnin` and `thin`).
 #' @examples
 #' fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,
 #'                     chains = 2, seed = 1, quiet = TRUE)
@@ -87,16 +121,19 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
                          genetic_model = c("IS", "TD", "none"), augmode = 2,
                          prior = velquor_prior(), stepsd = velquor_stepsd(),
                          chains = 4, seed = 1, out_dir = tempfile("velquor-"),
-                         print_exp = NULL, burnin = 0, thin = 1, start = NULL,
+                         print_exp = NULL, burnin = NULL, thin = 1, start = NULL,
                          kernel = c("exact", "reference"), quiet = FALSE,
-                         overwrite = FALSE) {
+                         overwrite = FALSE, progress = !quiet) {
+  if (inherits(data, "velquor_fit")) {
+    return(continue_mcmc(data, iter, quiet = quiet, progress = progress, overwrite = overwrite))
+  }
   if (!inherits(data, "ward_data")) input_error("data must be a ward_data object")
   iter <- check_count(iter, "iter", min = 1)
   n_aug <- check_count(if (is.null(n_aug)) nrow(data$patients) else n_aug, "n_aug")
   augmode <- check_count(augmode, "augmode")
   chains <- check_count(chains, "chains", min = 1)
   seed <- check_count(seed, "seed", min = -.Machine$integer.max)
-  burnin <- check_count(burnin, "burnin")
+  burnin <- check_count(if (is.null(burnin)) iter %/% 2 else burnin, "burnin")
   thin <- check_count(thin, "thin", min = 1)
   if (burnin >= iter) input_error("burnin must be smaller than iter")
   genetic_model <- match.arg(genetic_model)
@@ -104,7 +141,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   if (is.null(print_exp)) print_exp <- max(0, floor(log10(iter)) - 1)
   start <- if (is.null(start)) default_start(data) else
     check_start(start, data, if (kernel == "exact") genetic_model)
-  job <- list(data = data, start = start, iter = iter, n_aug = n_aug,
+  job <- list(data = data, start = native_start(start, data), iter = iter, n_aug = n_aug,
               genmodel = genetic_models[[genetic_model]], augmode = augmode,
               prior = complete_named(prior, velquor_prior(), "prior"),
               stepsd = complete_named(stepsd, velquor_stepsd(), "stepsd"),
@@ -112,29 +149,44 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
               thin = thin, kernel = kernel, quiet = isTRUE(quiet))
   settings <- c(job[setdiff(names(job), c("data", "start", "genmodel", "quiet"))],
                 list(genetic_model = genetic_model))
+  ran <- run_job(job, chains, out_dir, overwrite, settings, progress = isTRUE(progress))
+  new_velquor_fit(ran$runs, data, start, settings = ran$settings)
+}
+
+# Runs the chains of a job in out_dir, which it takes whole or not at all.
+# The finished chains with their draws (a warning says what became of the
+# others), and the settings with the folder.
+run_job <- function(job, chains, out_dir, overwrite, settings, progress) {
   if (!is.logical(overwrite) || length(overwrite) != 1 || is.na(overwrite)) {
     input_error("overwrite must be TRUE or FALSE")
   }
   s <- chain_state(chains)
-  # An interrupt that comes before the chains' own handling of it begins
-  # stops the run just the same; the folder is taken whole or not at all.
-  unless_stopped({
-    held(s$folder <- claim_run_folder(out_dir, overwrite, chains, settings))
-    job$folder <- s$folder
-    run_chains(s, job, chains)
-  }, function() NULL)
-  if (is.null(s$folder)) stop(interrupt_condition(list()))
-  job$folder <- s$folder
-  if (!s$done) {
-    if (is.null(s$stop)) stop_chains(s, job, "interrupt")
-    run_chains(s, job, chains)
+  traces <- function() {
+    if (is.null(s$folder)) character() else file.path(s$folder$private, trace_name(seq_len(chains)))
   }
+  with_chain_progress(traces, job$iter, chains, progress, function(report) {
+    s$report <- report
+    # An interrupt that comes before the chains' own handling of it begins
+    # stops the run just the same; the folder is taken whole or not at all.
+    unless_stopped({
+      held(s$folder <- claim_run_folder(out_dir, overwrite, chains, settings))
+      job$folder <- s$folder
+      run_chains(s, job, chains)
+    }, function() NULL)
+    if (is.null(s$folder)) stop(interrupt_condition(list()))
+    job$folder <- s$folder
+    if (!s$done) {
+      if (is.null(s$stop)) stop_chains(s, job, "interrupt")
+      run_chains(s, job, chains)
+    }
+    report(TRUE)
+  })
+  job$folder <- s$folder
   ran <- ended_chains(s)
   settings$out_dir <- job$folder$out_dir
   runs <- settle_run_folder(job$folder, ran$runs, settings)
   if (!is.null(ran$error)) stop(ran$error)
-  new_velquor_fit(keep_finished(read_chains(runs, job), chains), data, start,
-                  settings = settings)
+  list(runs = keep_finished(read_chains(runs, job), chains), settings = settings)
 }
 
 # The draws of the finished chains. An interrupt while they are read
@@ -248,19 +300,8 @@ run_chain <- function(k, job) {
 sample_chain <- function(k, job, outcome, read) {
   saved <- save_rng()
   on.exit(restore_rng(saved))
-  set.seed(job$seed + k - 1L, kind = "Mersenne-Twister",
-           normal.kind = "Inversion", sample.kind = "Rejection")
-  d <- job$data
-  pat <- d$patients
-  sampler <- sampler_entry(job$kernel)
-  run <- function() {
-    sampler(nrow(pat), pat$pid, pat$adm, pat$dis,
-            job$start$coltime, job$start$source, job$start$group,
-            native_results(d), job$genmodel, length(d$seq_pid), d$seq_pid,
-            as.integer(t(d$distance)), job$iter, job$n_aug, d$studyspan,
-            unname(job$stepsd), unname(job$prior), k,
-            file.path(job$folder$private, ""), job$print_exp, job$augmode)
-  }
+  start_chain_rng(job, k)
+  run <- function() run_chain_part(job, k)
   guarded <- function() {
     tryCatch(run(), velquor_interrupt = function(cond) {
       file.create(stop_marker(job$folder))
@@ -278,7 +319,8 @@ sample_chain <- function(k, job, outcome, read) {
            trace = out$trace, condition = out)
     } else {
       finished <- list(trace = out$trace, stepsd = stats::setNames(out$stepsd, walk_parameters),
-                       seed = job$seed + k - 1L, console = console)
+                       seed = job$seed + k - 1L, console = console, carry = out$carry,
+                       first_iteration = first_iteration(job, k))
       if (read) read_chain(finished, job) else finished
     }
   })
@@ -287,8 +329,9 @@ sample_chain <- function(k, job, outcome, read) {
 # A finished chain with its draws.
 read_chain <- function(r, job) {
   if (!is.null(r$status) || !is.null(r$draws)) return(r)
-  pat <- job$data$patients
-  c(read_trace(r$trace, nrow(pat), job$burnin, job$thin, pids = pat$pid), r)
+  tr <- read_trace(r$trace, nrow(job$data$patients), pids = patient_labels(job$data))
+  tr$iteration <- tr$iteration + r$first_iteration - 1L
+  c(tr, r)
 }
 
 # The chains of a run that finished; a warning says what became of the

@@ -63,6 +63,7 @@ drive_chains <- function(s, job, chains) {
   repeat {
     launch_chains(s, job, chains)
     collect_chains(s, job)
+    if (!is.null(s$report)) s$report()
     if (length(s$futures) == 0 && (!is.null(s$stop) || s$next_chain > chains)) return()
     if (!is.null(s$stop) && Sys.time() > s$deadline) return(abandon_chains(s, job))
     Sys.sleep(poll_seconds)

@@ -6,11 +6,13 @@
 #' colonised. `check_start()` checks a network given by the user against the
 #' data and returns it in the order of the patients.
 #'
-#' A network is a data frame with one row per patient and integer columns
-#' `pid`, `coltime` (colonisation day, 0 when not colonised), `source` (the
-#' pid of the source, the own pid for an importation, 0 when not colonised)
-#' and `group` (the pid of the importation that founded the group, 0 when not
-#' colonised).
+#' A network is a data frame with one row per patient and columns `pid`,
+#' `coltime` (colonisation day, in the days of the data: a study day or a
+#' date), `source` (the pid of the source, the own pid for an importation)
+#' and `group` (the pid of the importation that founded the group). A
+#' patient not colonised has `NA` in `coltime`, `source` and `group` (or 0,
+#' where 0 is not a pid or a day of the data). Patients are named by their
+#' pid, or by `"pid#stay"` for the stays of a readmitted patient.
 #'
 #' These are the rules of a valid state of the exact kernel of
 #' [velquor_mcmc()], so a network that passes `check_start()` is one it runs
@@ -31,10 +33,11 @@
 default_start <- function(data) {
   pat <- data$patients
   pos <- unname(positive_patients(data))
-  data.frame(pid = pat$pid,
-             coltime = ifelse(pos, pat$adm, 0L),
-             source = ifelse(pos, pat$pid, 0L),
-             group = ifelse(pos, pat$pid, 0L))
+  own <- native_pids(data)
+  start_in_user_form(data, data.frame(pid = own,
+                                      coltime = ifelse(pos, pat$adm, 0L),
+                                      source = ifelse(pos, own, 0L),
+                                      group = ifelse(pos, own, 0L)))
 }
 
 #' @rdname default_start
@@ -43,24 +46,23 @@ check_start <- function(start, data, genetic_model = NULL) {
   tab <- "start"
   if (!is.null(genetic_model)) genetic_model <- match.arg(genetic_model, names(genetic_models))
   require_columns(start, tab, c("pid", "coltime", "source", "group"))
-  pat <- data$patients
-  pid <- check_whole(start$pid, tab, "pid")
-  unknown <- which(!(pid %in% pat$pid))
+  row <- patient_rows(data, check_ids(start$pid, tab, "pid"))
+  unknown <- which(is.na(row))
   if (length(unknown) > 0) data_error(tab, "pid", unknown, "pid not in patients")
-  dup <- which(duplicated(pid))
+  dup <- which(duplicated(row))
   if (length(dup) > 0) data_error(tab, "pid", dup, "duplicated pid")
-  absent <- setdiff(pat$pid, pid)
+  absent <- setdiff(native_pids(data), row)
   if (length(absent) > 0) {
     data_abort(sprintf("start: no row for patient%s %s", if (length(absent) > 1) "s" else "",
-                       paste(utils::head(absent, 10), collapse = ", ")))
+                       paste(utils::head(patient_labels(data)[absent], 10), collapse = ", ")))
   }
-  net <- data.frame(pid = pid,
-                    coltime = check_whole(start$coltime, tab, "coltime"),
-                    source = check_whole(start$source, tab, "source"),
-                    group = check_whole(start$group, tab, "group"))
-  order_rows <- match(pat$pid, pid)
+  net <- data.frame(pid = row,
+                    coltime = start_days(start$coltime, data),
+                    source = start_patients(start$source, data, "source"),
+                    group = start_patients(start$group, data, "group"))
+  order_rows <- match(native_pids(data), row)
   net <- net[order_rows, ]
-  check_network(net, pat, data$tests, rows = order_rows)
+  check_network(net, data$patients, data$tests, rows = order_rows)
   if (identical(genetic_model, "TD")) {
     joined <- which(net$coltime > 0 & net$source == net$pid & net$group != net$pid)
     if (length(joined) > 0) {
@@ -69,7 +71,52 @@ check_start <- function(start, data, genetic_model = NULL) {
     }
   }
   rownames(net) <- NULL
-  net
+  start_in_user_form(data, net)
+}
+
+# A start in the sampler's numbering: patient rows and study days, 0 for
+# none.  `start` has been through check_start().
+native_start <- function(start, data) {
+  data.frame(pid = native_pids(data),
+             coltime = start_days(start$coltime, data),
+             source = start_patients(start$source, data, "source"),
+             group = start_patients(start$group, data, "group"))
+}
+
+start_in_user_form <- function(data, net) {
+  keys <- if (is.null(data$patients$stay)) data$patients$pid else patient_labels(data)
+  none_key <- if (is.numeric(keys)) 0L else NA
+  patient <- function(x) {
+    out <- keys[pmax(x, 1L)]
+    out[x == 0L] <- none_key
+    out
+  }
+  coltime <- user_days(data, net$coltime)
+  if (!identical(data$origin, 1L) && !is.null(data$origin)) coltime[net$coltime == 0L] <- NA
+  data.frame(pid = keys[net$pid], coltime = coltime,
+             source = patient(net$source), group = patient(net$group))
+}
+
+# Study days of a start's coltime; NA (or 0 under the default numbering)
+# for not colonised.
+start_days <- function(x, data) {
+  origin <- if (is.null(data$origin)) 1L else data$origin
+  if (all(is.na(x))) return(integer(length(x)))
+  none <- is.na(x)
+  x[none] <- if (inherits(origin, "Date")) origin else 0L
+  day <- study_days(x, "start", "coltime", origin)
+  day[none] <- 0L
+  day
+}
+
+# Patient rows of a start's source or group column; 0 for none.
+start_patients <- function(x, data, column) {
+  row <- patient_rows(data, x)
+  none <- is.na(x) | (id_key(x) == "0" & is.na(row))
+  bad <- which(!none & is.na(row))
+  if (length(bad) > 0) data_error("start", column, bad, sprintf("%s is not a patient", column))
+  row[none] <- 0L
+  as.integer(row)
 }
 
 # The consistency rules of a network whose rows are in the order of the

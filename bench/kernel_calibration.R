@@ -57,7 +57,7 @@ one_ward <- function(w) {
                         seed = w, burnin = iter %/% 5, thin = thin, prior = prior,
                         out_dir = file.path(tempdir(), sprintf("ward%d-%s", w, k)),
                         kernel = k, quiet = TRUE)
-    d <- fit$chains[[1]]$draws
+    d <- velquor:::kept_chains(fit)[[1]]$draws
     unlink(dirname(fit$chains[[1]]$trace), recursive = TRUE)
     rank <- vapply(watched, function(v) mean(d[, v] < truth[[v]]), 0)
     data.frame(ward = w, kernel = k, t(rank))

@@ -44,7 +44,7 @@ one_ward <- function(seed) {
                         out_dir = file.path(tempdir(), sprintf("ward%d-%s", seed, k)),
                         quiet = TRUE)
     unlink(dirname(fit$chains[[1]]$trace), recursive = TRUE)
-    c(seed = seed, kernel = match(k, kernels), covers(fit$chains[[1]]$draws))
+    c(seed = seed, kernel = match(k, kernels), covers(velquor:::kept_chains(fit)[[1]]$draws))
   })
   do.call(rbind, rows)
 }

@@ -56,7 +56,7 @@ one_ward <- function(w) {
                         prior = prior, stepsd = velquor_stepsd(1e-30, 1e-30, 1e-30, 1e-30),
                         out_dir = file.path(tempdir(), sprintf("ward%d-%s", w, k)),
                         kernel = k, quiet = TRUE)
-    s <- statistics(fit$chains[[1]]$sources, pid)
+    s <- statistics(velquor:::kept_chains(fit)[[1]]$sources, pid)
     rank <- vapply(colnames(s), function(v) {
       (sum(s[, v] < truth[, v]) + stats::runif(1) * sum(s[, v] == truth[, v])) / nrow(s)
     }, 0)

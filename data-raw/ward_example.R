@@ -1,6 +1,7 @@
 # Builds data/ward_example.rda, the simulated study shipped with the package.
 # Run from the package root: Rscript data-raw/ward_example.R
-for (f in c("R/read.R", "R/data.R", "R/simulate.R")) source(f)
+for (f in c("R/read.R", "R/data.R", "R/data_days.R", "R/data_ids.R", "R/data_results.R",
+            "R/data_sequences.R", "R/simulate.R")) source(f)
 
 set.seed(20240611)
 ward_example <- simulate_ward(n_patients = 150, studyspan = 120, p = 0.1, z = 0.8,

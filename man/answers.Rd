@@ -5,35 +5,45 @@
 \alias{patient_status}
 \alias{who_colonised_whom}
 \alias{most_likely_source}
+\alias{source_matrix}
 \alias{colonisation_counts}
 \alias{group_comembership}
 \title{Posterior answers about patients and transmissions}
 \usage{
-patient_status(fit)
+patient_status(fit, burnin = NULL, thin = NULL)
 
-who_colonised_whom(fit, min_prob = 0)
+who_colonised_whom(fit, min_prob = 0, burnin = NULL, thin = NULL)
 
-most_likely_source(fit)
+most_likely_source(fit, burnin = NULL, thin = NULL)
 
-colonisation_counts(fit)
+source_matrix(fit, burnin = NULL, thin = NULL)
 
-group_comembership(fit, pids = NULL)
+colonisation_counts(fit, burnin = NULL, thin = NULL)
+
+group_comembership(fit, pids = NULL, burnin = NULL, thin = NULL)
 }
 \arguments{
 \item{fit}{A [velquor_mcmc()] fit.}
+
+\item{burnin, thin}{Leading iterations of each chain to leave out and the
+thinning of the rest; by default those of the run.}
 
 \item{min_prob}{Drop sources with a smaller posterior probability.}
 
 \item{pids}{Patients to include (all by default).}
 }
 \value{
-Data frames, except `group_comembership()`: a square matrix with
-  the pids as dimnames.
+Data frames, except `group_comembership()` and `source_matrix()`:
+  square matrices named by patient.
 }
 \description{
-All answers pool the kept iterations of every chain. In each iteration a
-patient is an importation when its source is its own pid, not colonised
-when its source is 0, and an acquisition from that source otherwise.
+All answers pool the kept iterations of every chain (after the burn-in,
+thinned; by default as the run chose, see [velquor_mcmc()]). In each
+iteration a patient is an importation, an acquisition from one of the
+other patients, or not colonised. Patients are named by the data's ids:
+a column `pid` (and `stay` after `readmissions = "separate"` in
+[ward_data()]), and the dimnames of the matrices (`"pid#stay"` for the
+stays of a readmitted patient).
 }
 \details{
 `patient_status()` gives each patient's posterior probabilities of being
@@ -44,8 +54,17 @@ acquired from, with the posterior probability of each (the probability of
 being an acquisition from that source, so a patient's rows add up to its
 probability of acquisition).
 
-`most_likely_source()` gives, per patient, the most probable status and,
-for acquisitions, the most probable source.
+`most_likely_source()` gives, per patient, the most probable status with
+its probability and, for a patient whose most probable status is
+acquisition, the most probable source with its probability. A patient
+most probably imported or not colonised has no source (`NA`) and
+`p_source` 0.
+
+`source_matrix()` gives the posterior probability that each patient
+colonised each other: rows are sources (infectors), columns the patients
+they colonised (infectees). A column adds up to the patient's probability
+of acquisition; the diagonal is 0 (importations are in
+`patient_status()`).
 
 `colonisation_counts()` summarises the posterior numbers of importations,
 acquisitions and groups.
@@ -60,4 +79,6 @@ fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,
 head(patient_status(fit))
 head(who_colonised_whom(fit, min_prob = 0.1))
 colonisation_counts(fit)
+m <- source_matrix(fit)
+m[rowSums(m) > 0.5, colSums(m) > 0.5, drop = FALSE]
 }

@@ -29,11 +29,13 @@ colonised. `check_start()` checks a network given by the user against the
 data and returns it in the order of the patients.
 }
 \details{
-A network is a data frame with one row per patient and integer columns
-`pid`, `coltime` (colonisation day, 0 when not colonised), `source` (the
-pid of the source, the own pid for an importation, 0 when not colonised)
-and `group` (the pid of the importation that founded the group, 0 when not
-colonised).
+A network is a data frame with one row per patient and columns `pid`,
+`coltime` (colonisation day, in the days of the data: a study day or a
+date), `source` (the pid of the source, the own pid for an importation)
+and `group` (the pid of the importation that founded the group). A
+patient not colonised has `NA` in `coltime`, `source` and `group` (or 0,
+where 0 is not a pid or a day of the data). Patients are named by their
+pid, or by `"pid#stay"` for the stays of a readmitted patient.
 
 These are the rules of a valid state of the exact kernel of
 [velquor_mcmc()], so a network that passes `check_start()` is one it runs

@@ -10,17 +10,17 @@
 \alias{plot.velquor_fit}
 \title{Summaries, conversions and plots of a fit}
 \usage{
-\method{summary}{velquor_fit}(object, pars = NULL, ...)
+\method{summary}{velquor_fit}(object, pars = NULL, burnin = NULL, thin = NULL, ...)
 
 \method{print}{velquor_fit}(x, ...)
 
-\method{as_draws_array}{velquor_fit}(x, pars = NULL, ...)
+\method{as_draws_array}{velquor_fit}(x, pars = NULL, burnin = NULL, thin = NULL, ...)
 
-\method{as_draws}{velquor_fit}(x, pars = NULL, ...)
+\method{as_draws}{velquor_fit}(x, pars = NULL, burnin = NULL, thin = NULL, ...)
 
-as.mcmc.list.velquor_fit(x, pars = NULL, ...)
+as.mcmc.list.velquor_fit(x, pars = NULL, burnin = NULL, thin = NULL, ...)
 
-\method{plot}{velquor_fit}(x, pars = NULL, ...)
+\method{plot}{velquor_fit}(x, pars = NULL, burnin = NULL, thin = NULL, ...)
 }
 \arguments{
 \item{object, x}{A [velquor_mcmc()] fit.}
@@ -30,6 +30,10 @@ as.mcmc.list.velquor_fit(x, pars = NULL, ...)
 default all, without the genetic parameters when the genetic model is
 `"none"` (they are then drawn from their priors alone) and, in
 `plot()`, without the counts.}
+
+\item{burnin, thin}{Leading iterations of each chain to leave out and the
+thinning of the rest; by default those of the run (half of its
+iterations, unless it was given another burn-in).}
 
 \item{...}{Not used.}
 }
@@ -42,7 +46,9 @@ default all, without the genetic parameters when the genetic model is
 `summary()` gives, for each parameter, count and the log-likelihood, the
 posterior mean, median and 95\% interval with R-hat and bulk and tail
 effective sample sizes (computed by the posterior package over all
-chains). `as_draws_array()` and `as.mcmc.list()` convert the draws for
+chains). `summary()` and `print()` warn (a warning of class
+`velquor_convergence_warning`) when any R-hat exceeds 1.01 or any bulk or
+tail effective sample size is below 100 per chain, naming the quantities. `as_draws_array()` and `as.mcmc.list()` convert the draws for
 the posterior and coda packages. `plot()` draws trace and density plots
 of each variable with all chains overlaid.
 }

@@ -9,7 +9,9 @@ plot_network(
   time = c("admission", "first_positive"),
   min_prob = 0.1,
   truth = NULL,
-  main = "Posterior transmission network"
+  main = "Posterior transmission network",
+  burnin = NULL,
+  thin = NULL
 )
 }
 \arguments{
@@ -21,9 +23,12 @@ plot_network(
 or of a transmission to be drawn.}
 
 \item{truth}{Optional data frame with columns `pid` and `source` (own pid
-for an importation, 0 when not colonised).}
+for an importation, 0 or `NA` when not colonised), in the data's ids.}
 
 \item{main}{Title.}
+
+\item{burnin, thin}{Leading iterations of each chain to leave out and the
+thinning of the rest; by default those of the run.}
 }
 \value{
 The plotted edges (a data frame as [who_colonised_whom()]),
@@ -41,7 +46,8 @@ its acquisitions and open triangles for its importations.
 \details{
 The trace records sources and groups, not colonisation days, so the time
 axis is either each patient's admission day or first positive screening
-day (its admission day when it never tested positive). Rows come in
+day (its admission day when it never tested positive), shown as dates
+when the data's days are dates. Rows come in
 blocks of each patient's most likely group, in time order.
 }
 \examples{

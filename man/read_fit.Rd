@@ -8,7 +8,7 @@ read_fit(
   files,
   data,
   genetic_model = c("IS", "TD", "none"),
-  burnin = 0,
+  burnin = NULL,
   thin = 1
 )
 }
@@ -19,17 +19,16 @@ read_fit(
 
 \item{genetic_model}{The genetic model of the run.}
 
-\item{burnin}{Number of leading iterations to drop.}
-
-\item{thin}{Keep every `thin`-th iteration after the burn-in.}
+\item{burnin, thin}{The default burn-in (half of the iterations unless
+given) and thinning of the fit's summaries, answers and plots; the fit
+holds every iteration.}
 }
 \value{
 A `velquor_fit` (see [velquor_mcmc()]) without `start` and
   with only the settings known from the files.
 }
 \description{
-Reads the trace files of earlier chains of one study (for example with
-another burn-in or thinning than the run used) into a fit that the
+Reads the trace files of earlier chains of one study into a fit that the
 summaries, answers and plots accept.
 }
 \examples{

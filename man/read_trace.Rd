@@ -27,17 +27,16 @@ A list with `iteration` (the iteration numbers kept), `draws` (a
 Reads the trace a run writes: one tab-separated line per iteration with
 the parameters `p`, `z`, `beta`, `gamma`, `gamma_G`, `tpar`, the counts
 `n_imports`, `n_acq`, `n_groups`, the log-likelihood `loglik`, then every
-patient's source and every patient's group. The file is read in one pass
-with typed columns, so a trace of 10,000 iterations of 2,000 patients
-loads in a few seconds.
+patient's source and every patient's group. The file is read natively, so
+a trace of 10,000 iterations of 2,000 patients loads in about a second.
 }
 \details{
 A line counts only when it ends in a newline and holds its
 10 + 2 x `num_patients` fields, all numbers. An incomplete last line
 (what a killed chain or a full disk leaves) is dropped with a warning
 naming the file and the number of whole lines kept; any other line that
-breaks the rule is an error naming the file and the line. Lines of the
-burn-in are counted, not read.
+breaks the rule, in the burn-in too, is an error naming the file and the
+line.
 }
 \examples{
 f <- tempfile()

@@ -16,16 +16,18 @@ velquor_mcmc(
   seed = 1,
   out_dir = tempfile("velquor-"),
   print_exp = NULL,
-  burnin = 0,
+  burnin = NULL,
   thin = 1,
   start = NULL,
   kernel = c("exact", "reference"),
   quiet = FALSE,
-  overwrite = FALSE
+  overwrite = FALSE,
+  progress = !quiet
 )
 }
 \arguments{
-\item{data}{A [ward_data()] object.}
+\item{data}{A [ward_data()] object, or a fit whose chains to continue
+by `iter` iterations (see [continue_mcmc()]).}
 
 \item{iter}{Number of iterations per chain.}
 
@@ -59,7 +61,10 @@ what became of it.}
 iterations and a report every `10^(print_exp + 1)`. By default between
 one and nine reports come per run.}
 
-\item{burnin}{Number of leading iterations of each chain to drop.}
+\item{burnin}{Number of leading iterations of each chain that summaries,
+answers and plots leave out by default (each takes its own `burnin` and
+`thin` too); half of `iter` unless given. The fit holds every
+iteration.}
 
 \item{thin}{Keep every `thin`-th iteration after the burn-in.}
 
@@ -83,12 +88,18 @@ saying how many were left out between them.}
 
 \item{overwrite}{If `FALSE`, a folder that holds the traces of an earlier
 run, or is in use by a run going on, is refused; `TRUE` replaces them.}
+
+\item{progress}{Report progress (iterations done per chain and the time
+left) through the progressr framework; by default unless `quiet`. See
+the Progress section.}
 }
 \value{
 An object of class `velquor_fit`: a list with `chains` (one list
-  per chain with `iteration`, `draws`, `sources`, `groups`, the `trace`
-  file and the tuned `stepsd`), the `data`, the `start` and the
-  `settings`.
+  per chain with `iteration`, `draws`, `sources` and `groups` for every
+  iteration, the `trace` file and the tuned `stepsd`; `sources` and
+  `groups` hold the sampler's patient numbers, their columns are named by
+  patient), the `data`, the `start` and the `settings` (with the default
+  `burnin` and `thin`).
 }
 \description{
 Runs `chains` Markov chains of the sampler on a [ward_data()] study and
@@ -105,6 +116,37 @@ on its own and equals chain 1 of a run with seed `seed + k - 1`, whatever
 the plan. The random-number state of the calling session is left as it
 was.
 }
+\section{Progress}{
+
+Progress is signalled with progressr, so the user's
+[progressr::handlers()] decide how it shows (unless the user chose
+handlers, a bar with each chain's iterations and the time left), and
+progressr's option `progressr.enable` whether it shows outside
+interactive sessions.
+It is counted from the chains' trace files, so it works under every
+future plan whose workers write to a folder this session sees: under
+`plan(multisession)`, `plan(multicore)` or a batch scheduler it moves as
+the chains run; under a plan that runs the chains in this session
+(`plan(sequential)`) it moves a chain at a time.
+}
+
+\section{Batch schedulers}{
+
+With the future.batchtools package every chain becomes a job of a batch
+scheduler. The trace folder `out_dir` must be on a file system that both
+the jobs and this session see. For Slurm:
+```
+future::plan(future.batchtools::batchtools_slurm,
+             template = system.file("templates", "slurm.tmpl",
+                                    package = "future.batchtools"),
+             resources = list(time = "02:00:00", mem = "4G"))
+fit <- velquor_mcmc(study, iter = 20000, chains = 4,
+                    out_dir = "/shared/project/velquor-traces")
+```
+Each entry of `resources` becomes a `#SBATCH --name=value` line of the
+job script; copy the template to add module loads or a partition.
+}
+
 \section{Interrupts}{
 
 A run interrupted by the user (or by [setTimeLimit()]), under any plan,

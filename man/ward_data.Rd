@@ -9,48 +9,93 @@ ward_data(
   results,
   sequences = NULL,
   distance = NULL,
-  studyspan = NULL
+  studyspan = NULL,
+  origin = NULL,
+  duplicates = c("error", "positive_wins"),
+  outside_stay = c("error", "drop"),
+  readmissions = c("error", "separate")
 )
 }
 \arguments{
-\item{patients}{A data frame with one row per patient and integer columns
-`pid` (positive, unique patient id), `adm` (admission day) and `dis`
-(discharge day, the last day on the ward). Days are study days counted
-from 1.}
+\item{patients}{A data frame with one row per stay and columns `pid`
+(the patient's id: whole numbers, text or a factor), `adm` (admission
+day) and `dis` (discharge day, the last day on the ward). Days are
+whole numbers (study days) or dates (`Date` or date-times, a date-time
+counting as its calendar day).}
 
 \item{results}{Screening results, either a long data frame with columns
-`pid`, `day` and `result` (1 positive, 0 negative, `NA` or -1 no test),
-or an integer matrix with one row per patient (in the order of
-`patients`, or with the pids as row names) and one column per study
-day.}
+`pid`, `day` and `result`, or a matrix with one row per patient (in the
+order of `patients`, or with the pids as row names) and one column per
+study day. A result is 1, 0, `NA` or -1 (no test), `TRUE` or `FALSE`,
+or `"POS"`, `"NEG"`, `"positive"`, `"negative"` in any case.}
 
 \item{sequences}{Optional: the pid of the patient each sequence was taken
-from, as an integer vector or a data frame with a column `pid`, in the
-order of the rows of `distance`.}
+from, as a vector or a data frame with a column `pid` (and, to place the
+sequence of a readmitted patient in its stay, a column `day`). Without
+names on `distance` they come in the order of its rows; with names,
+`distance` is reordered to match them. May be left out when `distance`
+is named by pid.}
 
 \item{distance}{Optional: the pairwise genetic distances of the sequences,
-a square symmetric matrix of non-negative integers or a `dist` object.}
+a square symmetric matrix of non-negative whole numbers or a `dist`
+object. When it has dimnames (labels), they are the sequences' pids and
+must agree with `sequences`.}
 
 \item{studyspan}{Number of study days. By default the last discharge day
 (or the number of columns of a results matrix, if larger).}
+
+\item{origin}{Study day 1. By default the earliest admission for dates
+and day 1 for numbered days.}
+
+\item{duplicates}{`"error"`, or `"positive_wins"`: several results for
+one patient and day become one, positive when any of them is.}
+
+\item{outside_stay}{`"error"`, or `"drop"`: results outside the patient's
+stay (or the study) are dropped.}
+
+\item{readmissions}{`"error"`, or `"separate"`: a pid with several stays
+becomes one patient per stay, known as the pid with its stay number (in
+order of admission; labels `"pid#stay"` where one text key is needed).
+A result goes to the stay that holds its day; a sequence to the stay of
+its `day`, else to the first stay with a positive result.}
 }
 \value{
 An object of class `ward_data`: a list with `patients` (data frame
-  `pid`, `adm`, `dis`), `tests` (integer matrix, patients by days, with 1,
-  0 and -1 for no test), `seq_pid`, `distance` (integer matrix) and
-  `studyspan`.
+  `pid`, `adm`, `dis` in study days, and `stay` after separated
+  readmissions), `tests` (integer matrix, patients by study days, with 1,
+  0 and -1 for no test), `seq_pid`, `seq_row` (the patient row of each
+  sequence), `distance` (integer matrix), `studyspan` and `origin`.
 }
 \description{
-Collects the patients of a ward, their daily screening results and,
-optionally, the genome sequences taken from them with their pairwise
-distances. Everything the sampler relies on is checked here, so that a
-fault in the data stops with a message naming the table, the column and
-the offending rows instead of failing deep inside a run. Such an error has
-the classes `velquor_data_error` and `velquor_error`.
+Collects the patients of a ward, their screening results and, optionally,
+the genome sequences taken from them with their pairwise distances, in
+the form a ward's export usually has: the hospital's own patient ids,
+calendar dates, results as words. Everything the sampler relies on is
+checked here, so that a fault in the data stops with a message naming the
+table, the column and the offending rows instead of failing deep inside a
+run. Common mess (several results on one day, results outside the stay,
+readmissions) is an error by default whose message names the option that
+handles it; each option says in a message what it did and to how many
+rows.
+Such an error has the classes `velquor_data_error` and `velquor_error`.
+}
+\details{
+Every answer, summary and plot of a fit names patients by these ids (and
+stay numbers, after `readmissions = "separate"`); the sampler numbers
+them by their row, which never shows.
 }
 \examples{
 patients <- data.frame(pid = 1:3, adm = c(1, 2, 4), dis = c(5, 6, 9))
 results <- data.frame(pid = c(1, 1, 2, 3), day = c(1, 4, 2, 4),
                       result = c(1, 1, 0, NA))
 ward_data(patients, results)
+
+# A ward export: hospital ids, dates, words.
+patients <- data.frame(pid = c("P00417", "P00502"),
+                       adm = as.Date(c("2024-03-01", "2024-03-02")),
+                       dis = as.Date(c("2024-03-09", "2024-03-06")))
+swabs <- data.frame(pid = c("P00417", "P00417", "P00502"),
+                    day = as.Date(c("2024-03-01", "2024-03-04", "2024-03-02")),
+                    result = c("NEG", "POS", "neg"))
+ward_data(patients, swabs)
 }

@@ -25,8 +25,9 @@ r_deps() {
 
 case "$mode" in
   example) debs="r-base-dev" ;;
-  test) debs="r-base-dev r-cran-testthat r-cran-future r-cran-future.apply r-cran-posterior
-              r-cran-coda r-cran-withr r-cran-roxygen2 qpdf cmake g++ libgtest-dev libbenchmark-dev
+  test) debs="r-base-dev r-cran-testthat r-cran-future r-cran-posterior r-cran-progressr
+              r-cran-coda r-cran-withr r-cran-roxygen2 r-cran-future.batchtools r-cran-knitr
+              r-cran-rmarkdown pandoc qpdf cmake g++ libgtest-dev libbenchmark-dev
               clang libclang-rt-dev" ;;
   *) echo "usage: $0 example|test" >&2; exit 2 ;;
 esac
@@ -58,7 +59,7 @@ fi
 # Not Debian: check for the tools and R packages themselves.
 missing=""
 tools="R Rscript"
-[ "$mode" = test ] && tools="$tools cmake g++ clang++ qpdf"
+[ "$mode" = test ] && tools="$tools cmake g++ clang++ qpdf pandoc"
 for tool in $tools; do
   command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
@@ -72,7 +73,7 @@ if [ -n "$missing" ]; then
   echo "Missing:$missing" >&2
   echo "This machine is not Debian, so nothing was installed.  Install R (>= 4.1) with its" >&2
   echo "development files, the R packages marked R:, and for the tests CMake, a C++17" >&2
-  echo "compiler, GoogleTest, Google Benchmark, clang with libFuzzer and qpdf" >&2
+  echo "compiler, GoogleTest, Google Benchmark, clang with libFuzzer, qpdf and pandoc" >&2
   echo "(Debian names: $debs)." >&2
   exit 1
 fi

@@ -57,8 +57,9 @@ grep -E 'tests passed|Total Test time' "$work/ctest-asan.log"
 step "Fuzzing the entry points (libFuzzer, ${VELQUOR_FUZZ_SECONDS:-60} s, build/fuzz)"
 bash fuzz/run.sh "${VELQUOR_FUZZ_SECONDS:-60}" "$root/build/fuzz" | tee "$work/fuzz.log"
 
-step "R package: build and install"
-quietly "$work/build.log" bash -c "cd '$work' && R CMD build --no-manual --no-build-vignettes '$root'"
+# The tarball carries the built vignette, and R CMD check builds it again.
+step "R package: build (with the vignette) and install"
+quietly "$work/build.log" bash -c "cd '$work' && R CMD build --no-manual '$root'"
 tarball=$(ls "$work"/velquor_*.tar.gz)
 mkdir -p "$work/lib"
 quietly "$work/install.log" R CMD INSTALL --no-multiarch -l "$work/lib" "$tarball"

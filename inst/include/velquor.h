@@ -99,6 +99,23 @@ void network_mcmc_exact(int *num_patients, int *pid, int *adm, int *dis,
                         int *run_id, char **out_prefix, double *print_exp,
                         int *augmode);
 
+/* One part of a chain, with either kernel (*kernel 0 reference, 1 exact):
+ * the run of network_mcmc from iteration *first_iter on, for *n_iter
+ * iterations.  A part from iteration 1 is the run of network_mcmc itself;
+ * a later part starts from what the part before it handed on: the network
+ * in coltime, source and group, the step sizes, the six params, the added
+ * flags, the four counts, the four acceptance counts and the two context
+ * values (TP, allneg).  A finished part writes all of them back. */
+void velquor_chain_part(int *num_patients, int *pid, int *adm, int *dis,
+                        int *coltime, int *source, int *group, int *results,
+                        int *genmodel, int *num_sequences, int *seq_pid,
+                        int *distance, int *n_iter, int *n_aug,
+                        int *studyspan, double *stepsd, double *prior,
+                        int *run_id, char **out_prefix, double *print_exp,
+                        int *augmode, int *kernel, int *first_iter,
+                        double *params, int *added, int *counts,
+                        int *n_accept, int *context);
+
 /* Test hook: *flag != 0 makes later runs evaluate the likelihood and the
  * network queries the literal way (same values, far slower). */
 void velquor_literal_evaluation(int *flag);

@@ -19,6 +19,22 @@ R_NativePrimitiveArgType entry_types[] = {VELQUOR_ENTRY_ARGS(VELQUOR_MODE, VELQU
 #undef VELQUOR_MODE
 constexpr int kEntryArgs = sizeof entry_types / sizeof entry_types[0];
 
+// A part of a chain: the entry's arguments, then the kernel, the first
+// iteration and what a chain carries between parts.
+#define VELQUOR_MODE(type, name, mode) mode,
+R_NativePrimitiveArgType part_types[] = {
+    VELQUOR_ENTRY_ARGS(VELQUOR_MODE, VELQUOR_MODE)
+    INTSXP,  // kernel
+    INTSXP,  // first_iter
+    REALSXP, // params
+    INTSXP,  // added
+    INTSXP,  // counts
+    INTSXP,  // n_accept
+    INTSXP,  // context
+};
+#undef VELQUOR_MODE
+constexpr int kPartArgs = sizeof part_types / sizeof part_types[0];
+
 // Test hooks: one int each.
 R_NativePrimitiveArgType flag_types[1] = {INTSXP};
 
@@ -27,6 +43,7 @@ R_NativePrimitiveArgType flag_types[1] = {INTSXP};
 const R_CMethodDef c_methods[] = {
     ENTRY(network_mcmc, entry_types, kEntryArgs),
     ENTRY(network_mcmc_exact, entry_types, kEntryArgs),
+    ENTRY(velquor_chain_part, part_types, kPartArgs),
     ENTRY(velquor_literal_evaluation, flag_types, 1),
     ENTRY(velquor_check_mode, flag_types, 1),
     ENTRY(velquor_interrupt_after, flag_types, 1),

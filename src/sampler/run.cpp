@@ -18,7 +18,10 @@ namespace {
 
 // Set-up steps 1 to 8: the study context, the working data, the state
 // arrays and the start-up report.
-void set_up(RunState &s, const EntryArgs &a, const Periods &periods, const Kernel &kernel) {
+// A resumed part (carry) starts from the state its chain ended the last
+// part in.
+void set_up(RunState &s, const EntryArgs &a, const Periods &periods, const Kernel &kernel,
+            const ChainCarry *carry) {
     const Study &st = s.study;
     const int n = st.num_patients;
     publish(st);
@@ -33,17 +36,24 @@ void set_up(RunState &s, const EntryArgs &a, const Periods &periods, const Kerne
                           st.distance + static_cast<size_t>(st.num_sequences) * st.num_sequences);
     s.data = StudyData{st.results, st.seq_pid, s.distance.data(), st.genmodel};
 
-    for (int k = 0; k < kNumParams; ++k) s.params[k] = s.params_prop[k] = kStartParams[k];
+    const double *start = carry ? carry->params : kStartParams;
+    for (int k = 0; k < kNumParams; ++k) s.params[k] = s.params_prop[k] = start[k];
 
     host::get_rng_state();
 
     s.counts = st.start_counts;
     s.cur = st.start;
+    if (carry) {
+        s.counts = Counters{carry->counts[0], carry->counts[1], carry->counts[2], carry->counts[3]};
+        allneg = carry->context[1];
+        for (int k = 0; k < 4; ++k) s.n_accept[k] = carry->n_accept[k];
+        for (int i = 0; i < n; ++i) s.cur[i].added = carry->added[i];
+    }
     s.prop = s.cur;
     s.is_touched.assign(n, 0);
     s.touched.reserve(n);
 
-    TP = Num_TP(s.cur.data(), st.results);
+    TP = carry ? carry->context[0] : Num_TP(s.cur.data(), st.results);
     s.eval.reset(new Evaluator(chosen_evaluation_path(), s.data, s.cur.data(), s.prop.data()));
     host::rprintf("\nTP: %d\n", TP);
     host::rprintf("FN: %d\n", s.eval->num_fn(s.cur.data()));
@@ -90,6 +100,7 @@ bool iterate(RunState &s, RunOutcome &out) {
 }
 
 void run_loop(RunState &s, TraceFile &trace, RunOutcome &out) {
+    const int first = s.iter;
     while (s.iter <= s.settings.n_iter) {
         if (!iterate(s, out)) return;
         trace.write_line(s.params, s.counts.n_imports, s.counts.n_acq, s.counts.n_groups,
@@ -98,7 +109,7 @@ void run_loop(RunState &s, TraceFile &trace, RunOutcome &out) {
             trace_failure(out, "velquor: could not write to", trace);
             return;
         }
-        out.iterations = s.iter;
+        out.iterations = s.iter - first + 1;
         s.iter += 1;
         if (s.iter <= s.settings.n_iter && host::interrupt_requested()) {
             out.kind = OutcomeKind::Interrupted;
@@ -107,9 +118,30 @@ void run_loop(RunState &s, TraceFile &trace, RunOutcome &out) {
     }
 }
 
+// The chain's state at the end of a finished part, for the next one.
+void hand_on(const RunState &s, const EntryArgs &a, ChainCarry &carry) {
+    for (int k = 0; k < kNumParams; ++k) carry.params[k] = s.params[k];
+    for (int i = 0; i < num_patients; ++i) {
+        a.coltime[i] = s.cur[i].coltime;
+        a.source[i] = s.cur[i].source;
+        a.group[i] = s.cur[i].group;
+        carry.added[i] = s.cur[i].added;
+    }
+    const Counters &c = s.counts;
+    carry.counts[0] = c.n_imports;
+    carry.counts[1] = c.n_acq;
+    carry.counts[2] = c.n_groups;
+    carry.counts[3] = c.n_added;
+    for (int k = 0; k < 4; ++k) carry.n_accept[k] = s.n_accept[k];
+    carry.context[0] = TP;
+    carry.context[1] = allneg;
+}
+
 void run_with_state(RunState &s, const EntryArgs &a, const Periods &periods,
-                    const Kernel &kernel, RunOutcome &out) {
-    set_up(s, a, periods, kernel);
+                    const Kernel &kernel, RunOutcome &out, ChainCarry *carry) {
+    // A part that starts at iteration 1 starts the chain afresh.
+    const bool resumed = carry && carry->first_iter > 1;
+    set_up(s, a, periods, kernel, resumed ? carry : nullptr);
     out.has_stepsd = true;
 
     TraceFile trace;
@@ -121,10 +153,12 @@ void run_with_state(RunState &s, const EntryArgs &a, const Periods &periods,
         return;
     }
     s.lpr = 0.0;
-    s.iter = 1;
+    s.iter = resumed ? carry->first_iter : 1;
+    s.settings.n_iter += s.iter - 1;
     s.check_level = g_check_level;
 
     run_loop(s, trace, out);
+    if (carry && out.kind == OutcomeKind::Finished) hand_on(s, a, *carry);
     const bool write_failed = out.kind == OutcomeKind::Trace;
     bool closed = trace.close();
     if (write_failed || !closed) trace.trim_partial_line();
@@ -147,12 +181,12 @@ void set_memory_failure(RunOutcome &out) {
 }  // namespace
 
 RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Study study,
-                       const Kernel &kernel) {
+                       const Kernel &kernel, ChainCarry *carry) {
     RunOutcome out;
     try {
         RunState s;
         s.study = std::move(study);
-        run_with_state(s, args, periods, kernel, out);
+        run_with_state(s, args, periods, kernel, out, carry);
     } catch (const std::bad_alloc &) {
         set_memory_failure(out);
     }
@@ -161,7 +195,7 @@ RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Study stud
     return out;
 }
 
-void run_entry(const EntryArgs &args, const Kernel &kernel) {
+void run_entry(const EntryArgs &args, const Kernel &kernel, ChainCarry *carry) {
     // Kept outside every frame that owns resources, so that the host's error
     // (a long jump in R) skips no destructor.
     static char message[8192];
@@ -183,7 +217,7 @@ void run_entry(const EntryArgs &args, const Kernel &kernel) {
             out.kind = OutcomeKind::Input;
             out.message = "velquor: " + problem;
         } else if (out.kind == OutcomeKind::Finished) {
-            out = run_sampler(args, periods, std::move(study), kernel);
+            out = run_sampler(args, periods, std::move(study), kernel, carry);
         }
         failed = !out.ran_through();
         if (failed) std::snprintf(message, sizeof message, "%s", out.message.c_str());

@@ -10,11 +10,12 @@ test_that("a good study becomes the sampler's vectors", {
   expect_equal(d$tests["11", c(1, 4)], c(1L, 0L))
   expect_true(all(d$tests["12", ] == -1L))
   expect_equal(sum(d$tests >= 0), 2)
-  # Row after row, the pid first, then one value per day.
+  # Row after row, the sampler's pid (the patient's row) first, then one
+  # value per day.
   r <- native_results(d)
   expect_length(r, 3 * 10)
-  expect_equal(r[1:5], c(11L, 1L, -1L, -1L, 0L))
-  expect_equal(r[11], 12L)
+  expect_equal(r[1:5], c(1L, 1L, -1L, -1L, 0L))
+  expect_equal(r[11], 2L)
   expect_identical(d$distance, matrix(as.integer(dmat), 3))
   expect_identical(d$seq_pid, c(11L, 12L, 12L))
 })
@@ -46,11 +47,11 @@ bad_inputs <- list(
   list("fractional day", list(patients = transform(patients, dis = c(5, 6.5, 9))),
        "patients, column 'dis': not a whole number \\(row 2\\)"),
   list("text days", list(patients = transform(patients, adm = c("1", "2", "4"))),
-       "patients, column 'adm': must be numeric"),
+       "patients, column 'adm': must be whole days or dates \\(Date or date-time\\), not character"),
   list("non-positive day", list(patients = transform(patients, adm = c(0, 2, -1))),
        "patients, column 'adm': not positive \\(rows 1, 3\\)"),
-  list("non-positive pid", list(patients = transform(patients, pid = c(11, 0, 13))),
-       "patients, column 'pid': not positive \\(row 2\\)"),
+  list("fractional pid", list(patients = transform(patients, pid = c(11, 12.5, 13))),
+       "patients, column 'pid': not a whole number \\(row 2\\)"),
   list("duplicated pid", list(patients = transform(patients, pid = c(11, 12, 11))),
        "patients, column 'pid': duplicated pid \\(rows 1, 3\\)"),
   list("discharge before admission", list(patients = transform(patients, dis = c(5, 1, 3))),
@@ -69,7 +70,7 @@ bad_inputs <- list(
   list("result after the study", list(results = transform(results, day = c(1, 4, 2, 12))),
        "results, column 'day': day after the end of the study \\(day 9\\) \\(row 4\\)"),
   list("result value 2", list(results = transform(results, result = c(1, 2, 0, 0))),
-       "results, column 'result': result other than 1, 0, -1 or NA \\(row 2\\)"),
+       "results, column 'result': result other than 1, 0, -1 or NA, .*: 2 \\(row 2\\)"),
   list("two results on one day", list(results = rbind(results, data.frame(pid = 11, day = 4, result = 1))),
        "results, column 'day': several results for one patient and day \\(rows 2, 5\\)"),
   list("matrix of wrong height", list(results = matrix(0, 2, 9)),
@@ -77,7 +78,7 @@ bad_inputs <- list(
   list("matrix value outside the stay", list(results = rbind(c(1, rep(NA, 8)), c(1, rep(NA, 8)), rep(NA, 9))),
        "results, column 'values': result outside the stay \\(row 2\\)"),
   list("matrix value 5", list(results = rbind(c(5, rep(NA, 8)), rep(NA, 9), rep(NA, 9))),
-       "results, column 'values': result other than 1, 0, -1 or NA \\(row 1\\)"),
+       "results, column 'values': result other than 1, 0, -1 or NA, .*: 5 \\(row 1\\)"),
   list("matrix with unknown row name", list(results = matrix(NA, 1, 9, dimnames = list("77", NULL))),
        "results, column 'rownames': pid not in patients \\(row 1\\)"),
   list("distance without sequences", list(sequences = NULL),

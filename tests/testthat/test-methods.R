@@ -17,13 +17,15 @@ methods_fit <- function(genetic_model = "IS") {
 
 test_that("summary gives posterior's means, intervals, R-hat and ESS over all chains", {
   fit <- methods_fit()
-  s <- summary(fit)
+  # Chain 2 is shifted: R-hat far above 1.01.
+  expect_warning(s <- summary(fit), "R-hat above 1.01: p \\(", class = "velquor_convergence_warning")
   expect_s3_class(s, "summary.velquor_fit")
   expect_equal(s$variable, c("p", "z", "beta", "gamma", "gamma_G", "tpar",
                              "n_imports", "n_acq", "n_groups", "loglik"))
   expect_equal(names(s), c("variable", "mean", "median", "q2.5", "q97.5",
                            "rhat", "ess_bulk", "ess_tail"))
-  beta <- cbind(fit$chains[[1]]$draws[, "beta"], fit$chains[[2]]$draws[, "beta"])
+  kept <- kept_chains(fit)
+  beta <- cbind(kept[[1]]$draws[, "beta"], kept[[2]]$draws[, "beta"])
   expect_equal(nrow(beta), 90)
   expect_equal(s$mean[3], mean(beta))
   expect_equal(s$median[3], median(beta))
@@ -32,7 +34,8 @@ test_that("summary gives posterior's means, intervals, R-hat and ESS over all ch
   expect_equal(s$ess_bulk[3], posterior::ess_bulk(beta))
   expect_gt(s$rhat[1], 1.05)
   expect_output(print(s), "2 chains, 90 kept iterations each")
-  expect_output(print(fit), "velquor fit: genetic model IS")
+  expect_warning(expect_output(print(fit), "velquor fit: genetic model IS"),
+                 class = "velquor_convergence_warning")
 })
 
 test_that("a fit made with the reference kernel says that its intervals are not calibrated", {
@@ -49,6 +52,9 @@ test_that("a fit made with the reference kernel says that its intervals are not 
 
 test_that("without a genetic model the genetic parameters are left out", {
   fit <- methods_fit("none")
+  summary <- function(...) {
+    suppressWarnings(base::summary(...), classes = "velquor_convergence_warning")
+  }
   expect_equal(summary(fit)$variable,
                c("p", "z", "beta", "n_imports", "n_acq", "n_groups", "loglik"))
   expect_equal(summary(fit, pars = c("gamma", "loglik"))$variable, c("gamma", "loglik"))
@@ -59,7 +65,7 @@ test_that("draws convert to posterior and coda with chains and iterations intact
   fit <- methods_fit()
   arr <- posterior::as_draws_array(fit)
   expect_equal(dim(arr), c(90L, 2L, 10L))
-  expect_equal(as.vector(arr[, 2, "z"]), unname(fit$chains[[2]]$draws[, "z"]))
+  expect_equal(as.vector(arr[, 2, "z"]), unname(kept_chains(fit)[[2]]$draws[, "z"]))
   expect_s3_class(posterior::as_draws(fit), "draws_array")
   skip_if_not_installed("coda")
   ml <- coda::as.mcmc.list(fit, pars = c("p", "loglik"))
@@ -67,7 +73,7 @@ test_that("draws convert to posterior and coda with chains and iterations intact
   expect_equal(coda::varnames(ml), c("p", "loglik"))
   expect_equal(stats::start(ml), 21)
   expect_equal(coda::thin(ml), 2)
-  expect_equal(as.vector(ml[[1]][, "loglik"]), unname(fit$chains[[1]]$draws[, "loglik"]))
+  expect_equal(as.vector(ml[[1]][, "loglik"]), unname(kept_chains(fit)[[1]]$draws[, "loglik"]))
 })
 
 test_that("trace, density and network plots draw without error", {
@@ -80,4 +86,62 @@ test_that("trace, density and network plots draw without error", {
   expect_equal(edges$pid, 2L)
   plot_network(fit, time = "first_positive")
   expect_true(file.exists(f))
+})
+
+# Chains of a fit from their parameter columns alone (three patients).
+fit_of_draws <- function(columns, burnin = 0) {
+  d <- ward_data(data.frame(pid = 1:3, adm = 1, dis = 10),
+                 data.frame(pid = 1, day = 1, result = 1))
+  files <- vapply(columns, function(v) {
+    n <- nrow(v)
+    draws <- cbind(v[, 1:6], 1, 0, 1, v[, 7])
+    write_trace(tempfile(), draws, matrix(c(1, 0, 0), n, 3, byrow = TRUE),
+                matrix(c(1, 0, 0), n, 3, byrow = TRUE))
+  }, "")
+  read_fit(files, d, burnin = burnin)
+}
+
+test_that("summary warns of chains that have not converged, naming what and what to do", {
+  set.seed(11)
+  iid <- function() matrix(stats::runif(7 * 400, 0.2, 0.4), 400)
+  good <- fit_of_draws(list(iid(), iid()))
+  expect_no_warning(s <- summary(good, pars = c("p", "beta", "loglik")))
+  expect_length(attr(s, "problems"), 0)
+  # beta wanders as a random walk in both chains: few effective draws,
+  # though the chains agree on their range.
+  walk <- function() {
+    m <- iid()
+    m[, 3] <- 0.3 + cumsum(stats::rnorm(400, 0, 0.001))
+    m
+  }
+  slow <- fit_of_draws(list(walk(), walk()))
+  w <- tryCatch(summary(slow, pars = c("p", "beta")), warning = identity)
+  expect_s3_class(w, "velquor_convergence_warning")
+  expect_match(conditionMessage(w), "bulk ESS below 100 per chain \\(200 in all\\): beta \\([0-9.]+\\)")
+  expect_match(conditionMessage(w), "run longer chains")
+  expect_no_match(conditionMessage(w), "p \\(")
+  # print() warns once and shows the problems under the table.
+  warnings <- 0
+  out <- withCallingHandlers(utils::capture.output(print(slow)),
+                             velquor_convergence_warning = function(w) {
+                               warnings <<- warnings + 1
+                               invokeRestart("muffleWarning")
+                             })
+  expect_equal(warnings, 1)
+  expect_true(any(grepl("^Not converged, bulk ESS below", out)))
+})
+
+test_that("summaries and plots take their own burn-in and thinning", {
+  fit <- methods_fit()
+  quiet <- function(x) suppressWarnings(x, classes = "velquor_convergence_warning")
+  expect_equal(attr(quiet(summary(fit)), "kept"), 90)
+  expect_equal(attr(quiet(summary(fit, burnin = 100, thin = 1)), "kept"), 100)
+  all <- quiet(summary(fit, burnin = 0, thin = 1, pars = "loglik"))
+  pooled_ll <- c(fit$chains[[1]]$draws[, "loglik"], fit$chains[[2]]$draws[, "loglik"])
+  expect_equal(all$mean, mean(pooled_ll))
+  expect_equal(dim(posterior::as_draws_array(fit, burnin = 150, thin = 10)), c(5L, 2L, 10L))
+  png(tempfile(fileext = ".png"))
+  on.exit(dev.off())
+  expect_error(plot(fit, burnin = 200), "leaves none of the 200 iterations")
+  expect_identical(plot(fit, burnin = 150, pars = "p"), fit)
 })

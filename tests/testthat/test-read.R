@@ -67,7 +67,10 @@ test_that("read_fit rebuilds a fit from equal-length traces only", {
   fit <- read_fit(files[1:2], d, burnin = 2)
   expect_s3_class(fit, "velquor_fit")
   expect_length(fit$chains, 2)
-  expect_equal(fit$chains[[2]]$iteration, 3:10)
+  expect_equal(kept_chains(fit)[[2]]$iteration, 3:10)
+  expect_equal(fit$chains[[2]]$iteration, 1:10)
+  # By default half of the iterations are burn-in.
+  expect_equal(kept_rows(read_fit(files[1:2], d)), 6:10)
   expect_identical(fit$settings$trace_files, files[1:2])
   expect_error(read_fit(files, d), "trace files of different lengths: 10, 10, 8")
 })

@@ -47,7 +47,7 @@ test_that("a run keeps its traces, reads them back and leaves the session's RNG 
   expect_s3_class(fit, "velquor_fit")
   expect_equal(basename(fit$settings$trace_files), c("WGS_mcmc1.txt", "WGS_mcmc2.txt"))
   expect_true(all(file.exists(file.path(dir, c("WGS_mcmc1.txt", "WGS_mcmc2.txt")))))
-  ch <- fit$chains[[2]]
+  ch <- kept_chains(fit)[[2]]
   expect_equal(ch$iteration, seq(11L, 60L, by = 5L))
   expect_equal(dim(ch$sources), c(10L, 40L))
   expect_named(ch$stepsd, c("beta", "gamma", "gamma_G", "tpar"))
@@ -118,18 +118,10 @@ test_that("the default start runs with the exact kernel under every model; a sta
 })
 
 test_that("chains under multisession give the same draws as sequential ones", {
-  skip_on_cran()
-  # Workers load the installed package: it must be the one under test.
-  skip_if_not(nzchar(system.file(package = "velquor")), "velquor is not installed")
   d <- small_study(3)$data
   future::plan(future::sequential)
   seq_fit <- quick_run(d, chains = 2, seed = 5)
-  started <- tryCatch({
-    future::plan(future::multisession, workers = 2)
-    TRUE
-  }, error = function(e) FALSE)
-  on.exit(future::plan(future::sequential), add = TRUE)
-  skip_if_not(started, "cannot start multisession workers")
+  local_multisession()
   worker_code <- tryCatch(future::value(future::future(deparse(velquor:::run_chain))),
                           error = function(e) NULL)
   skip_if_not(identical(worker_code, deparse(run_chain)),
@@ -151,7 +143,8 @@ test_that("simulated truth is recovered: intervals cover p, z and beta, sources 
                          gamma = 0.1, gamma_G = 0.01, tpar = 0.5, n_sequences = 40)
     fit <- velquor_mcmc(sim$data, iter = 3000, n_aug = 100, chains = 1, seed = seeds[i],
                         burnin = 1000, quiet = TRUE)
-    s <- summary(fit, pars = c("p", "z", "beta"))
+    s <- suppressWarnings(summary(fit, pars = c("p", "z", "beta")),
+                          classes = "velquor_convergence_warning")
     truth <- sim$params[c("p", "z", "beta")]
     covered[i, ] <- s$q2.5 <= truth & truth <= s$q97.5
     tr <- sim$truth
@@ -162,4 +155,53 @@ test_that("simulated truth is recovered: intervals cover p, z and beta, sources 
   expect_true(all(colSums(covered) >= length(seeds) - 1),
               label = paste(utils::capture.output(print(covered)), collapse = "\n"))
   expect_gt(mean(right_source), 0.5)
+})
+
+# The simulated study again, as a ward would export it: hospital ids,
+# dates, results as words and a distance matrix named by id, in reverse.
+as_export <- function(data) {
+  ids <- sprintf("P%05d", data$patients$pid * 7L)
+  origin <- as.Date("2024-01-01")
+  when <- function(day) origin + day - 1L
+  tested <- which(data$tests >= 0L, arr.ind = TRUE)
+  seq_ids <- ids[data$seq_row]
+  back <- rev(seq_along(seq_ids))
+  list(patients = data.frame(pid = ids, adm = when(data$patients$adm), dis = when(data$patients$dis)),
+       results = data.frame(pid = ids[tested[, 1]], day = when(tested[, 2]),
+                            result = ifelse(data$tests[tested] == 1L, "POS", "neg")),
+       distance = structure(data$distance[back, back], dimnames = list(seq_ids[back], seq_ids[back])),
+       sequences = seq_ids, ids = ids)
+}
+
+test_that("a run on a ward export answers in the ward's ids and dates, with the same draws", {
+  future::plan(future::sequential)
+  sim <- small_study(4)
+  ex <- as_export(sim$data)
+  d <- ward_data(ex$patients, ex$results, sequences = ex$sequences, distance = ex$distance)
+  expect_identical(unname(d$tests), unname(sim$data$tests))
+  expect_identical(d$distance, sim$data$distance)
+  fit <- quick_run(d, burnin = 10)
+  plain <- quick_run(sim$data, burnin = 10)
+  same <- function(a, b) expect_identical(unname(a), unname(b))
+  for (k in 1:2) {
+    same(fit$chains[[k]]$draws, plain$chains[[k]]$draws)
+    same(fit$chains[[k]]$sources, plain$chains[[k]]$sources)
+  }
+  expect_identical(colnames(fit$chains[[1]]$sources), ex$ids)
+  expect_identical(patient_status(fit)$pid, ex$ids)
+  edges <- who_colonised_whom(fit)
+  expect_true(all(c(edges$pid, edges$source) %in% ex$ids))
+  expect_identical(rownames(source_matrix(fit)), ex$ids)
+  png(tempfile(fileext = ".png"))
+  plot_network(fit, time = "first_positive")
+  dev.off()
+  # Starting networks speak the same language: ids, dates, NA for none.
+  s <- default_start(d)
+  expect_s3_class(s$coltime, "Date")
+  colonised <- !is.na(s$coltime)
+  expect_identical(s$source[colonised], ex$ids[colonised])
+  expect_true(all(is.na(s$group[!colonised])))
+  expect_identical(check_start(s[rev(seq_len(nrow(s))), ], d), s)
+  expect_error(check_start(transform(s, source = replace(source, which(colonised)[1], "P99999")), d),
+               "start, column 'source': source is not a patient")
 })

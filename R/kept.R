@@ -1,0 +1,35 @@
+# A fit holds every iteration of its chains; the burn-in and thinning of
+# the run (or of read_fit()) are only the defaults of what the summaries,
+# answers and plots use, and each of them takes its own.
+
+kept_rows <- function(fit, burnin = NULL, thin = NULL) {
+  iteration <- fit$chains[[1]]$iteration
+  if (is.null(burnin)) burnin <- fit$settings$burnin
+  if (is.null(thin)) thin <- fit$settings$thin
+  if (is.null(burnin) || is.na(burnin)) burnin <- 0L
+  if (is.null(thin) || is.na(thin)) thin <- 1L
+  burnin <- check_count(burnin, "burnin")
+  thin <- check_count(thin, "thin", min = 1)
+  rows <- which(iteration > burnin & (iteration - burnin - 1L) %% thin == 0L)
+  if (length(rows) == 0) {
+    stop(sprintf("burnin (%d) leaves none of the %d iterations of the chains",
+                 burnin, length(iteration)), call. = FALSE)
+  }
+  rows
+}
+
+# The chains cut to their kept iterations.
+kept_chains <- function(fit, burnin = NULL, thin = NULL) {
+  rows <- kept_rows(fit, burnin, thin)
+  lapply(fit$chains, function(ch) {
+    ch$iteration <- ch$iteration[rows]
+    for (m in c("draws", "sources", "groups")) ch[[m]] <- ch[[m]][rows, , drop = FALSE]
+    ch
+  })
+}
+
+# One of the chains' matrices, kept iterations of all chains stacked.
+pooled <- function(fit, what, burnin = NULL, thin = NULL) {
+  rows <- kept_rows(fit, burnin, thin)
+  do.call(rbind, lapply(fit$chains, function(ch) ch[[what]][rows, , drop = FALSE]))
+}

@@ -1,0 +1,20 @@
+// The entry of one part of a chain: R runs a chain in parts to extend it
+// later from where it stopped, and a chain run in parts equals one run of
+// the whole length draw for draw.
+#include "proposal/exact/exact_kernel.h"
+#include "proposal/reference/reference_kernel.h"
+#include "sampler/entry_args.h"
+#include "sampler/run.h"
+#include "velquor.h"
+
+#define VELQUOR_PARAM(type, name, mode) type *name,
+#define VELQUOR_NAME(type, name, mode) name,
+
+extern "C" void velquor_chain_part(VELQUOR_ENTRY_ARGS(VELQUOR_PARAM, VELQUOR_PARAM) int *kernel,
+                                   int *first_iter, double *params, int *added, int *counts,
+                                   int *n_accept, int *context) {
+    velquor::ChainCarry carry{*first_iter, params, added, counts, n_accept, context};
+    velquor::run_entry(velquor::EntryArgs{VELQUOR_ENTRY_ARGS(VELQUOR_NAME, VELQUOR_NAME)},
+                       *kernel == 1 ? velquor::exact_kernel() : velquor::reference_kernel(),
+                       &carry);
+}

@@ -1,0 +1,114 @@
+// A chain run in parts: each part hands on what the next needs, so that two
+// parts equal one run of the total length, line for line and step size for
+// step size, wherever the first part ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "sampler_fixture.h"
+#include "test_host.h"
+#include "velquor.h"
+
+namespace {
+
+// Patient 3 never tests positive, so additions and removals have someone
+// to work on.
+fx::Ward part_ward() {
+    fx::Ward w;
+    w.span = 12;
+    w.genmodel = 2;
+    w.augmode = 2;
+    w.n_aug = 3;
+    w.print_exp = 6;
+    w.add(fx::importation(1, 1, 8));
+    w.add(fx::acquisition(2, 2, 10, 4, 1, 1));
+    w.add(fx::uncolonised(3, 1, 12));
+    w.set_result(1, 2, 1);
+    w.set_result(2, 6, 1);
+    w.set_result(2, 3, 0);
+    w.set_result(3, 5, 0);
+    return w;
+}
+
+struct Carry {
+    std::vector<double> params = std::vector<double>(6);
+    std::vector<int> added = std::vector<int>(3);
+    std::vector<int> counts = std::vector<int>(4);
+    std::vector<int> n_accept = std::vector<int>(4);
+    std::vector<int> context = std::vector<int>(2);
+};
+
+// Runs iterations first .. first + n - 1 of the ward's chain; the ward's
+// network and step sizes are left as the part ends.
+void run_part(fx::Ward &w, int kernel, int first, int n, Carry &c) {
+    int num = static_cast<int>(w.pid.size());
+    int nseq = 0;
+    std::vector<char> prefix(w.prefix.begin(), w.prefix.end());
+    prefix.push_back('\0');
+    char *prefixes[1] = {prefix.data()};
+    velquor_chain_part(&num, w.pid.data(), w.adm.data(), w.dis.data(), w.coltime.data(),
+                       w.source.data(), w.group.data(), w.results.data(), &w.genmodel, &nseq,
+                       w.seq_pid.data(), w.distance.data(), &n, &w.n_aug, &w.span,
+                       w.stepsd.data(), w.prior.data(), &w.run_id, prefixes, &w.print_exp,
+                       &w.augmode, &kernel, &first, c.params.data(), c.added.data(),
+                       c.counts.data(), c.n_accept.data(), c.context.data());
+}
+
+TEST(ChainPart, TwoPartsEqualOneRunOfTheTotalLength) {
+    const int total = 1300;
+    for (int kernel : {0, 1}) {
+        for (int split : {1000, 640}) {
+            SCOPED_TRACE("kernel " + std::to_string(kernel) + ", split " + std::to_string(split));
+            testhost::reset();
+            testhost::use_generator(11);
+            fx::Ward whole = part_ward();
+            whole.n_iter = total;
+            if (kernel == 1)
+                whole.run_exact();
+            else
+                whole.run();
+
+            testhost::reset();
+            testhost::use_generator(11);
+            fx::Ward parts = part_ward();
+            parts.prefix = whole.prefix + "first-";
+            Carry carry;
+            run_part(parts, kernel, 1, split, carry);
+            std::vector<std::string> lines = parts.trace_lines();
+            parts.prefix = whole.prefix + "second-";
+            run_part(parts, kernel, split + 1, total - split, carry);
+            for (const std::string &line : parts.trace_lines()) lines.push_back(line);
+
+            EXPECT_EQ(lines, whole.trace_lines());
+            EXPECT_EQ(parts.stepsd, whole.stepsd);
+            EXPECT_FALSE(testhost::underflowed());
+        }
+    }
+}
+
+TEST(ChainPart, AFinishedPartHandsOnItsLastState) {
+    testhost::reset();
+    testhost::use_generator(5);
+    fx::Ward w = part_ward();
+    w.prefix = fx::temp_dir();
+    Carry carry;
+    run_part(w, 0, 1, 40, carry);
+    auto last = fx::split_tabs(w.trace_lines().back());
+    // The trace's last line holds the parameters, counts and network handed on.
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(carry.params[k], std::stod(last[k]), 1e-8);
+    EXPECT_EQ(carry.counts[0], std::stoi(last[6]));
+    EXPECT_EQ(carry.counts[1], std::stoi(last[7]));
+    EXPECT_EQ(carry.counts[2], std::stoi(last[8]));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(w.source[i], std::stoi(last[10 + i]));
+        EXPECT_EQ(w.group[i], std::stoi(last[13 + i]));
+    }
+    int added = carry.added[0] + carry.added[1] + carry.added[2];
+    EXPECT_EQ(carry.counts[3], added);
+    EXPECT_EQ(carry.context[0], 2);  // TP: the two positive results
+    EXPECT_EQ(carry.context[1], 1);  // allneg: patient 3 at the start
+}
+
+}  // namespace
