@@ -40,11 +40,16 @@ test_that("summary gives posterior's means, intervals, R-hat and ESS over all ch
 
 test_that("a fit made with the reference kernel says that its intervals are not calibrated", {
   fit <- methods_fit()
+  # The fixture's chains are short: what they say of convergence is tested above.
+  printed <- function(x) {
+    paste(suppressWarnings(utils::capture.output(print(x)), classes = "velquor_convergence_warning"),
+          collapse = " ")
+  }
   for (kernel in list(NULL, "exact", "reference")) {
     fit$settings$kernel <- kernel
-    note <- grepl("not calibrated", paste(utils::capture.output(print(summary(fit))), collapse = " "))
+    note <- grepl("not calibrated", printed(summary(fit)))
     expect_identical(note, identical(kernel, "reference"))
-    shown <- paste(utils::capture.output(print(fit)), collapse = " ")
+    shown <- printed(fit)
     expect_identical(grepl("not calibrated", shown), identical(kernel, "reference"))
     if (!is.null(kernel)) expect_match(shown, sprintf("%s kernel", kernel))
   }
