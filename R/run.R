@@ -184,7 +184,9 @@ run_job <- function(job, chains, out_dir, overwrite, settings, progress) {
   job$folder <- s$folder
   ran <- ended_chains(s)
   settings$out_dir <- job$folder$out_dir
-  runs <- settle_run_folder(job$folder, ran$runs, settings)
+  # Settled whole: an interrupt now waits until the traces have their names
+  # and the manifest says what became of each chain.
+  runs <- suspendInterrupts(settle_run_folder(job$folder, ran$runs, settings))
   if (!is.null(ran$error)) stop(ran$error)
   list(runs = keep_finished(read_chains(runs, job), chains), settings = settings)
 }
@@ -192,12 +194,16 @@ run_job <- function(job, chains, out_dir, overwrite, settings, progress) {
 # The draws of the finished chains. An interrupt while they are read
 # leaves the chains not yet read as stopped, with all their lines.
 read_chains <- function(runs, job) {
-  for (k in seq_along(runs)) {
-    runs[[k]] <- unless_stopped(read_chain(runs[[k]], job), function() {
-      list(status = "interrupted", chain = k, trace = runs[[k]]$trace,
-           iterations = as.integer(count_whole_lines(runs[[k]]$trace)$lines))
-    })
-  }
+  unless_stopped(for (k in seq_along(runs)) runs[[k]] <- read_chain(runs[[k]], job),
+                 function() NULL)
+  suspendInterrupts({
+    for (k in seq_along(runs)) {
+      if (is.null(runs[[k]]$status) && is.null(runs[[k]]$draws)) {
+        runs[[k]] <- list(status = "interrupted", chain = k, trace = runs[[k]]$trace,
+                          iterations = as.integer(count_whole_lines(runs[[k]]$trace)$lines))
+      }
+    }
+  })
   runs
 }
 
@@ -261,47 +267,72 @@ complete_named <- function(x, defaults, what) {
 
 # One chain. It sets its own seed, so it gives the same draws in any R
 # process, and it restores the caller's generator, so a sequential plan
-# leaves the session's random numbers untouched. An interrupt (or a time
-# limit) that comes outside the sampler, which stops between iterations by
-# itself, stops the chain too, with what its trace holds; it never reaches
-# the worker's own loop, which would then hand back no result at all.
+# leaves the session's random numbers untouched. The chain's R code runs
+# with interrupts held back, the sampler alone stopping at one (or at a
+# time limit) between two iterations, so what the chain became is always
+# recorded whole: in the value, and in a result file beside its trace for a
+# session that could not read the value. An interrupt that comes as the
+# chain ends takes effect after that; it never reaches the worker's own
+# loop, which would then hand back no result at all, and under a plan that
+# runs chains in the session it stops the chains after this one.
 run_chain <- function(k, job) {
   folder <- job$folder
   outcome <- new.env()
-  unless_stopped({
-    # A worker on another machine may not see this session's folders; it
-    # then writes its own and hands on the draws themselves.
-    shared <- dir.exists(folder$private)
-    if (!shared) dir.create(folder$private, recursive = TRUE, showWarnings = FALSE)
-    write_chain_pid(folder, k)
-    # After an interrupt the chains still to come are not started.
-    if (file.exists(stop_marker(folder))) {
-      outcome$value <- list(status = "skipped", chain = k)
-    } else {
-      sample_chain(k, job, outcome, read = !shared)
-    }
-  }, function() NULL)
-  unlink(chain_pid_file(folder, k))
-  if (is.null(outcome$value)) {
-    outcome$value <- list(status = "interrupted", chain = k, iterations = NA_integer_,
-                          trace = file.path(folder$private, trace_name(k)))
+  stopped <- function() {
+    file.create(stop_marker(folder))
+    outcome$stop_run <- TRUE
   }
-  # The run may have sent its interrupt just as this chain ended.
-  if (file.exists(stop_marker(folder))) {
-    tryCatch(Sys.sleep(0.25), interrupt = function(cond) NULL)
-  }
-  outcome$value
+  tryCatch({
+    sampling_held(chain_outcome(k, job, outcome))
+    # The run may have sent its interrupt just as this chain ended.
+    if (file.exists(stop_marker(folder))) Sys.sleep(0.25)
+  }, interrupt = function(cond) stopped(),
+  error = function(e) if (is_time_limit(e)) stopped() else stop(e))
+  c(outcome$value, if (isTRUE(outcome$stop_run)) list(stop_run = TRUE))
 }
 
-# Runs the sampler and leaves the chain's result in `outcome`, with
-# interrupts held back from the end of sampling until it is there. The
-# draws are read from the trace here only when `read`; otherwise the
-# session reads them, and the result it waits for stays small.
+# What became of chain k, left in `outcome` and in its result file; the
+# chain's process file goes only once both are there.
+chain_outcome <- function(k, job, outcome) {
+  folder <- job$folder
+  # A worker on another machine may not see this session's folders; it
+  # then writes its own and hands on the draws themselves.
+  shared <- dir.exists(folder$private)
+  if (!shared) dir.create(folder$private, recursive = TRUE, showWarnings = FALSE)
+  write_chain_pid(folder, k)
+  on.exit(unlink(chain_pid_file(folder, k)))
+  # After an interrupt the chains still to come are not started.
+  if (file.exists(stop_marker(folder))) {
+    outcome$value <- list(status = "skipped", chain = k)
+  } else {
+    sample_chain(k, job, outcome, read = !shared)
+  }
+  write_chain_result(folder, k, outcome$value)
+}
+
+# Runs `expr` with R's interrupts and time limits held back, except inside
+# the sampler, which still stops at them between two iterations.
+sampling_held <- function(expr) {
+  suspendInterrupts({
+    was <- .C(C_velquor_see_held_interrupts, 1L)[[1]]
+    tryCatch(expr, finally = .C(C_velquor_see_held_interrupts, was))
+  })
+}
+
+# Runs the sampler and leaves the chain's result in `outcome`. The draws
+# are read from the trace here only when `read`; otherwise the session
+# reads them, and the result it waits for stays small.
 sample_chain <- function(k, job, outcome, read) {
   saved <- save_rng()
   on.exit(restore_rng(saved))
   start_chain_rng(job, k)
-  run <- function() run_chain_part(job, k)
+  run <- function() {
+    out <- run_chain_part(job, k)
+    # Test hook: what happens as the sampler ends.
+    hook <- getOption("velquor.after_sampler")
+    if (is.function(hook)) hook(k)
+    out
+  }
   guarded <- function() {
     tryCatch(run(), velquor_interrupt = function(cond) {
       file.create(stop_marker(job$folder))
@@ -309,21 +340,19 @@ sample_chain <- function(k, job, outcome, read) {
     })
   }
   captured <- with_console_file(guarded)
-  suspendInterrupts({
-    out <- captured$value
-    console <- NULL
-    if (job$quiet) console <- captured$console else writeLines(captured$console)
-    if (!is.null(captured$error)) stop(captured$error)
-    outcome$value <- if (inherits(out, "velquor_interrupt")) {
-      list(status = "interrupted", chain = k, iterations = out$iterations,
-           trace = out$trace, condition = out)
-    } else {
-      finished <- list(trace = out$trace, stepsd = stats::setNames(out$stepsd, walk_parameters),
-                       seed = job$seed + k - 1L, console = console, carry = out$carry,
-                       first_iteration = first_iteration(job, k))
-      if (read) read_chain(finished, job) else finished
-    }
-  })
+  out <- captured$value
+  console <- NULL
+  if (job$quiet) console <- captured$console else writeLines(captured$console)
+  if (!is.null(captured$error)) stop(captured$error)
+  outcome$value <- if (inherits(out, "velquor_interrupt")) {
+    list(status = "interrupted", chain = k, iterations = out$iterations,
+         trace = out$trace, condition = out)
+  } else {
+    finished <- list(trace = out$trace, stepsd = stats::setNames(out$stepsd, walk_parameters),
+                     seed = job$seed + k - 1L, console = console, carry = out$carry,
+                     first_iteration = first_iteration(job, k))
+    if (read) read_chain(finished, job) else finished
+  }
 }
 
 # A finished chain with its draws.

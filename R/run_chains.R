@@ -20,8 +20,12 @@ run_chains <- function(s, job, chains) {
       if (is_time_limit(e)) "interrupt" else e
     })
     if (is.null(why)) break
-    # A launch cut short leaves its worker out of step.
-    if (!is.null(s$launching)) s$replan <- TRUE
+    # A launch cut short leaves its worker out of step, and its chain
+    # perhaps running there.
+    if (!is.null(s$launching)) {
+      s$replan <- TRUE
+      s$awaiting <- c(s$awaiting, s$launching)
+    }
     s$launching <- NULL
     if (!is.null(s$stop)) {
       # A second interrupt while the run waits for its chains: wait no more.
@@ -37,6 +41,9 @@ run_chains <- function(s, job, chains) {
 chain_state <- function(chains) {
   s <- new.env()
   s$futures <- list()
+  # Chains whose futures are gone while their workers may still run them:
+  # what they became comes from their result files.
+  s$awaiting <- integer()
   s$runs <- lapply(seq_len(chains), function(k) list(status = "skipped", chain = k))
   s$next_chain <- 1L
   s$stop <- NULL
@@ -64,7 +71,8 @@ drive_chains <- function(s, job, chains) {
     launch_chains(s, job, chains)
     collect_chains(s, job)
     if (!is.null(s$report)) s$report()
-    if (length(s$futures) == 0 && (!is.null(s$stop) || s$next_chain > chains)) return()
+    if (length(s$futures) == 0 && length(s$awaiting) == 0 &&
+        (!is.null(s$stop) || s$next_chain > chains)) return()
     if (!is.null(s$stop) && Sys.time() > s$deadline) return(abandon_chains(s, job))
     Sys.sleep(poll_seconds)
   }
@@ -126,6 +134,25 @@ free_workers <- function() {
 # What a poll finds is recorded before an interrupt can come in between.
 collect_chains <- function(s, job) {
   for (key in names(s$futures)) held(collect_chain(s, job, key))
+  for (k in s$awaiting) held(collect_awaited(s, job, k))
+}
+
+collect_awaited <- function(s, job, k) {
+  value <- read_chain_result(job$folder, k)
+  if (is.null(value)) return()
+  s$awaiting <- setdiff(s$awaiting, k)
+  record_chain(s, job, k, value)
+}
+
+# A chain's own account of what it became is what the run keeps: a chain
+# that finished stays finished, one that stopped says how far it got.
+record_chain <- function(s, job, k, value) {
+  stop_run <- isTRUE(value$stop_run)
+  value$stop_run <- NULL
+  s$runs[[k]] <- value
+  if ((stop_run || identical(value$status, "interrupted")) && is.null(s$stop)) {
+    stop_chains(s, job, "interrupt")
+  }
 }
 
 collect_chain <- function(s, job, key) {
@@ -134,21 +161,23 @@ collect_chain <- function(s, job, key) {
   if (is.null(got)) return()
   s$futures[[key]] <- NULL
   if (!is.null(got$lost) && is_time_limit(got$lost)) {
-    # The time limit cut the result short: the chain counts as stopped,
-    # with what its trace holds, and its worker as out of step.
+    # The time limit cut the result short, perhaps before the chain had
+    # ended: its result file says what it became, and its worker is out of
+    # step.
     s$replan <- TRUE
+    s$awaiting <- c(s$awaiting, k)
     if (is.null(s$stop)) stop_chains(s, job, "interrupt")
   } else if (!is.null(got$lost)) {
     s$runs[[k]] <- list(status = "lost", chain = k, reason = conditionMessage(got$lost),
                         trace = file.path(job$folder$private, trace_name(k)))
     s$replan <- TRUE
+  } else if (!is.null(got$error) && is_time_limit(got$error)) {
+    s$awaiting <- c(s$awaiting, k)
+    if (is.null(s$stop)) stop_chains(s, job, "interrupt")
   } else if (!is.null(got$error)) {
-    if (is.null(s$stop)) stop_chains(s, job, if (is_time_limit(got$error)) "interrupt" else got$error)
+    if (is.null(s$stop)) stop_chains(s, job, got$error)
   } else {
-    s$runs[[k]] <- got$value
-    if (identical(got$value$status, "interrupted") && is.null(s$stop)) {
-      stop_chains(s, job, "interrupt")
-    }
+    record_chain(s, job, k, got$value)
   }
 }
 
@@ -188,13 +217,13 @@ stop_chains <- function(s, job, why) {
 # Chains that did not stop in time are left to their workers: they write
 # only into the run's private folder, which nothing reads.
 abandon_chains <- function(s, job) {
-  for (key in names(s$futures)) {
-    k <- as.integer(key)
+  for (k in c(as.integer(names(s$futures)), s$awaiting)) {
     s$runs[[k]] <- list(status = "abandoned", chain = k,
                         trace = file.path(job$folder$private, trace_name(k)))
   }
   if (length(s$futures) > 0) s$replan <- TRUE
   s$futures <- list()
+  s$awaiting <- integer()
 }
 
 # Evaluates `expr`; an interrupt or a time limit calls `stopped()` instead.

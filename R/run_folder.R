@@ -75,12 +75,35 @@ write_chain_pid <- function(folder, k) {
   writeLines(c(Sys.getpid(), Sys.info()[["nodename"]]), chain_pid_file(folder, k))
 }
 
+# What became of a chain, as its worker left it: the value its future
+# hands on. Written whole or not at all, before the chain's process file
+# goes, so that a session that could not read that value reads this.
+chain_result_file <- function(folder, k) file.path(folder$private, sprintf("chain%d.rds", k))
+
+write_chain_result <- function(folder, k, value) {
+  file <- chain_result_file(folder, k)
+  scratch <- paste0(file, ".part")
+  saveRDS(value, scratch)
+  file.rename(scratch, file)
+}
+
+# NULL until the chain's worker has left its result.
+read_chain_result <- function(folder, k) {
+  file <- chain_result_file(folder, k)
+  if (!file.exists(file)) return(NULL)
+  tryCatch(readRDS(file), error = function(e) NULL)
+}
+
 # The local processes of the chains that have started and not yet ended.
 running_chain_pids <- function(folder, chains) {
   pids <- integer()
   for (k in chains) {
-    info <- tryCatch(readLines(chain_pid_file(folder, k), warn = FALSE),
-                     error = function(e) NULL, warning = function(w) NULL)
+    file <- chain_pid_file(folder, k)
+    # A warning handler that ends readLines() as it fails to open a file
+    # leaves the connection behind: one fewer each time, until none is left.
+    info <- if (file.exists(file)) {
+      tryCatch(suppressWarnings(readLines(file, warn = FALSE)), error = function(e) NULL)
+    }
     if (length(info) == 2 && identical(info[2], Sys.info()[["nodename"]])) {
       pids <- c(pids, as.integer(info[1]))
     }
@@ -97,7 +120,7 @@ holds_folder <- function(folder) {
 # taken over by another (overwrite = TRUE) leaves its traces where they are.
 # Returns the runs with their traces where they now are.
 settle_run_folder <- function(folder, runs, settings) {
-  unlink(chain_pid_file(folder, seq_along(runs)))
+  unlink(c(chain_pid_file(folder, seq_along(runs)), chain_result_file(folder, seq_along(runs))))
   held <- holds_folder(folder)
   if (held) {
     for (k in seq_along(runs)) {

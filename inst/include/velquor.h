@@ -129,6 +129,11 @@ void velquor_check_mode(int *level);
  * an interrupt (0 turns it off). */
 void velquor_interrupt_after(int *checks);
 
+/* While *see != 0, runs stop at an interrupt or a time limit even when the
+ * caller holds R's interrupts back (suspendInterrupts); on return *see says
+ * whether that was so before. */
+void velquor_see_held_interrupts(int *see);
+
 /* Blocks (*hold != 0) or unblocks (0) SIGINT for the calling thread; on
  * return *hold says whether it was blocked before. */
 void velquor_hold_sigint(int *hold);

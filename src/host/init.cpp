@@ -48,6 +48,7 @@ const R_CMethodDef c_methods[] = {
     ENTRY(velquor_check_mode, flag_types, 1),
     ENTRY(velquor_interrupt_after, flag_types, 1),
     ENTRY(velquor_hold_sigint, flag_types, 1),
+    ENTRY(velquor_see_held_interrupts, flag_types, 1),
     {nullptr, nullptr, 0, nullptr},
 };
 

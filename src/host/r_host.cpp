@@ -86,6 +86,11 @@ constexpr auto kCheckEvery = std::chrono::milliseconds(50);
 // interrupt, whatever the clock says.
 int scripted_interrupt = 0;
 
+// Set while a caller holds R's interrupts back around the sampler only to
+// keep the moments before and after it whole: the sampler still stops at
+// an interrupt or a time limit, between two iterations.
+bool see_held_interrupts = false;
+
 }  // namespace
 
 bool interrupt_requested() {
@@ -95,13 +100,22 @@ bool interrupt_requested() {
     if (now - last < kCheckEvery) return false;
     last = now;
     bool stopped = false;
+    const Rboolean suspended = R_interrupts_suspended;
+    if (see_held_interrupts) R_interrupts_suspended = FALSE;
     const bool jumped = R_ToplevelExec(check_interrupt, &stopped) == FALSE;
+    R_interrupts_suspended = suspended;
     return jumped || stopped;
 }
 
 void raise_error(const char *message) { Rf_error("%s", message); }
 
 }  // namespace host
+
+extern "C" void velquor_see_held_interrupts(int *see) {
+    const bool before = host::see_held_interrupts;
+    host::see_held_interrupts = *see != 0;
+    *see = before ? 1 : 0;
+}
 
 extern "C" void velquor_interrupt_after(int *checks) {
     host::scripted_interrupt = *checks > 0 ? *checks : 0;
