@@ -184,7 +184,12 @@ collect_chain <- function(s, job, key) {
 # NULL while the future runs; else its value, the error of its chain, or
 # the error of a future whose worker is gone.
 poll_chain <- function(f) {
-  done <- tryCatch(future::resolved(f), error = function(e) e)
+  done <- tryCatch({
+    # Test hook: stands in for a time limit that cuts the poll short.
+    hook <- getOption("velquor.before_poll")
+    if (is.function(hook)) hook(f)
+    future::resolved(f)
+  }, error = function(e) e)
   if (inherits(done, "error")) return(list(lost = done))
   if (!done) return(NULL)
   tryCatch(list(value = future::value(f)),

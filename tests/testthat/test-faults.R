@@ -338,3 +338,62 @@ test_that("fault table: chains that cannot be stopped write only where nothing r
   Sys.sleep(0.5)
   expect_identical(visible(), "velquor-run.dcf")
 })
+
+# The moments the random rows hit only now and then, forced: an interrupt
+# that comes as a chain's sampler ends (under a sequential plan it lands in
+# the R code after it), and a time limit that cuts short the poll of a chain
+# that has finished, or of one still running. Each chain is kept as what it
+# became: finished when it finished, stopped with the lines its trace holds.
+test_that("fault table: an interrupt as a chain ends, a time limit cutting a poll", {
+  skip_on_cran()
+  future::plan(future::sequential)
+  for (seed in 21:23) reference(seed)
+  dir <- withr::local_tempdir()
+  sinks <- sink.number()
+  local({
+    withr::local_options(velquor.after_sampler = function(k) {
+      if (k == 1) tools::pskill(Sys.getpid(), tools::SIGINT)
+    })
+    out <- run_outcome(fault_run(21, out_dir = dir))
+    expect_nothing_lost(out, dir, 21, "interrupt as chain 1 ends")
+    expect_identical(vapply(out$got$chains, `[[`, 0L, "seed"), 21L)
+    expect_match(out$warnings, "kept the 1 finished chain of 3", all = FALSE)
+  })
+  # The console of the chains is no longer captured.
+  expect_identical(sink.number(), sinks)
+
+  multisession_or_skip()
+  cut_poll <- function(when) {
+    fired <- FALSE
+    function(f) {
+      if (!fired && when(f)) {
+        fired <<- TRUE
+        stop(gettext("reached elapsed time limit", domain = "R"))
+      }
+    }
+  }
+  lines_of_chain_1 <- function(dir) {
+    trace <- Sys.glob(file.path(dir, ".velquor-run-*", "WGS_mcmc1.txt"))
+    if (length(trace) == 1) count_lines(trace) else 0
+  }
+  count_lines <- function(file) if (file.exists(file)) length(whole_lines(file)) else 0L
+  cases <- list(
+    "finished chain" = function(dir) function(f) future::resolved(f),
+    "running chain" = function(dir) function(f) lines_of_chain_1(dir) >= 200)
+  for (case in names(cases)) {
+    dir <- used_folder()
+    withr::local_options(velquor.before_poll = cut_poll(cases[[case]](dir)))
+    out <- run_outcome(fault_run(21, chains = 2, out_dir = dir, overwrite = TRUE))
+    expect_nothing_lost(out, dir, 21, paste("a time limit cutting the poll of a", case))
+    kept <- if (inherits(out$got, "velquor_fit")) vapply(out$got$chains, `[[`, 0L, "seed")
+    stopped <- unlist(regmatches(out$warnings, gregexpr("chain [0-9]+ stopped after [0-9]+", out$warnings)))
+    # A chain that went on to its end was kept; none is said to have
+    # stopped after all its iterations.
+    for (k in 1:2) {
+      lines <- count_lines(file.path(dir, sprintf("WGS_mcmc%d.txt", k)))
+      if (lines == fault_iter) expect_true((20L + k) %in% kept, label = paste(case, "chain", k))
+    }
+    expect_false(any(grepl(sprintf("after %d$", fault_iter), stopped)), label = case)
+    withr::local_options(velquor.before_poll = NULL)
+  }
+})
