@@ -288,6 +288,10 @@ run_chain <- function(k, job) {
     if (file.exists(stop_marker(folder))) Sys.sleep(0.25)
   }, interrupt = function(cond) stopped(),
   error = function(e) if (is_time_limit(e)) stopped() else stop(e))
+  if (is.null(outcome$value)) {
+    outcome$value <- list(status = "interrupted", chain = k, iterations = NA_integer_,
+                          trace = file.path(folder$private, trace_name(k)))
+  }
   c(outcome$value, if (isTRUE(outcome$stop_run)) list(stop_run = TRUE))
 }
 
