@@ -32,9 +32,13 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
   check_count(num_patients, "num_patients", min = 0)
   check_count(burnin, "burnin", min = 0)
   check_count(thin, "thin", min = 1)
+  if (!is.null(pids) && length(pids) != num_patients) {
+    input_error(sprintf("pids must hold num_patients (%d) ids, not %d", num_patients, length(pids)))
+  }
   if (!file.exists(file)) trace_abort(sprintf("trace file not found: %s", file))
+  # The columns are named natively: renaming them here would copy both matrices.
   cols <- .Call(C_velquor_read_trace, file, as.integer(num_patients), as.integer(burnin),
-                as.integer(thin))
+                as.integer(thin), if (!is.null(pids)) as.character(pids))
   if (is.null(cols) || cols$bad_line == -1) trace_abort(sprintf("trace file %s cannot be read", file))
   if (cols$bad_line == -2) abort("velquor_memory_error", sprintf("not enough memory to read %s", file))
   n_fields <- length(trace_columns) + 2L * num_patients
@@ -53,11 +57,8 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
   keep <- seq_len(nrow(cols$draws))
   draws <- cols$draws
   colnames(draws) <- trace_columns
-  sources <- cols$sources
-  groups <- cols$groups
-  if (!is.null(pids)) colnames(sources) <- colnames(groups) <- pids
   list(iteration = as.integer(burnin + 1L + (keep - 1L) * thin), draws = draws,
-       sources = sources, groups = groups)
+       sources = cols$sources, groups = cols$groups)
 }
 
 # What counts as a line of a trace. A chain that is killed, or a disk that
@@ -115,9 +116,11 @@ trace_line_problem <- function(text, n_fields) {
   if (length(fields) != n_fields) return(sprintf("holds %d fields", length(fields)))
   number <- suppressWarnings(as.numeric(fields))
   head <- seq_along(fields) <= length(trace_columns)
-  bad <- which(fields == "" | (is.na(number) & !is.nan(number)) |
-                 (!head & (is.nan(number) | number != round(number) |
-                             abs(number) > .Machine$integer.max)))
+  # As the native reader: no white space (it would hide an empty field), and
+  # whole numbers written as plain digits that fit an R integer, not NA.
+  whole <- grepl("^[-+]?[0-9]{1,10}$", fields) & abs(number) <= .Machine$integer.max
+  bad <- which(fields == "" | grepl("^[[:space:]]|[[:space:]]$", fields) |
+                 (is.na(number) & !is.nan(number)) | (!head & !whole))
   if (length(bad) == 0) return(NULL)
   sprintf("has field %d '%s', not a%s number", bad[1], fields[bad[1]],
           if (head[bad[1]]) "" else " whole")
