@@ -1,5 +1,6 @@
 #include "host/trace_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -306,7 +307,7 @@ public:
         : patients_(static_cast<size_t>(patients)),
           out_(out),
           lead_(out.rows > 0 ? kBlockRows * kTraceLeadingFields : 0),
-          fields_(out.rows > 0 ? kBlockRows * 2 * patients_ : 0) {}
+          fields_(out.rows > 0 ? kBlockRows * std::max<size_t>(2 * patients_, 1) : 0) {}
 
     double *lead() { return lead_.data() + used_; }
     int *fields() { return fields_.data() + used_; }

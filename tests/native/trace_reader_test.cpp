@@ -40,7 +40,8 @@ Parsed parse(const std::string &text, const TraceSelection &keep, const char *fi
 }
 
 bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 void expect_as_reference(const std::string &text, const TraceSelection &keep,
