@@ -8,6 +8,27 @@
 
 namespace velquor {
 
+namespace {
+
+// The first of the n sorted values at `first` that is not below `key`,
+// found with no branch on the values: a step moves sequences between
+// groups at random places, where the branches of a search would be guesses.
+const int *first_not_below(const int *first, std::size_t n, int key) {
+    if (n == 0) return first;
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        first += half & (std::size_t{0} - static_cast<std::size_t>(first[half - 1] < key));
+        n -= half;
+    }
+    return first + (*first < key);
+}
+
+std::vector<int>::iterator first_not_below(std::vector<int> &v, int key) {
+    return v.begin() + (first_not_below(v.data(), v.size(), key) - v.data());
+}
+
+}  // namespace
+
 bool PairAggregates::Counts::operator==(const Counts &o) const {
     const Scalars &a = scalars, &b = o.scalars;
     return a.all_pairs == b.all_pairs && a.all_distance == b.all_distance &&
@@ -121,14 +142,14 @@ void PairAggregates::count_record(int i, const augrec &r, int delta) {
 
 void PairAggregates::move(int s, int from, int to) {
     std::vector<int> &out = members_[static_cast<std::size_t>(slot_of_.at(from))];
-    out.erase(std::lower_bound(out.begin(), out.end(), s));
+    out.erase(first_not_below(out, s));
     auto slot = slot_of_.find(to);
     if (slot == slot_of_.end()) {
         slot = slot_of_.emplace(to, static_cast<int>(members_.size())).first;
         members_.emplace_back();
     }
     std::vector<int> &in = members_[static_cast<std::size_t>(slot->second)];
-    in.insert(std::upper_bound(in.begin(), in.end(), s), s);
+    in.insert(first_not_below(in, s), s);
     if (open_) moves_.push_back(Move{s, from, to});
 }
 
@@ -176,7 +197,7 @@ PairAggregates::Totals PairAggregates::involving(int i, const augrec &r) const {
     for (int x = seq_begin_[i]; x < seq_begin_[i + 1]; ++x) {
         const int s = seqs_[x];
         const int *row = row_of(s);
-        const int *at = std::lower_bound(first, end, s);
+        const int *at = first_not_below(first, group->size(), s);
         if (colonised) {
             t.pairs += at - first;
             for (const int *u = first; u != at; ++u) t.distance += row[at_[static_cast<std::size_t>(*u)]];
