@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "likelihood/likelihood_messages.h"
 #include "likelihood/likelihood_terms.h"
@@ -58,17 +59,31 @@ PairAggregates::PairAggregates(const PairTable &table, const int *distance,
                      [&](int a, int b) { return start_group[a] < start_group[b]; });
     at_.resize(S);
     for (std::size_t p = 0; p < S; ++p) at_[static_cast<std::size_t>(order[p])] = static_cast<int>(p);
-    symmetric_.resize(S * S);
+    // Distances that all fit 16 bits are held in 16 bits: half the memory
+    // to read.
+    bool narrow = true;
+    for (std::size_t j = 0; j < S && narrow; ++j)
+        for (std::size_t k = 0; k < j; ++k)
+            if (distance[j * S + k] != static_cast<std::int16_t>(distance[j * S + k])) {
+                narrow = false;
+                break;
+            }
+    if (narrow)
+        narrow_.resize(S * S);
+    else
+        wide_.resize(S * S);
     extreme_row_.assign(S, 0);
     for (std::size_t j = 0; j < S; ++j) {
         const std::size_t pj = static_cast<std::size_t>(at_[j]);
         for (std::size_t k = 0; k < j; ++k) {
             const int d = distance[j * S + k];
             const std::size_t pk = static_cast<std::size_t>(at_[k]);
-            symmetric_[pj * S + pk] = symmetric_[pk * S + pj] = d;
+            if (narrow)
+                narrow_[pj * S + pk] = narrow_[pk * S + pj] = static_cast<std::int16_t>(d);
+            else
+                wide_[pj * S + pk] = wide_[pk * S + pj] = d;
             if (d > kExtremeDistance) extreme_row_[j] = 1;
         }
-        symmetric_[pj * S + pj] = 0;
     }
 
     std::vector<int> count(static_cast<std::size_t>(n) + 1, 0);
@@ -107,11 +122,10 @@ PairAggregates::PairAggregates(const PairTable &table, const int *distance,
         count_record(i, arr[i], +1);
         if (arr[i].coltime <= 0) continue;
         for (const int *j = table.later_begin(i); j != table.later_end(i); ++j) {
-            const int *row = row_of(*j);
             for (int k = 0; k < *j; ++k) {
                 const int m = seq_group_[static_cast<std::size_t>(k)] == arr[i].group;
                 c_.group_pairs += m;
-                c_.group_distance += m * row[at_[static_cast<std::size_t>(k)]];
+                c_.group_distance += m * distance_of(*j, k);
             }
         }
     }
@@ -187,7 +201,8 @@ const std::vector<int> *PairAggregates::members(int group) const {
 // earlier one (t > s) when t's record is.  A pair within the record is met
 // from both ends and taken off once.  The members are kept in order, so
 // that the two cases are the members before s and those after it.
-PairAggregates::Totals PairAggregates::involving(int i, const augrec &r) const {
+template <class D>
+PairAggregates::Totals PairAggregates::involving_in(const D *matrix, int i, const augrec &r) const {
     Totals t{0, 0};
     const std::vector<int> *group = members(r.group);
     if (!group) return t;
@@ -196,7 +211,8 @@ PairAggregates::Totals PairAggregates::involving(int i, const augrec &r) const {
     const int *first = group->data(), *end = first + group->size();
     for (int x = seq_begin_[i]; x < seq_begin_[i + 1]; ++x) {
         const int s = seqs_[x];
-        const int *row = row_of(s);
+        const D *row = matrix + static_cast<std::size_t>(at_[static_cast<std::size_t>(s)]) *
+                                    static_cast<std::size_t>(n_seq_);
         const int *at = first_not_below(first, group->size(), s);
         if (colonised) {
             t.pairs += at - first;
@@ -213,6 +229,10 @@ PairAggregates::Totals PairAggregates::involving(int i, const augrec &r) const {
         t.distance -= patient_[i].distance;
     }
     return t;
+}
+
+PairAggregates::Totals PairAggregates::involving(int i, const augrec &r) const {
+    return wide_.empty() ? involving_in(narrow_.data(), i, r) : involving_in(wide_.data(), i, r);
 }
 
 void PairAggregates::change(int i, const augrec &old, const augrec &now) {
@@ -248,9 +268,8 @@ void PairAggregates::print_messages(const augrec *arr) const {
             const int j = *jp;
             if (!extreme_row_[static_cast<std::size_t>(j)] && g1 != 0 && j <= first_groupless)
                 continue;
-            const int *row = row_of(j);
             for (int k = 0; k < j; ++k) {
-                if (row[at_[static_cast<std::size_t>(k)]] > kExtremeDistance) report_extreme_distance(j, k, seq_pid_[j]);
+                if (distance_of(j, k) > kExtremeDistance) report_extreme_distance(j, k, seq_pid_[j]);
                 const int g2 = seq_group_[static_cast<std::size_t>(k)];
                 if (g1 == 0 || g2 == 0) report_group_not_found(r.pid, seq_pid_[k], g1, g2);
             }

@@ -8,6 +8,7 @@
 #define VELQUOR_LIKELIHOOD_PAIR_AGGREGATES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -78,12 +79,18 @@ private:
     const PairTable &table_;
     const int *seq_pid_;
     int n_seq_ = 0;
-    // d(j, k) of the pair, at [at_[j]][at_[k]] and [at_[k]][at_[j]].
-    std::vector<int> symmetric_, at_;
-    const int *row_of(int j) const {
-        return symmetric_.data() + static_cast<std::size_t>(at_[static_cast<std::size_t>(j)]) *
-                                       static_cast<std::size_t>(n_seq_);
+    // d(j, k) of the pair, at [at_[j]][at_[k]] and [at_[k]][at_[j]] of one
+    // of the two (narrow_ when every distance fits it).
+    std::vector<std::int16_t> narrow_;
+    std::vector<int> wide_, at_;
+    int distance_of(int j, int k) const {
+        const std::size_t cell = static_cast<std::size_t>(at_[static_cast<std::size_t>(j)]) *
+                                     static_cast<std::size_t>(n_seq_) +
+                                 static_cast<std::size_t>(at_[static_cast<std::size_t>(k)]);
+        return wide_.empty() ? narrow_[cell] : wide_[cell];
     }
+    template <class D>
+    Totals involving_in(const D *matrix, int i, const augrec &r) const;
     std::vector<int> seq_begin_, seqs_;  // every sequence of each record
     std::vector<char> extreme_row_;      // row j holds a distance that is reported
     // Per record: its share of the pairs whatever the groups, and whether
