@@ -4,7 +4,8 @@
 #' the parameters `p`, `z`, `beta`, `gamma`, `gamma_G`, `tpar`, the counts
 #' `n_imports`, `n_acq`, `n_groups`, the log-likelihood `loglik`, then every
 #' patient's source and every patient's group. The file is read natively, so
-#' a trace of 10,000 iterations of 2,000 patients loads in about a second.
+#' a trace of 10,000 iterations of 2,000 patients loads in under half a
+#' second.
 #'
 #' A line counts only when it ends in a newline and holds its
 #' 10 + 2 x `num_patients` fields, all numbers. An incomplete last line
@@ -17,8 +18,8 @@
 #' @param num_patients Number of patients of the run.
 #' @param burnin Number of leading iterations to drop.
 #' @param thin Keep every `thin`-th iteration after the burn-in.
-#' @param pids Optional patient ids, used as column names of `sources` and
-#'   `groups`.
+#' @param pids Optional patient ids, one per patient, used as column names
+#'   of `sources` and `groups`.
 #' @return A list with `iteration` (the iteration numbers kept), `draws` (a
 #'   double matrix with one column per parameter, count and `loglik`),
 #'   `sources` and `groups` (integer matrices, iterations by patients).
