@@ -9,6 +9,7 @@
 //   VELQUOR_BENCH_PATH=indexed velquor_bench --benchmark_filter=PeakMemory
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,13 @@ double seconds_per_iteration(const fx::Ward &w, EvaluationPath path, int iterati
     return both_per_iteration(w, path, iterations).cpu;
 }
 
+// The least of a few runs, each clock on its own: what other work on a
+// shared machine adds to a run is never negative, so the least is the
+// steadiest figure.
+constexpr int kRepeats = 5;
+
+Seconds least(Seconds a, Seconds b) { return {std::min(a.cpu, b.cpu), std::min(a.wall, b.wall)}; }
+
 fx::Ward ward(bench::WardShape shape) {
     fx::Ward w = bench::simulated_ward(shape);
     w.prefix = fx::temp_dir();
@@ -117,6 +125,8 @@ void Paths(benchmark::State &state) {
     Seconds both;
     for (auto _ : state) {
         both = both_per_iteration(w, EvaluationPath::Incremental, 2000);
+        for (int k = 1; k < kRepeats; ++k)
+            both = least(both, both_per_iteration(w, EvaluationPath::Incremental, 2000));
         inc = both.cpu;
         idx = seconds_per_iteration(w, EvaluationPath::Indexed, 40);
         lit = seconds_for(w, EvaluationPath::Literal, 2) / 2;
@@ -139,8 +149,13 @@ void Stress(benchmark::State &state) {
     const fx::Ward small = ward(hospital(genmodel, augmode));
     double inc = 0, idx = 0, at_hospital = 0;
     for (auto _ : state) {
-        inc = seconds_per_iteration(big, EvaluationPath::Incremental, 200);
-        at_hospital = seconds_per_iteration(small, EvaluationPath::Incremental, 200);
+        // Side by side, turn about, the least of each.
+        inc = at_hospital = 1e300;
+        for (int k = 0; k < kRepeats; ++k) {
+            inc = std::min(inc, seconds_per_iteration(big, EvaluationPath::Incremental, 400));
+            at_hospital =
+                std::min(at_hospital, seconds_per_iteration(small, EvaluationPath::Incremental, 400));
+        }
         idx = seconds_per_iteration(big, EvaluationPath::Indexed, 10);
     }
     count(state, inc, idx);
