@@ -9,6 +9,7 @@
 //   VELQUOR_BENCH_PATH=indexed velquor_bench --benchmark_filter=PeakMemory
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -33,32 +34,54 @@ const char *name_of(EvaluationPath path) {
     return "?";
 }
 
-// The process's CPU time: a run is single-threaded, and on a shared machine
-// this is steadier than the wall clock.
-double cpu_seconds() {
+double seconds_of(clockid_t clock) {
     timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-double seconds_for(fx::Ward w, EvaluationPath path, int iterations) {
+// The process's CPU time: a run is single-threaded, and on a shared machine
+// this is steadier than the wall clock, which is kept beside it (the trace
+// is written through the kernel, whose time a loaded machine stretches).
+struct Seconds {
+    double cpu = 0, wall = 0;
+};
+
+Seconds seconds_for_both(fx::Ward w, EvaluationPath path, int iterations) {
     testhost::reset();
     testhost::use_generator(7);
     velquor::g_literal_evaluation = path == EvaluationPath::Literal;
     velquor::g_indexed_evaluation = path == EvaluationPath::Indexed;
     w.n_iter = iterations;
-    const double t0 = cpu_seconds();
+    const double c0 = seconds_of(CLOCK_PROCESS_CPUTIME_ID), w0 = seconds_of(CLOCK_MONOTONIC);
     w.run();
-    const double t1 = cpu_seconds();
+    const double c1 = seconds_of(CLOCK_PROCESS_CPUTIME_ID), w1 = seconds_of(CLOCK_MONOTONIC);
     velquor::g_literal_evaluation = velquor::g_indexed_evaluation = false;
-    return t1 - t0;
+    return {c1 - c0, w1 - w0};
+}
+
+double seconds_for(const fx::Ward &w, EvaluationPath path, int iterations) {
+    return seconds_for_both(w, path, iterations).cpu;
 }
 
 // Set-up (counting the starting state, building the indexes) is left out:
 // a run of one iteration is taken off a run of `iterations`.
-double seconds_per_iteration(const fx::Ward &w, EvaluationPath path, int iterations) {
-    return (seconds_for(w, path, iterations) - seconds_for(w, path, 1)) / (iterations - 1);
+Seconds both_per_iteration(const fx::Ward &w, EvaluationPath path, int iterations) {
+    const Seconds all = seconds_for_both(w, path, iterations);
+    const Seconds one = seconds_for_both(w, path, 1);
+    return {(all.cpu - one.cpu) / (iterations - 1), (all.wall - one.wall) / (iterations - 1)};
 }
+
+double seconds_per_iteration(const fx::Ward &w, EvaluationPath path, int iterations) {
+    return both_per_iteration(w, path, iterations).cpu;
+}
+
+// The least of a few runs, each clock on its own: what other work on a
+// shared machine adds to a run is never negative, so the least is the
+// steadiest figure.
+constexpr int kRepeats = 5;
+
+Seconds least(Seconds a, Seconds b) { return {std::min(a.cpu, b.cpu), std::min(a.wall, b.wall)}; }
 
 fx::Ward ward(bench::WardShape shape) {
     fx::Ward w = bench::simulated_ward(shape);
@@ -99,18 +122,23 @@ void Paths(benchmark::State &state) {
     const int augmode = static_cast<int>(state.range(1));
     const fx::Ward w = ward(hospital(genmodel, augmode));
     double inc = 0, idx = 0, lit = 0;
+    Seconds both;
     for (auto _ : state) {
-        inc = seconds_per_iteration(w, EvaluationPath::Incremental, 400);
+        both = both_per_iteration(w, EvaluationPath::Incremental, 2000);
+        for (int k = 1; k < kRepeats; ++k)
+            both = least(both, both_per_iteration(w, EvaluationPath::Incremental, 2000));
+        inc = both.cpu;
         idx = seconds_per_iteration(w, EvaluationPath::Indexed, 40);
         lit = seconds_for(w, EvaluationPath::Literal, 2) / 2;
     }
     count(state, inc, idx);
     state.counters["literal_over_incremental"] = lit / inc;
-    std::printf("hospital scale, %s:\n  incremental %.3f ms/iteration (%.0f per second), "
-                "indexed %.3f ms, literal %.2f s\n  literal/incremental %.0f, "
-                "indexed/incremental %.1f\n",
-                label(genmodel, augmode), 1e3 * inc, 1 / inc, 1e3 * idx, lit, lit / inc,
-                idx / inc);
+    state.counters["wall_iter_per_s"] = 1 / both.wall;
+    std::printf("hospital scale, %s:\n  incremental %.3f ms/iteration CPU (%.0f per second), "
+                "%.3f ms wall (%.0f per second)\n  indexed %.3f ms, literal %.2f s\n"
+                "  literal/incremental %.0f, indexed/incremental %.1f\n",
+                label(genmodel, augmode), 1e3 * inc, 1 / inc, 1e3 * both.wall, 1 / both.wall,
+                1e3 * idx, lit, lit / inc, idx / inc);
 }
 
 // Stress scale beside hospital scale, same model and settings.
@@ -121,8 +149,13 @@ void Stress(benchmark::State &state) {
     const fx::Ward small = ward(hospital(genmodel, augmode));
     double inc = 0, idx = 0, at_hospital = 0;
     for (auto _ : state) {
-        inc = seconds_per_iteration(big, EvaluationPath::Incremental, 200);
-        at_hospital = seconds_per_iteration(small, EvaluationPath::Incremental, 200);
+        // Side by side, turn about, the least of each.
+        inc = at_hospital = 1e300;
+        for (int k = 0; k < kRepeats; ++k) {
+            inc = std::min(inc, seconds_per_iteration(big, EvaluationPath::Incremental, 400));
+            at_hospital =
+                std::min(at_hospital, seconds_per_iteration(small, EvaluationPath::Incremental, 400));
+        }
         idx = seconds_per_iteration(big, EvaluationPath::Indexed, 10);
     }
     count(state, inc, idx);

@@ -8,6 +8,11 @@ library(velquor)
 # clock on a shared machine.
 cpu <- function(t) t[["user.self"]] + t[["sys.self"]]
 
+# R's garbage is collected before each step; the collections that the
+# read's own allocations still set off are shown apart, since their cost is
+# that of marking every object of the session, whatever is read.
+gc_seconds <- function() sum(gc.time()[1:2])
+
 argv <- commandArgs(trailingOnly = TRUE)
 iter <- as.integer(if (length(argv) > 0) argv[1] else 5000)
 for (model in c("TD", "IS")) {
@@ -21,12 +26,23 @@ for (model in c("TD", "IS")) {
                         augmode = augmode, chains = 1, out_dir = dir, quiet = TRUE)
   ))
   trace <- fit$settings$trace_files[1]
-  reading <- cpu(system.time(tr <- read_trace(trace, nrow(sim$data$patients))))
+  # The median of five reads: one read is a fraction of a second, which a
+  # loaded machine stretches at random.
+  reads <- vapply(1:5, function(k) {
+    invisible(gc())
+    gc_before <- gc_seconds()
+    t <- cpu(system.time(tr <<- read_trace(trace, nrow(sim$data$patients)), gcFirst = FALSE))
+    c(t, gc_seconds() - gc_before)
+  }, numeric(2))
+  middle <- order(reads[1, ])[3]
+  reading <- reads[1, middle]
+  collecting <- reads[2, middle]
   stopifnot(nrow(tr$draws) == iter)
   sampling <- total - reading  # velquor_mcmc reads the trace once itself
   cat(sprintf(paste0("%s, augmode %d: %d iterations sampled in %.2f s (%.0f per second); ",
-                     "trace of %.0f MB read in %.2f s: %.1f%% of the sampling time\n"),
+                     "trace of %.0f MB read in %.2f s (%.2f s of it collecting R's garbage): ",
+                     "%.1f%% of the sampling time\n"),
               model, augmode, iter, sampling, iter / sampling, file.size(trace) / 2^20,
-              reading, 100 * reading / sampling))
+              reading, collecting, 100 * reading / sampling))
   unlink(dir, recursive = TRUE)
 }

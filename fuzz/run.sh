@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang (libFuzzer, ASan, UBSan), writes the seed
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan), writes the seed
 # corpus from the bundled example and fuzzes for a bounded time.  Fails on
 # any finding (crash, sanitizer report, leak, timeout); prints the number of
 # executions.  Usage: fuzz/run.sh [seconds] [build dir] [workers]
@@ -51,3 +51,23 @@ if [ "$status" -ne 0 ] || ls "$findings" | grep -qE '^(crash|leak|timeout|oom)-'
   exit 1
 fi
 echo "fuzz: ${execs:-?} executions in ${seconds} s on ${workers} worker(s), $(ls "$corpus" | wc -l) inputs in the corpus, no finding"
+
+# The trace reader against its plain second reading, for a quarter of the
+# time (at least 10 s), from two lines of a trace of two patients.
+trace_seconds=$(( seconds / 4 > 10 ? seconds / 4 : 10 ))
+trace_dir="$build/trace"
+rm -rf "$trace_dir"
+mkdir -p "$trace_dir/seeds" "$trace_dir/corpus" "$trace_dir/findings"
+line=$'0.13879278\t0.72445963\t0.00332874\t0.10829283\t0.04835906\t0.78526398\t288\t13\t288\t-329982.998803'
+printf '\002\000\000%s\t1\t0\t0\t7\n%s\t0\t0\t1\t2' "$line" "$line" >"$trace_dir/seeds/two-lines"
+trace_status=0
+(cd "$trace_dir/findings" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$build/fuzz_trace" -max_total_time="$trace_seconds" -max_len=4096 -timeout=10 -seed=1 \
+  -print_final_stats=1 "$trace_dir/corpus" "$trace_dir/seeds") >"$trace_dir/fuzz.log" 2>&1 || trace_status=$?
+trace_execs=$(grep -hE '^stat::number_of_executed_units' "$trace_dir/fuzz.log" | awk '{print $2}')
+if [ "$trace_status" -ne 0 ] || ls "$trace_dir/findings" | grep -qE '^(crash|leak|timeout|oom)-'; then
+  tail -n 80 "$trace_dir/fuzz.log"
+  echo "fuzz (trace reader): FINDING after ${trace_execs:-?} executions; reproducer(s) in $trace_dir/findings" >&2
+  exit 1
+fi
+echo "fuzz (trace reader): ${trace_execs:-?} executions in ${trace_seconds} s, no finding"

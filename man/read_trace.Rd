@@ -15,8 +15,8 @@ read_trace(file, num_patients, burnin = 0, thin = 1, pids = NULL)
 
 \item{thin}{Keep every `thin`-th iteration after the burn-in.}
 
-\item{pids}{Optional patient ids, used as column names of `sources` and
-`groups`.}
+\item{pids}{Optional patient ids, one per patient, used as column names
+of `sources` and `groups`.}
 }
 \value{
 A list with `iteration` (the iteration numbers kept), `draws` (a
@@ -28,7 +28,8 @@ Reads the trace a run writes: one tab-separated line per iteration with
 the parameters `p`, `z`, `beta`, `gamma`, `gamma_G`, `tpar`, the counts
 `n_imports`, `n_acq`, `n_groups`, the log-likelihood `loglik`, then every
 patient's source and every patient's group. The file is read natively, so
-a trace of 10,000 iterations of 2,000 patients loads in about a second.
+a trace of 10,000 iterations of 2,000 patients loads in under half a
+second.
 }
 \details{
 A line counts only when it ends in a newline and holds its

@@ -88,5 +88,5 @@ fi
 step "All passed"
 grep -E 'tests passed' "$work/ctest.log"
 echo "under the sanitizers: $(grep -E 'tests passed' "$work/ctest-asan.log")"
-tail -n 1 "$work/fuzz.log"
+tail -n 2 "$work/fuzz.log"
 echo "R CMD check: $summary"

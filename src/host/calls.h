@@ -15,9 +15,10 @@ SEXP velquor_trace_name(SEXP prefix, SEXP run_id);
 SEXP velquor_run_outcome(SEXP clear);
 
 // A trace file (a string) of num_patients read whole, after the burn-in,
-// thinned (three integers): list(draws, sources, groups, lines, incomplete,
-// bad_line), see read_trace.cpp.
-SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SEXP thin);
+// thinned (three integers), the patients' labels (NULL or strings) naming
+// the columns: list(draws, sources, groups, lines, incomplete, bad_line),
+// see read_trace.cpp.
+SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SEXP thin, SEXP labels);
 
 }
 

@@ -59,7 +59,7 @@ const R_CMethodDef c_methods[] = {
 const R_CallMethodDef call_methods[] = {
     CALL(velquor_trace_name, 2),
     CALL(velquor_run_outcome, 1),
-    CALL(velquor_read_trace, 4),
+    CALL(velquor_read_trace, 5),
     {nullptr, nullptr, 0},
 };
 

@@ -2,11 +2,33 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "likelihood/likelihood_messages.h"
 #include "likelihood/likelihood_terms.h"
 
 namespace velquor {
+
+namespace {
+
+// The first of the n sorted values at `first` that is not below `key`,
+// found with no branch on the values: a step moves sequences between
+// groups at random places, where the branches of a search would be guesses.
+const int *first_not_below(const int *first, std::size_t n, int key) {
+    if (n == 0) return first;
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        first += half & (std::size_t{0} - static_cast<std::size_t>(first[half - 1] < key));
+        n -= half;
+    }
+    return first + (*first < key);
+}
+
+std::vector<int>::iterator first_not_below(std::vector<int> &v, int key) {
+    return v.begin() + (first_not_below(v.data(), v.size(), key) - v.data());
+}
+
+}  // namespace
 
 bool PairAggregates::Counts::operator==(const Counts &o) const {
     const Scalars &a = scalars, &b = o.scalars;
@@ -23,15 +45,45 @@ PairAggregates::PairAggregates(const PairTable &table, const int *distance,
     : table_(table), seq_pid_(seq_pid), n_seq_(std::max(n_sequences, 0)) {
     const std::size_t S = static_cast<std::size_t>(n_seq_);
     n = std::max(n, 0);
-    symmetric_.resize(S * S);
+    // The matrix's rows and columns go in the order of the starting groups,
+    // so that the distances between members of one group, which a step
+    // reads, share cache lines; at stress scale the matrix is far larger
+    // than the cache.
+    std::vector<int> order(S), start_group(S, 0);
+    for (std::size_t k = 0; k < S; ++k) {
+        order[k] = static_cast<int>(k);
+        const int owner = table.owner(static_cast<int>(k));
+        if (owner >= 0 && owner < n) start_group[k] = arr[owner].group;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return start_group[a] < start_group[b]; });
+    at_.resize(S);
+    for (std::size_t p = 0; p < S; ++p) at_[static_cast<std::size_t>(order[p])] = static_cast<int>(p);
+    // Distances that all fit 16 bits are held in 16 bits: half the memory
+    // to read.
+    bool narrow = true;
+    for (std::size_t j = 0; j < S && narrow; ++j)
+        for (std::size_t k = 0; k < j; ++k)
+            if (distance[j * S + k] != static_cast<std::int16_t>(distance[j * S + k])) {
+                narrow = false;
+                break;
+            }
+    if (narrow)
+        narrow_.resize(S * S);
+    else
+        wide_.resize(S * S);
     extreme_row_.assign(S, 0);
     for (std::size_t j = 0; j < S; ++j) {
+        const std::size_t pj = static_cast<std::size_t>(at_[j]);
         for (std::size_t k = 0; k < j; ++k) {
             const int d = distance[j * S + k];
-            symmetric_[j * S + k] = symmetric_[k * S + j] = d;
+            const std::size_t pk = static_cast<std::size_t>(at_[k]);
+            if (narrow)
+                narrow_[pj * S + pk] = narrow_[pk * S + pj] = static_cast<std::int16_t>(d);
+            else
+                wide_[pj * S + pk] = wide_[pk * S + pj] = d;
             if (d > kExtremeDistance) extreme_row_[j] = 1;
         }
-        symmetric_[j * S + j] = 0;
     }
 
     std::vector<int> count(static_cast<std::size_t>(n) + 1, 0);
@@ -61,24 +113,19 @@ PairAggregates::PairAggregates(const PairTable &table, const int *distance,
 
     seq_group_.assign(S, 0);
     seq_colonised_.assign(S, 0);
-    place_.resize(S);
     slot_of_[0] = 0;
     members_.emplace_back();
-    for (int k = 0; k < n_seq_; ++k) {
-        place_[static_cast<std::size_t>(k)] = k;
-        members_[0].push_back(k);
-    }
+    for (int k = 0; k < n_seq_; ++k) members_[0].push_back(k);
     c_.groupless_sequences = n_seq_;  // until their records are counted
     for (int i = 0; i < n; ++i) mark_sequences(i, arr[i]);
     for (int i = 0; i < n; ++i) {
         count_record(i, arr[i], +1);
         if (arr[i].coltime <= 0) continue;
         for (const int *j = table.later_begin(i); j != table.later_end(i); ++j) {
-            const int *row = symmetric_.data() + static_cast<std::size_t>(*j) * S;
             for (int k = 0; k < *j; ++k) {
                 const int m = seq_group_[static_cast<std::size_t>(k)] == arr[i].group;
                 c_.group_pairs += m;
-                c_.group_distance += m * row[k];
+                c_.group_distance += m * distance_of(*j, k);
             }
         }
     }
@@ -109,18 +156,14 @@ void PairAggregates::count_record(int i, const augrec &r, int delta) {
 
 void PairAggregates::move(int s, int from, int to) {
     std::vector<int> &out = members_[static_cast<std::size_t>(slot_of_.at(from))];
-    const int at = place_[static_cast<std::size_t>(s)];
-    out[static_cast<std::size_t>(at)] = out.back();
-    place_[static_cast<std::size_t>(out.back())] = at;
-    out.pop_back();
+    out.erase(first_not_below(out, s));
     auto slot = slot_of_.find(to);
     if (slot == slot_of_.end()) {
         slot = slot_of_.emplace(to, static_cast<int>(members_.size())).first;
         members_.emplace_back();
     }
     std::vector<int> &in = members_[static_cast<std::size_t>(slot->second)];
-    place_[static_cast<std::size_t>(s)] = static_cast<int>(in.size());
-    in.push_back(s);
+    in.insert(first_not_below(in, s), s);
     if (open_) moves_.push_back(Move{s, from, to});
 }
 
@@ -156,20 +199,29 @@ const std::vector<int> *PairAggregates::members(int group) const {
 // Pairs of a sequence s of the record with every other sequence t of its
 // group: as the later member (t < s) when the record is colonised, as the
 // earlier one (t > s) when t's record is.  A pair within the record is met
-// from both ends and taken off once.
-PairAggregates::Totals PairAggregates::involving(int i, const augrec &r) const {
+// from both ends and taken off once.  The members are kept in order, so
+// that the two cases are the members before s and those after it.
+template <class D>
+PairAggregates::Totals PairAggregates::involving_in(const D *matrix, int i, const augrec &r) const {
     Totals t{0, 0};
     const std::vector<int> *group = members(r.group);
     if (!group) return t;
     const int colonised = r.coltime > 0;
     const int *later = seq_colonised_.data();
+    const int *first = group->data(), *end = first + group->size();
     for (int x = seq_begin_[i]; x < seq_begin_[i + 1]; ++x) {
         const int s = seqs_[x];
-        const int *row = symmetric_.data() + static_cast<std::size_t>(s) * n_seq_;
-        for (const int u : *group) {
-            const int m = (u < s ? colonised : later[u]) & (u != s);
-            t.pairs += m;
-            t.distance += m * row[u];
+        const D *row = matrix + static_cast<std::size_t>(at_[static_cast<std::size_t>(s)]) *
+                                    static_cast<std::size_t>(n_seq_);
+        const int *at = first_not_below(first, group->size(), s);
+        if (colonised) {
+            t.pairs += at - first;
+            for (const int *u = first; u != at; ++u) t.distance += row[at_[static_cast<std::size_t>(*u)]];
+        }
+        if (at != end && *at == s) ++at;
+        for (const int *u = at; u != end; ++u) {
+            t.pairs += later[*u];
+            t.distance += later[*u] * row[at_[static_cast<std::size_t>(*u)]];
         }
     }
     if (colonised) {
@@ -177,6 +229,10 @@ PairAggregates::Totals PairAggregates::involving(int i, const augrec &r) const {
         t.distance -= patient_[i].distance;
     }
     return t;
+}
+
+PairAggregates::Totals PairAggregates::involving(int i, const augrec &r) const {
+    return wide_.empty() ? involving_in(narrow_.data(), i, r) : involving_in(wide_.data(), i, r);
 }
 
 void PairAggregates::change(int i, const augrec &old, const augrec &now) {
@@ -212,9 +268,8 @@ void PairAggregates::print_messages(const augrec *arr) const {
             const int j = *jp;
             if (!extreme_row_[static_cast<std::size_t>(j)] && g1 != 0 && j <= first_groupless)
                 continue;
-            const int *row = symmetric_.data() + static_cast<std::size_t>(j) * n_seq_;
             for (int k = 0; k < j; ++k) {
-                if (row[k] > kExtremeDistance) report_extreme_distance(j, k, seq_pid_[j]);
+                if (distance_of(j, k) > kExtremeDistance) report_extreme_distance(j, k, seq_pid_[j]);
                 const int g2 = seq_group_[static_cast<std::size_t>(k)];
                 if (g1 == 0 || g2 == 0) report_group_not_found(r.pid, seq_pid_[k], g1, g2);
             }

@@ -7,6 +7,8 @@
 #ifndef VELQUOR_LIKELIHOOD_PAIR_AGGREGATES_H
 #define VELQUOR_LIKELIHOOD_PAIR_AGGREGATES_H
 
+#include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -77,7 +79,18 @@ private:
     const PairTable &table_;
     const int *seq_pid_;
     int n_seq_ = 0;
-    std::vector<int> symmetric_;  // d(j, k) of the pair, at [j][k] and [k][j]
+    // d(j, k) of the pair, at [at_[j]][at_[k]] and [at_[k]][at_[j]] of one
+    // of the two (narrow_ when every distance fits it).
+    std::vector<std::int16_t> narrow_;
+    std::vector<int> wide_, at_;
+    int distance_of(int j, int k) const {
+        const std::size_t cell = static_cast<std::size_t>(at_[static_cast<std::size_t>(j)]) *
+                                     static_cast<std::size_t>(n_seq_) +
+                                 static_cast<std::size_t>(at_[static_cast<std::size_t>(k)]);
+        return wide_.empty() ? narrow_[cell] : wide_[cell];
+    }
+    template <class D>
+    Totals involving_in(const D *matrix, int i, const augrec &r) const;
     std::vector<int> seq_begin_, seqs_;  // every sequence of each record
     std::vector<char> extreme_row_;      // row j holds a distance that is reported
     // Per record: its share of the pairs whatever the groups, and whether
@@ -89,10 +102,9 @@ private:
     // Per sequence: the group of its patient's record (0 when none) and
     // whether that record is colonised.
     std::vector<int> seq_group_, seq_colonised_;
-    // The sequences of each group value, and where each sits in its list.
+    // The sequences of each group value, in order.
     std::unordered_map<int, int> slot_of_;
     std::vector<std::vector<int>> members_;
-    std::vector<int> place_;
     UndoLog<int> cells_;
     struct Move {
         int s, from, to;  // s < 0: a renamed group

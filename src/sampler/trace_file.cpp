@@ -34,6 +34,11 @@ bool TraceFile::open(const std::string &name) {
         reason_ = errno ? std::strerror(errno) : "unknown error";
         return false;
     }
+    // A line of a large ward is longer than stdio's usual buffer, which
+    // would then cost a write or two to the system per iteration.
+    // (Given no buffer, the C library would keep its usual size.)
+    buffer_.resize(kBufferBytes);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     return true;
 }
 

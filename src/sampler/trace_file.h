@@ -47,6 +47,8 @@ public:
     void trim_partial_line();
 
     const std::string &name() const { return name_; }
+    // stdio's buffer of the file: lines reach the system a few at a time.
+    static constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
     // The system's reason for the last failure.
     const std::string &reason() const { return reason_; }
 
@@ -55,6 +57,7 @@ private:
     std::string name_;
     std::string reason_;
     std::vector<char> line_;  // the line being written, reused
+    std::vector<char> buffer_;  // stdio's, freed only after the file is closed
 };
 
 }  // namespace velquor

@@ -30,11 +30,22 @@ struct DigitPairs {
 };
 const DigitPairs kDigitPairs;
 
-// What "%d" writes.
-char *put_int(char *at, int v) {
-    char digits[10];
-    char *end = digits + sizeof digits, *p = end;
-    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+int decimal_digits(unsigned u) {
+    int len = 1;
+    for (unsigned limit = 10; u >= limit && len < 10; limit *= 10) ++len;
+    return len;
+}
+
+// What "%d" writes, for more than one digit or a sign: written from its
+// end, two digits at a time, with no call per number.
+char *put_longer_int(char *at, int v) {
+    unsigned u = static_cast<unsigned>(v);
+    if (v < 0) {
+        *at++ = '-';
+        u = 0u - u;
+    }
+    char *const end = at + decimal_digits(u);
+    char *p = end;
     while (u >= 100) {
         const unsigned pair = u % 100;
         u /= 100;
@@ -43,15 +54,22 @@ char *put_int(char *at, int v) {
         p[1] = kDigitPairs.text[2 * pair + 1];
     }
     if (u >= 10) {
-        p -= 2;
-        p[0] = kDigitPairs.text[2 * u];
-        p[1] = kDigitPairs.text[2 * u + 1];
+        p[-2] = kDigitPairs.text[2 * u];
+        p[-1] = kDigitPairs.text[2 * u + 1];
     } else {
-        *--p = static_cast<char>('0' + u);
+        p[-1] = static_cast<char>('0' + u);
     }
-    if (v < 0) *at++ = '-';
-    while (p < end) *at++ = *p++;
-    return at;
+    return end;
+}
+
+// What "%d" writes.  Most fields of a line are one digit (the 0 of every
+// patient not colonised).
+inline char *put_int(char *at, int v) {
+    if (static_cast<unsigned>(v) < 10) {
+        *at = static_cast<char>('0' + v);
+        return at + 1;
+    }
+    return put_longer_int(at, v);
 }
 
 }  // namespace

@@ -112,7 +112,10 @@ fx::StateBuilder random_ward(unsigned seed, const Case &c) {
     for (size_t j = 0; j < S; ++j)
         for (size_t k = 0; k < j; ++k)
             b.distance[j * S + k] = b.distance[k * S + j] = in(0, 30);
-    if (c.quirk == Quirk::UnknownSequences && S > 4) b.distance[4 * S + 1] = 10001;
+    if (c.quirk == Quirk::UnknownSequences && S > 4) {
+        b.distance[4 * S + 1] = 10001;
+        b.distance[3 * S + 2] = 40000;  // past 16 bits: the counts keep 32-bit distances
+    }
     return b;
 }
 

@@ -54,6 +54,7 @@ test_that("a trace that does not fit the patients is refused", {
   expect_error(read_trace(f, 3), "line 1 holds 18 fields \\(a line holds 16 numbers")
   expect_error(read_trace(tempfile(), 3), "trace file not found")
   expect_error(read_trace(f, 4, thin = 0), "thin must be one whole number, at least 1")
+  expect_error(read_trace(f, 4, pids = 1:3), "pids must hold num_patients \\(4\\) ids, not 3")
 })
 
 test_that("read_fit rebuilds a fit from equal-length traces only", {
@@ -104,7 +105,13 @@ test_that("a line counts only when it ends in a newline and holds its fields, al
     list(line = paste(replace(fields, 3, "abc"), collapse = "\t"), problem = "has field 3 'abc', not a number"),
     list(line = paste(replace(fields, 12, "2.5"), collapse = "\t"), problem = "has field 12 '2.5', not a whole number"),
     list(line = paste(replace(fields, 13, "NA"), collapse = "\t"), problem = "has field 13 'NA', not a whole number"),
-    list(line = paste0(good[2], "\t"), problem = "holds 15 fields"))
+    list(line = paste0(good[2], "\t"), problem = "holds 15 fields"),
+    # An empty field that one more field makes up for, and white space.
+    list(line = paste(c(fields[1], "", fields[-1]), collapse = "\t"), problem = "holds 15 fields"),
+    list(line = paste(c(fields[1], "", fields[2:13]), collapse = "\t"), problem = "has field 2 '', not a number"),
+    list(line = paste(replace(fields, 12, " 5"), collapse = "\t"), problem = "has field 12 ' 5', not a whole number"),
+    list(line = paste(replace(fields, 4, "0.5 "), collapse = "\t"), problem = "has field 4 '0.5 ', not a number"),
+    list(line = paste(replace(fields, 12, "1e3"), collapse = "\t"), problem = "has field 12 '1e3', not a whole number"))
   for (case in broken) {
     writeLines(c(good[1], case$line, good[3:4]), f)
     expect_error(read_trace(f, 2), sprintf("trace file %s, line 2 %s (a line holds 14 numbers for 2 patients)",

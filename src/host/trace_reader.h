@@ -1,0 +1,59 @@
+// Reading a trace's text into the columns R gets.  Nothing here includes
+// R, so that the native tests and the fuzzer can drive it over any bytes;
+// read_trace.cpp wraps it for R.
+//
+// A line counts only when it ends with a newline.  A whole line holds ten
+// numbers (the parameters, counts and log-likelihood; NaN and infinities
+// are numbers) and then 2 x patients whole numbers that fit an R integer
+// (NA, R's INT_MIN, is refused), separated by single tabs, none empty.
+#ifndef VELQUOR_HOST_TRACE_READER_H
+#define VELQUOR_HOST_TRACE_READER_H
+
+#include <cstddef>
+
+namespace velquor {
+
+constexpr int kTraceLeadingFields = 10;
+
+// The whole lines of a text, and whether bytes follow its last newline.
+struct TraceExtent {
+    long long lines = 0;
+    bool incomplete = false;
+};
+
+TraceExtent trace_extent(const char *text, size_t size);
+
+// Which whole lines are kept: those after the burn-in, every thin-th.
+struct TraceSelection {
+    int patients = 0;
+    long long burnin = 0;
+    int thin = 1;
+};
+
+long long kept_rows(long long lines, const TraceSelection &keep);
+
+// Column-major matrices of `rows` rows: draws has the ten leading columns,
+// sources and groups one column per patient.
+struct TraceColumns {
+    double *draws = nullptr;
+    int *sources = nullptr;
+    int *groups = nullptr;
+    long long rows = 0;
+};
+
+// Parses the first `lines` whole lines, every one of them checked, the
+// kept ones written into `out`.  Returns 0 when all are sound, else the
+// number (from 1) of the first that is not, or -1 when there are fewer
+// whole lines (or the file cannot be read through).  Throws std::bad_alloc
+// when scratch memory runs out.
+long long parse_trace(const char *text, size_t size, long long lines, const TraceSelection &keep,
+                      const TraceColumns &out);
+long long parse_trace_file(const char *path, long long lines, const TraceSelection &keep,
+                           const TraceColumns &out);
+
+// The extent of a file's text; false when the file cannot be read.
+bool trace_file_extent(const char *path, TraceExtent &extent);
+
+}  // namespace velquor
+
+#endif
