@@ -1,6 +1,6 @@
 // The trace reader behind read_trace(): one pass to count the whole lines,
 // then R's matrices, then one pass to parse the lines into them
-// (trace_reader.cpp).  R raises the warning or the error from what this
+// (trace_reader.cpp), in stretches on several threads for a large file.  R raises the warning or the error from what this
 // returns; nothing here can long-jump while the file is open or memory of
 // its own is held.
 #define R_NO_REMAP
@@ -8,7 +8,9 @@
 #include <R_ext/Utils.h>
 #include <Rinternals.h>
 
+#include <algorithm>
 #include <new>
+#include <thread>
 
 #include "host/calls.h"
 #include "host/trace_reader.h"
@@ -23,6 +25,15 @@ void name_columns(SEXP m, SEXP labels) {
     SET_VECTOR_ELT(dimnames, 1, labels);
     Rf_setAttrib(m, R_DimNamesSymbol, dimnames);
     UNPROTECT(1);
+}
+
+// A large trace is parsed by this many threads at most (none of them
+// touches R), fewer on a machine with fewer cores.
+constexpr int kReadThreads = 4;
+
+int read_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : std::min<int>(kReadThreads, static_cast<int>(cores));
 }
 
 }  // namespace
@@ -55,7 +66,7 @@ extern "C" SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SE
     out.rows = rows;
     long long bad;
     try {
-        bad = velquor::parse_trace_file(path, extent.lines, keep, out);
+        bad = velquor::parse_trace_file(path, extent, keep, out, read_threads());
     } catch (const std::bad_alloc &) {
         bad = -2;
     }

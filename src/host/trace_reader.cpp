@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <thread>
 #include <vector>
 
 namespace velquor {
@@ -303,11 +306,12 @@ constexpr size_t kBlockRows = 16;
 
 class Block {
 public:
-    Block(int patients, const TraceColumns &out)
+    Block(int patients, const TraceColumns &out, size_t first_row)
         : patients_(static_cast<size_t>(patients)),
           out_(out),
           lead_(out.rows > 0 ? kBlockRows * kTraceLeadingFields : 0),
-          fields_(out.rows > 0 ? kBlockRows * std::max<size_t>(2 * patients_, 1) : 0) {}
+          fields_(out.rows > 0 ? kBlockRows * std::max<size_t>(2 * patients_, 1) : 0),
+          first_row_(first_row) {}
 
     double *lead() { return lead_.data() + used_; }
     int *fields() { return fields_.data() + used_; }
@@ -336,7 +340,7 @@ private:
     const TraceColumns &out_;
     std::vector<double> lead_;
     std::vector<int> fields_;
-    size_t used_ = 0, first_row_ = 0;
+    size_t used_ = 0, first_row_;
 };
 
 }  // namespace
@@ -385,14 +389,15 @@ private:
     std::vector<char> tail_;
 };
 
+// Lines first..last of a text whose reading starts at line first.
 template <class Lines>
-long long parse_lines(Lines &source, long long lines, const TraceSelection &keep,
+long long parse_lines(Lines &source, long long first, long long last, const TraceSelection &keep,
                       const TraceColumns &out) {
     const size_t width = 2 * static_cast<size_t>(keep.patients);
-    Block block(keep.patients, out);
+    Block block(keep.patients, out, static_cast<size_t>(kept_rows(first - 1, keep)));
     double lead_scratch;
     int field_scratch;
-    for (long long line = 1; line <= lines; ++line) {
+    for (long long line = first; line <= last; ++line) {
         const char *newline = nullptr;
         const char *text = source.next(newline);
         if (!text) return -1;
@@ -408,20 +413,69 @@ long long parse_lines(Lines &source, long long lines, const TraceSelection &keep
     return source.failed() ? -1 : 0;
 }
 
+// Lines first..last of a file, the first starting at byte `offset`.
+long long parse_file_lines(const char *path, long long offset, long long first, long long last,
+                           const TraceSelection &keep, const TraceColumns &out) {
+    File in(path);
+    if (!in.f || std::fseek(in.f, static_cast<long>(offset), SEEK_SET) != 0) return -1;
+    LineReader source(in.f);
+    return parse_lines(source, first, last, keep, out);
+}
+
 }  // namespace
 
 long long parse_trace(const char *text, size_t size, long long lines, const TraceSelection &keep,
                       const TraceColumns &out) {
     TextLines source(text, size);
-    return parse_lines(source, lines, keep, out);
+    return parse_lines(source, 1, lines, keep, out);
 }
 
 long long parse_trace_file(const char *path, long long lines, const TraceSelection &keep,
                            const TraceColumns &out) {
-    File in(path);
-    if (!in.f) return -1;
-    LineReader source(in.f);
-    return parse_lines(source, lines, keep, out);
+    return parse_file_lines(path, 0, 1, lines, keep, out);
+}
+
+long long parse_trace_file(const char *path, const TraceExtent &extent,
+                           const TraceSelection &keep, const TraceColumns &out, int threads,
+                           long long bytes_per_thread) {
+    const long long lines = extent.lines;
+    const long long marks = static_cast<long long>(extent.marks.size());
+    const long long bytes = marks > 0 ? extent.size : 0;
+    long long parts = std::min<long long>({threads, marks, bytes / std::max(bytes_per_thread, 1LL)});
+    if (parts <= 1 || bytes > LONG_MAX) return parse_trace_file(path, lines, keep, out);
+
+    // Stretch k starts at a marked line; each writes the rows of its own
+    // lines, and the first stretch that fails, in line order, decides.
+    std::vector<long long> results(static_cast<size_t>(parts), 0);
+    std::vector<char> out_of_memory(static_cast<size_t>(parts), 0);
+    auto stretch = [&](long long k) {
+        const long long mark = k * marks / parts;
+        const long long first = 1 + mark * kMarkEvery;
+        const long long last =
+            k + 1 == parts ? lines : (k + 1) * marks / parts * kMarkEvery;
+        try {
+            results[static_cast<size_t>(k)] =
+                parse_file_lines(path, extent.marks[static_cast<size_t>(mark)], first, last, keep, out);
+        } catch (const std::bad_alloc &) {
+            out_of_memory[static_cast<size_t>(k)] = 1;
+        }
+    };
+    std::vector<std::thread> running;
+    try {
+        for (long long k = 1; k < parts; ++k) running.emplace_back(stretch, k);
+    } catch (const std::exception &) {
+        // No more threads: the stretches not started are parsed here.
+    }
+    const long long started = 1 + static_cast<long long>(running.size());
+    stretch(0);
+    for (long long k = started; k < parts; ++k) stretch(k);
+    for (std::thread &t : running) t.join();
+
+    for (long long k = 0; k < parts; ++k) {
+        if (out_of_memory[static_cast<size_t>(k)]) throw std::bad_alloc();
+        if (results[static_cast<size_t>(k)] != 0) return results[static_cast<size_t>(k)];
+    }
+    return 0;
 }
 
 bool trace_file_extent(const char *path, TraceExtent &extent) {
@@ -429,12 +483,23 @@ bool trace_file_extent(const char *path, TraceExtent &extent) {
     if (!in.f) return false;
     std::vector<char> chunk(size_t{1} << 16);
     extent = TraceExtent();
+    extent.marks.push_back(0);
     char last = '\n';
     size_t got;
+    long long at = 0;  // file offset of the chunk
     while ((got = std::fread(chunk.data(), 1, chunk.size(), in.f)) > 0) {
-        extent.lines += trace_extent(chunk.data(), got).lines;
+        const char *begin = chunk.data(), *end = begin + got;
+        for (const char *p = begin;
+             (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p))));) {
+            ++p;
+            if (++extent.lines % kMarkEvery == 0) extent.marks.push_back(at + (p - begin));
+        }
+        at += static_cast<long long>(got);
         last = chunk[got - 1];
     }
+    // A mark past the last whole line starts no line.
+    if (extent.lines % kMarkEvery == 0) extent.marks.pop_back();
+    extent.size = at;
     extent.incomplete = last != '\n';
     return !std::ferror(in.f);
 }

@@ -10,15 +10,22 @@
 #define VELQUOR_HOST_TRACE_READER_H
 
 #include <cstddef>
+#include <vector>
 
 namespace velquor {
 
 constexpr int kTraceLeadingFields = 10;
 
 // The whole lines of a text, and whether bytes follow its last newline.
+// A file's extent also marks where every kMarkEvery-th line starts, so
+// that its lines can be parsed in several stretches at once.
+constexpr long long kMarkEvery = 256;
+
 struct TraceExtent {
     long long lines = 0;
     bool incomplete = false;
+    std::vector<long long> marks;  // byte offset of line 1 + k * kMarkEvery, k = 0, 1, ...
+    long long size = 0;            // bytes read
 };
 
 TraceExtent trace_extent(const char *text, size_t size);
@@ -50,6 +57,14 @@ long long parse_trace(const char *text, size_t size, long long lines, const Trac
                       const TraceColumns &out);
 long long parse_trace_file(const char *path, long long lines, const TraceSelection &keep,
                            const TraceColumns &out);
+// The same, with the extent's marks: a large file is parsed by up to
+// `threads` threads, each a stretch of lines of at least bytes_per_thread
+// bytes; the result is the one a single pass gives.
+constexpr long long kBytesPerThread = 8LL << 20;  // below, a thread costs more than it saves
+
+long long parse_trace_file(const char *path, const TraceExtent &extent,
+                           const TraceSelection &keep, const TraceColumns &out, int threads,
+                           long long bytes_per_thread = kBytesPerThread);
 
 // The extent of a file's text; false when the file cannot be read.
 bool trace_file_extent(const char *path, TraceExtent &extent);

@@ -225,3 +225,70 @@ TEST(TraceReader, FilesReadAsTheirText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file parsed in stretches on several threads reads as in one pass:
+// the rows land in their places, and the first unsound line in line order
+// is the one reported, whichever thread meets it.
+TEST(TraceReader, StretchesOnThreadsReadAsOnePass) {
+    const std::string dir = ::testing::TempDir();
+    std::mt19937 gen(11);
+    const int patients = 3;
+    const long long lines = 5 * velquor::kMarkEvery + 17;
+    std::string whole;
+    std::vector<size_t> starts;
+    for (long long l = 0; l < lines; ++l) {
+        starts.push_back(whole.size());
+        whole += kLead;
+        for (int f = 0; f < 2 * patients; ++f) whole += "\t" + std::to_string(gen() % 1500);
+        whole += '\n';
+    }
+    struct Case {
+        const char *what;
+        std::vector<long long> bad_lines;  // lines (from 1) spoilt by an empty field
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"all sound", {}, ""},
+        {"a cut last line", {}, "0.5\t0.25"},
+        {"unsound in the last stretch only", {4 * velquor::kMarkEvery + 3}, ""},
+        {"unsound in the first and the last", {2, 4 * velquor::kMarkEvery + 3}, ""},
+        {"unsound just after a stretch starts", {3 * velquor::kMarkEvery + 1}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = whole;
+        for (auto it = c.bad_lines.rbegin(); it != c.bad_lines.rend(); ++it)
+            text.insert(starts[static_cast<size_t>(*it - 1)], "\t");
+        text += c.tail;
+        const std::string path = dir + "stretches.txt";
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+
+        velquor::TraceExtent extent;
+        ASSERT_TRUE(velquor::trace_file_extent(path.c_str(), extent));
+        ASSERT_EQ(extent.lines, lines);
+        ASSERT_EQ(static_cast<long long>(extent.marks.size()), lines / velquor::kMarkEvery + 1);
+        for (size_t m = 0; m < extent.marks.size(); ++m)
+            EXPECT_EQ(text[static_cast<size_t>(extent.marks[m]) - (m > 0)], m > 0 ? '\n' : text[0]);
+        for (const TraceSelection keep : {TraceSelection{patients, 0, 1}, TraceSelection{patients, 300, 7}}) {
+            const traceref::Read want = traceref::read(text, lines, keep);
+            for (int threads : {2, 4, 9}) {
+                traceref::Columns cols(velquor::kept_rows(lines, keep), patients);
+                const long long got =
+                    velquor::parse_trace_file(path.c_str(), extent, keep, cols.out(), threads, 1);
+                ASSERT_EQ(got, want.result) << threads << " threads";
+                if (want.result != 0) continue;
+                EXPECT_TRUE(same_bits(traceref::Columns::by_rows(cols.draws, cols.rows), want.draws));
+                EXPECT_EQ(traceref::Columns::by_rows(cols.sources, cols.rows), want.sources);
+                EXPECT_EQ(traceref::Columns::by_rows(cols.groups, cols.rows), want.groups);
+            }
+        }
+        std::remove(path.c_str());
+    }
+}
+
+}  // namespace
