@@ -5,7 +5,8 @@
 library(velquor)
 
 # CPU seconds of the process (both steps run in it), steadier than the wall
-# clock on a shared machine.
+# clock on a shared machine.  The reader parses a large trace on several
+# threads, so its wall time is shown too: that is what a user waits.
 cpu <- function(t) t[["user.self"]] + t[["sys.self"]]
 
 # R's garbage is collected before each step; the collections that the
@@ -31,18 +32,19 @@ for (model in c("TD", "IS")) {
   reads <- vapply(1:5, function(k) {
     invisible(gc())
     gc_before <- gc_seconds()
-    t <- cpu(system.time(tr <<- read_trace(trace, nrow(sim$data$patients)), gcFirst = FALSE))
-    c(t, gc_seconds() - gc_before)
-  }, numeric(2))
+    t <- system.time(tr <<- read_trace(trace, nrow(sim$data$patients)), gcFirst = FALSE)
+    c(cpu(t), gc_seconds() - gc_before, t[["elapsed"]])
+  }, numeric(3))
   middle <- order(reads[1, ])[3]
   reading <- reads[1, middle]
   collecting <- reads[2, middle]
+  waiting <- stats::median(reads[3, ])
   stopifnot(nrow(tr$draws) == iter)
   sampling <- total - reading  # velquor_mcmc reads the trace once itself
   cat(sprintf(paste0("%s, augmode %d: %d iterations sampled in %.2f s (%.0f per second); ",
-                     "trace of %.0f MB read in %.2f s (%.2f s of it collecting R's garbage): ",
-                     "%.1f%% of the sampling time\n"),
+                     "trace of %.0f MB read in %.2f s of CPU (%.2f s of it collecting R's garbage), ",
+                     "%.2f s of wall time: %.1f%% of the sampling time (CPU), %.1f%% (wall)\n"),
               model, augmode, iter, sampling, iter / sampling, file.size(trace) / 2^20,
-              reading, collecting, 100 * reading / sampling))
+              reading, collecting, waiting, 100 * reading / sampling, 100 * waiting / sampling))
   unlink(dir, recursive = TRUE)
 }
