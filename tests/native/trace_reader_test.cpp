@@ -55,6 +55,13 @@ void expect_as_reference(const std::string &text, const TraceSelection &keep,
     EXPECT_EQ(got.groups, want.groups);
 }
 
+bool write_file(const std::string &path, const std::string &text) {
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written;
+}
+
 const char *kLead = "0.1\t0.2\t0.3\t0.4\t0.5\t0.6\t1\t2\t3\t-4.5";
 
 TEST(TraceReader, LinesOfTwoPatients) {
@@ -205,10 +212,7 @@ TEST(TraceReader, FilesReadAsTheirText) {
         }
         text += "0.5\t0.25";  // a cut last line
         const std::string path = dir + "trace.txt";
-        std::FILE *f = std::fopen(path.c_str(), "wb");
-        ASSERT_TRUE(f);
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
+        ASSERT_TRUE(write_file(path, text));
         velquor::TraceExtent extent;
         ASSERT_TRUE(velquor::trace_file_extent(path.c_str(), extent));
         EXPECT_EQ(extent.lines, s.lines);
@@ -224,15 +228,11 @@ TEST(TraceReader, FilesReadAsTheirText) {
     EXPECT_FALSE(velquor::trace_file_extent((dir + "none.txt").c_str(), extent));
 }
 
-}  // namespace
-
-namespace {
-
 // A file parsed in stretches on several threads reads as in one pass:
 // the rows land in their places, and the first unsound line in line order
 // is the one reported, whichever thread meets it.
 TEST(TraceReader, StretchesOnThreadsReadAsOnePass) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = fx::temp_dir();
     std::mt19937 gen(11);
     const int patients = 3;
     const long long lines = 5 * velquor::kMarkEvery + 17;
@@ -263,10 +263,7 @@ TEST(TraceReader, StretchesOnThreadsReadAsOnePass) {
             text.insert(starts[static_cast<size_t>(*it - 1)], "\t");
         text += c.tail;
         const std::string path = dir + "stretches.txt";
-        std::FILE *f = std::fopen(path.c_str(), "wb");
-        ASSERT_TRUE(f);
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
+        ASSERT_TRUE(write_file(path, text));
 
         velquor::TraceExtent extent;
         ASSERT_TRUE(velquor::trace_file_extent(path.c_str(), extent));
