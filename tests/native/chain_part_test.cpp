@@ -38,6 +38,7 @@ struct Carry {
     std::vector<int> counts = std::vector<int>(4);
     std::vector<int> n_accept = std::vector<int>(4);
     std::vector<int> context = std::vector<int>(2);
+    std::vector<double> adapted = std::vector<double>(5);
 };
 
 // Runs iterations first .. first + n - 1 of the ward's chain; the ward's
@@ -53,7 +54,8 @@ void run_part(fx::Ward &w, int kernel, int first, int n, Carry &c) {
                        w.seq_pid.data(), w.distance.data(), &n, &w.n_aug, &w.span,
                        w.stepsd.data(), w.prior.data(), &w.run_id, prefixes, &w.print_exp,
                        &w.augmode, &kernel, &first, c.params.data(), c.added.data(),
-                       c.counts.data(), c.n_accept.data(), c.context.data());
+                       c.counts.data(), c.n_accept.data(), c.context.data(), w.sampler.data(),
+                       c.adapted.data());
 }
 
 TEST(ChainPart, TwoPartsEqualOneRunOfTheTotalLength) {

@@ -177,6 +177,7 @@ SmallWard unsequenced_carrier_ward() {
 }
 
 const double kParams[6] = {0.3, 0.8, 0.4, 0.3, 0.1, 0.6};
+constexpr int kTparAt = 5;
 
 // Every patient's source and group: the whole network but the days.
 using Key = std::vector<int>;
@@ -199,8 +200,10 @@ using Law = std::map<Key, double>;
 
 // The weight of the labels, written out: a member of group G takes k_G / O
 // of its O earlier importations (with the proposals' 0.6 and 0.4 when no
-// genetic term weighs founders and members).
-double log_label_weight(const std::vector<augrec> &arr, int genmodel) {
+// genetic term weighs founders and members).  Under IS an importation with
+// no earlier one founds its group with certainty, so the factor tpar the
+// group term gave it is taken away.
+double log_label_weight(const std::vector<augrec> &arr, int genmodel, double tpar) {
     if (genmodel == 2) return 0;
     double sum = 0;
     for (const augrec &h : arr) {
@@ -212,6 +215,7 @@ double log_label_weight(const std::vector<augrec> &arr, int genmodel) {
                 carrying += j.group == h.group;
             }
         bool own = h.group == h.pid;
+        if (genmodel == 1 && earlier == 0) sum -= std::log(tpar);
         if (genmodel == 1)
             sum += own ? 0 : std::log(1.0 * carrying / earlier);
         else
@@ -221,8 +225,9 @@ double log_label_weight(const std::vector<augrec> &arr, int genmodel) {
 }
 
 // Every valid state the chain may visit, weighted by exp(loglikelihood) and
-// the weight of its labels.
-Law target(const SmallWard &w, int genmodel, int augmode) {
+// the weight of its labels (without the correction of the importations with
+// no earlier one when `uncorrected`).
+Law target(const SmallWard &w, int genmodel, int augmode, bool uncorrected = false) {
     const int n = static_cast<int>(w.start.size());
     num_patients = n;
     studyspan = w.span;
@@ -272,7 +277,8 @@ Law target(const SmallWard &w, int genmodel, int augmode) {
             for (const augrec &r : state) imports += r.imported;
             double ll = loglikelihood(kParams, state.data(), w.distance.data(), w.seq_pid.data(),
                                       w.results.data(), imports, genmodel);
-            double weight = std::exp(ll + log_label_weight(state, genmodel));
+            double weight = std::exp(
+                ll + log_label_weight(state, genmodel, uncorrected ? 1.0 : kParams[kTparAt]));
             law[key_of(state)] += weight;
             total += weight;
             return;
@@ -369,6 +375,18 @@ TEST(ExactKernel, LongRunLawIsTheNormalisedLikelihood) {
         // error does.
         EXPECT_LT(tv.network, 0.02);
         EXPECT_LT(tv.colonised, 0.01);
+    }
+}
+
+// The IS cases tell the corrected target from the group term's own weight
+// of the first importations by far more than the tolerance above.
+TEST(ExactKernel, FirstImportationsCorrectionIsVisibleOnTheIsWards) {
+    for (const LawCase &c : kLawCases) {
+        if (c.genmodel != 1) continue;
+        SCOPED_TRACE(c.name);
+        SmallWard w = c.ward();
+        const double gap = distance(target(w, 1, c.augmode), target(w, 1, c.augmode, true));
+        EXPECT_GT(gap, 0.03);
     }
 }
 
