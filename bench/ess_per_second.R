@@ -10,6 +10,7 @@
 # the elapsed seconds of the whole run.  The slowest quantity is marked.
 suppressPackageStartupMessages(library(velquor))
 future::plan(future::sequential)
+options(width = 200)
 args <- commandArgs(trailingOnly = TRUE)
 scales <- if (length(args) >= 1) strsplit(args[1], ",")[[1]] else c("small", "hospital")
 iter <- if (length(args) >= 2) as.integer(args[2]) else 20000L

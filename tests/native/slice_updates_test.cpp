@@ -12,6 +12,7 @@
 #include "fixtures.h"
 #include "proposal/kernel.h"
 #include "sampler/parameter_updates.h"
+#include "sampler/sampler_settings.h"
 #include "sampler/slice.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
@@ -20,6 +21,39 @@ namespace {
 
 using fx::acquisition;
 using fx::importation;
+
+// ---- The settings vector ---------------------------------------------------
+
+TEST(SamplerSettings, TheEntryRefusesSettingsItCannotRun) {
+    struct Case {
+        std::vector<double> v;
+        const char *says;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{1, 2, 500, 1, 1}, ""},
+        {{0, 1, 0, 0, 1e-4}, ""},
+        {{2, 2, 500, 1, 1}, "method must be 0 or 1"},
+        {{1, 0, 500, 1, 1}, "sweeps must be a whole number from 1 to 1000"},
+        {{1, 1.5, 500, 1, 1}, "sweeps must be a whole number"},
+        {{1, 2, -1, 1, 1}, "warm-up must be a whole number"},
+        {{1, 2, NAN, 1, 1}, "warm-up must be a whole number"},
+        {{1, 2, 500, 0.5, 1}, "pair coordinates must be 0 or 1"},
+        {{1, 2, 500, 1, 0}, "starting width must be a number from"},
+        {{1, 2, 500, 1, INFINITY}, "starting width must be a number from"},
+    };
+    for (const Case &c : cases) {
+        const std::string why = velquor::check_sampler_settings(c.v.data());
+        if (*c.says == 0)
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    }
+    const velquor::SamplerSettings s = velquor::read_sampler_settings(cases[0].v.data());
+    EXPECT_EQ(s.method, velquor::RateUpdate::Slice);
+    EXPECT_EQ(s.sweeps, 2);
+    EXPECT_EQ(s.warmup, 500);
+    EXPECT_TRUE(s.pair_coords);
+}
 
 // ---- One update, scripted -----------------------------------------------
 
