@@ -127,8 +127,7 @@ network_mcmc <- function(num_patients, pid, adm, dis, coltime, source, group,
 #' result an importation founding its own group, is valid.
 #'
 #' @inheritParams network_mcmc
-#' @param sampler How the rates are updated: a [velquor_sampler()]; its
-#'   warm-up is half of `n_iter` unless it says otherwise. With
+#' @param sampler How the rates are updated: a [velquor_sampler()]. With
 #'   `velquor_sampler("walk")` the step sizes `stepsd` are used and tuned as
 #'   in [network_mcmc()]; otherwise they are handed back unchanged.
 #' @return As [network_mcmc()].
@@ -142,10 +141,7 @@ network_mcmc_exact <- function(num_patients, pid, adm, dis, coltime, source,
                                seq_pid, distance, n_iter, n_aug, studyspan,
                                stepsd, prior, run_id, out_prefix, print_exp,
                                augmode, sampler = velquor_sampler()) {
-  half <- if (is.numeric(n_iter) && length(n_iter) == 1 && is.finite(n_iter)) {
-    max(0, floor(n_iter / 2))
-  } else 0
-  settings <- sampler_vector(sampler, half)
+  settings <- sampler_vector(sampler)
   out <- call_sampler(C_network_mcmc_exact, environment(), extra = list(sampler = settings))
   out$extra <- NULL
   invisible(out)

@@ -29,7 +29,8 @@
 #'   [velquor_stepsd()]; they are tuned every 1000 iterations.
 #' @param sampler How the exact kernel updates the rates, see
 #'   [velquor_sampler()]: by default slice updates whose widths adapt in the
-#'   burn-in. The reference kernel always uses its random walks.
+#'   first 1000 iterations (or the burn-in, if shorter). The reference kernel
+#'   always uses its random walks.
 #' @param chains Number of chains.
 #' @param seed Seed of chain 1; chain `k` uses `seed + k - 1`.
 #' @param out_dir Folder of the trace files, created if needed and kept.
@@ -143,7 +144,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   genetic_model <- match.arg(genetic_model)
   kernel <- match.arg(kernel)
   if (is.null(print_exp)) print_exp <- max(0, floor(log10(iter)) - 1)
-  sampler <- sampler_vector(sampler, burnin)
+  sampler <- sampler_vector(sampler, min(burnin, default_warmup))
   start <- if (is.null(start)) default_start(data) else
     check_start(start, data, if (kernel == "exact") genetic_model)
   job <- list(data = data, start = native_start(start, data), iter = iter, n_aug = n_aug,

@@ -23,8 +23,10 @@
 #' @param method `"slice"` or `"walk"`.
 #' @param sweeps Slice updates of every rate per iteration.
 #' @param warmup Iterations at the start of a chain in which the slice
-#'   widths adapt. By default the burn-in of [velquor_mcmc()], or half of
-#'   `n_iter` for [network_mcmc_exact()].
+#'   widths adapt. By default 1000, or the burn-in of [velquor_mcmc()] when
+#'   that is shorter. It does not depend on the length of the run, so that
+#'   a shorter run from the same seed gives the first iterations of a
+#'   longer one.
 #' @param pair_coordinates If `TRUE`, under TD `gamma` and `tpar` are
 #'   updated as `log(gamma)` and `log(gamma * tpar)`; if `FALSE`, as
 #'   `log(gamma)` and `log(tpar)`.
@@ -57,19 +59,25 @@ print.velquor_sampler <- function(x, ...) {
   if (x$method == "walk") {
     cat("velquor sampler: random-walk updates of the rates, step sizes tuned every 1000 iterations\n")
   } else {
+    warmup <- if (is.null(x$warmup)) {
+      sprintf("widths adapted in the first %d iterations or the burn-in", default_warmup)
+    } else {
+      sprintf("widths adapted in the first %d iterations", x$warmup)
+    }
     cat(sprintf("velquor sampler: slice updates of the rates, %d sweep%s per iteration%s, %s\n",
                 x$sweeps, if (x$sweeps == 1) "" else "s",
-                if (x$pair_coordinates) ", (gamma, gamma * tpar) under TD" else "",
-                if (is.null(x$warmup)) "widths adapted in the burn-in" else
-                  sprintf("widths adapted in the first %d iterations", x$warmup)))
+                if (x$pair_coordinates) ", (gamma, gamma * tpar) under TD" else "", warmup))
   }
   invisible(x)
 }
 
+# Iterations of the default warm-up.
+default_warmup <- 1000L
+
 # The native settings vector (sampler/sampler_settings.h): method, sweeps,
 # warm-up, pair coordinates, starting width; `warmup` stands in for a
 # warm-up the settings leave open.
-sampler_vector <- function(sampler, warmup) {
+sampler_vector <- function(sampler, warmup = default_warmup) {
   if (!inherits(sampler, "velquor_sampler")) {
     input_error("sampler must be made by velquor_sampler()")
   }
@@ -79,7 +87,7 @@ sampler_vector <- function(sampler, warmup) {
 }
 
 # The random-walk updates, for fits made before the settings existed.
-walk_sampler_vector <- function() sampler_vector(velquor_sampler("walk"), 0)
+walk_sampler_vector <- function() sampler_vector(velquor_sampler("walk"))
 
 # What the slice updates learnt in the warm-up, before a chain's first part.
 no_adaptation <- function() double(5)

@@ -81,8 +81,7 @@ and a report every `10^(print_exp + 1)`, both truncated to whole numbers.}
 \item{augmode}{Augmentation: 0 or less none, 1 moves of existing
 colonisations, 2 or more also additions and removals.}
 
-\item{sampler}{How the rates are updated: a [velquor_sampler()]; its
-warm-up is half of `n_iter` unless it says otherwise. With
+\item{sampler}{How the rates are updated: a [velquor_sampler()]. With
 `velquor_sampler("walk")` the step sizes `stepsd` are used and tuned as
 in [network_mcmc()]; otherwise they are handed back unchanged.}
 }

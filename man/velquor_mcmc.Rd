@@ -50,7 +50,8 @@ not given keep their defaults.}
 
 \item{sampler}{How the exact kernel updates the rates, see
 [velquor_sampler()]: by default slice updates whose widths adapt in the
-burn-in. The reference kernel always uses its random walks.}
+first 1000 iterations (or the burn-in, if shorter). The reference kernel
+always uses its random walks.}
 
 \item{chains}{Number of chains.}
 

@@ -18,8 +18,10 @@ velquor_sampler(
 \item{sweeps}{Slice updates of every rate per iteration.}
 
 \item{warmup}{Iterations at the start of a chain in which the slice
-widths adapt. By default the burn-in of [velquor_mcmc()], or half of
-`n_iter` for [network_mcmc_exact()].}
+widths adapt. By default 1000, or the burn-in of [velquor_mcmc()] when
+that is shorter. It does not depend on the length of the run, so that
+a shorter run from the same seed gives the first iterations of a
+longer one.}
 
 \item{pair_coordinates}{If `TRUE`, under TD `gamma` and `tpar` are
 updated as `log(gamma)` and `log(gamma * tpar)`; if `FALSE`, as

@@ -35,6 +35,7 @@ test_that("by default the exact kernel slice-samples the rates and leaves the st
   # Every rate moves in (almost) every iteration.
   moved <- colMeans(diff(ch$draws[, c("beta", "gamma", "gamma_G", "tpar")]) != 0)
   expect_true(all(moved > 0.99))
+  # The warm-up is the burn-in when that is shorter than 1000 iterations.
   expect_equal(slice$settings$sampler[["warmup"]], 550)
 
   walk <- run(sampler = velquor_sampler("walk"))
@@ -51,7 +52,8 @@ test_that("the reference kernel keeps its updates whatever the sampler settings"
   }
   a <- run()$chains[[1]]
   b <- run(sampler = velquor_sampler(sweeps = 7, warmup = 10))$chains[[1]]
-  for (m in c("draws", "sources", "groups", "stepsd", "console")) {
+  for (m in c("draws", "sources", "groups", "stepsd")) {
     expect_identical(a[[m]], b[[m]], label = m)
   }
+  expect_identical(sub("File: .*", "", a$console), sub("File: .*", "", b$console))
 })
