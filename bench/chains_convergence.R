@@ -1,14 +1,17 @@
 # Convergence of several chains of the default length on the simulated TD
 # ward of bench/ess_per_second.R: R-hat and bulk and tail ESS of every
 # parameter and count and of the log-likelihood, over the kept iterations.
-#   Rscript bench/chains_convergence.R [chains = 4] [iter = 10000] [kernel = exact] [sampler = slice,walk]
+#   Rscript bench/chains_convergence.R [chains = 4] [iter = 10000] [kernel = exact] [sampler = slice] [workers = 1]
+# Samplers: velquor_sampler() methods, comma separated ("slice,walk").
 suppressPackageStartupMessages(library(velquor))
 args <- commandArgs(trailingOnly = TRUE)
 chains <- if (length(args) >= 1) as.integer(args[1]) else 4L
 iter <- if (length(args) >= 2) as.integer(args[2]) else 10000L
 kernel <- if (length(args) >= 3) args[3] else "exact"
 samplers <- if (length(args) >= 4) strsplit(args[4], ",")[[1]] else "slice"
-future::plan(future::multisession, workers = chains)
+workers <- if (length(args) >= 5) as.integer(args[5]) else 1L
+if (workers > 1) future::plan(future::multisession, workers = workers) else future::plan(future::sequential)
+options(width = 200)
 
 quantities <- c("p", "z", "beta", "gamma", "gamma_G", "tpar", "n_imports", "n_acq", "loglik")
 set.seed(2026)
