@@ -26,7 +26,9 @@
 #' @param prior Named prior hyperparameters, see [velquor_prior()]; names
 #'   not given keep their defaults.
 #' @param stepsd Named starting random-walk step sizes, see
-#'   [velquor_stepsd()]; they are tuned every 1000 iterations.
+#'   [velquor_stepsd()]; they are tuned every 1000 iterations. Used by the
+#'   reference kernel, and by the exact kernel only with
+#'   `sampler = velquor_sampler("walk")`.
 #' @param sampler How the exact kernel updates the rates, see
 #'   [velquor_sampler()]: by default slice updates whose widths adapt in the
 #'   first 1000 iterations (or the burn-in, if shorter). The reference kernel

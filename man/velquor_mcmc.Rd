@@ -46,7 +46,9 @@ as mode 1).}
 not given keep their defaults.}
 
 \item{stepsd}{Named starting random-walk step sizes, see
-[velquor_stepsd()]; they are tuned every 1000 iterations.}
+[velquor_stepsd()]; they are tuned every 1000 iterations. Used by the
+reference kernel, and by the exact kernel only with
+`sampler = velquor_sampler("walk")`.}
 
 \item{sampler}{How the exact kernel updates the rates, see
 [velquor_sampler()]: by default slice updates whose widths adapt in the
