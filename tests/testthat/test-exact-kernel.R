@@ -42,10 +42,10 @@ test_that("the R log-likelihood is the sampler's on every kind of valid state", 
       start[c("coltime", "source", "group")] <- list(one$coltime[1, ], one$source[1, ],
                                                     one$group[1, ])
       args <- enum_args(start, ck$genmodel, 0L, 1L, 0L, dir)
-      utils::capture.output(run <- do.call(network_mcmc_exact, args))
+      utils::capture.output(run <- do.call(exact_held, args))
       line <- enum_read_trace(run$trace, length(ward$pid))
       params <- enum_params
-      params[] <- unlist(line[1, 1:6])
+      params[c("p", "z")] <- line[1, 1:2]
       expect_lt(abs(enum_loglik(one, start, params, ck$genmodel) - line[1, 10]), 1e-6)
     }
   }
