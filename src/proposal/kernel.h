@@ -40,6 +40,11 @@ public:
     // target is the likelihood alone.
     virtual double log_weight_change(RunState &s) const = 0;
 
+    // The kernel's target may weigh the current state by tpar raised to
+    // this power beyond the likelihood (0: not at all); the updates of tpar
+    // add its logarithm.
+    virtual double tpar_power(RunState &s) const = 0;
+
     // The first way the current state breaks a rule this kernel keeps on
     // every state it visits; empty when none.  For the check mode.
     virtual std::string check_state(const RunState &s) const = 0;

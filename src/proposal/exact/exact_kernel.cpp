@@ -1,5 +1,7 @@
 #include "proposal/exact/exact_kernel.h"
 
+#include <cmath>
+
 #include "proposal/common/group_relabel.h"
 #include "proposal/common/record_checks.h"
 #include "proposal/exact/label_weight.h"
@@ -38,14 +40,24 @@ public:
         return p;
     }
 
-    // The change in the labels' weight (label_weight.h); labels are fixed
-    // under TD.
+    // The change in the labels' weight and, under IS, in the factor tpar
+    // that the group term gives the importations with no earlier
+    // importation (label_weight.h); labels are fixed under TD.
     double log_weight_change(RunState &s) const override {
         if (s.settings.genmodel == kModelTD) return 0.0;
-        if (!s.label_weight)
-            s.label_weight =
-                std::make_shared<LabelWeight>(s.cur.data(), num_patients, s.settings.genmodel);
-        return s.label_weight->log_weight(s.prop.data()) - s.label_weight->log_weight(s.cur.data());
+        LabelWeight &w = weight(s);
+        int first_prop = 0, first_cur = 0;
+        const double change = w.log_weight(s.prop.data(), &first_prop) -
+                              w.log_weight(s.cur.data(), &first_cur);
+        if (s.settings.genmodel != kModelIS || first_prop == first_cur) return change;
+        return change - (first_prop - first_cur) * std::log(s.params[kTpar]);
+    }
+
+    double tpar_power(RunState &s) const override {
+        if (s.settings.genmodel != kModelIS) return 0.0;
+        int first = 0;
+        weight(s).log_weight(s.cur.data(), &first);
+        return -static_cast<double>(first);
     }
 
     std::string check_state(const RunState &s) const override {
@@ -56,6 +68,13 @@ public:
     }
 
 private:
+    static LabelWeight &weight(RunState &s) {
+        if (!s.label_weight)
+            s.label_weight =
+                std::make_shared<LabelWeight>(s.cur.data(), num_patients, s.settings.genmodel);
+        return *s.label_weight;
+    }
+
     // An addition stands in for the move only where a removal can undo it.
     // `kind` becomes the kind that was proposed.
     static Proposal propose_kind(RunState &s, Kind &kind) {

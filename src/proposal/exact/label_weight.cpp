@@ -15,7 +15,8 @@ LabelWeight::LabelWeight(const augrec *arr, int n, int genmodel)
                      [arr](int x, int y) { return arr[x].adm < arr[y].adm; });
 }
 
-double LabelWeight::log_weight(const augrec *arr) {
+double LabelWeight::log_weight(const augrec *arr, int *first) {
+    if (first) *first = 0;
     if (genmodel_ == kModelTD) return 0.0;
     double sum = 0.0;
     int earlier = 0;  // importations admitted before the current day
@@ -28,6 +29,7 @@ double LabelWeight::log_weight(const augrec *arr) {
         for (int q = start; q < end; ++q) {
             const augrec &r = arr[by_adm_[q]];
             if (r.imported != 1) continue;
+            if (first && earlier == 0) *first += 1;
             const bool own = r.group == r.pid;
             const int label = index_.first_position(r.group);
             const int carrying = own || label < 0 ? 0 : carrying_[label];

@@ -10,9 +10,14 @@
 // the group of a uniformly chosen earlier importation) gives a member of
 // group G the further factor k_G / O, the share of the O earlier importations
 // that carry G; without a genetic model the labels follow the proposals' own
-// group draw.  Neither factor involves a parameter, so the parameter updates
-// are untouched; the exact kernel's acceptance test adds the change in
-// log weight (Kernel::log_weight_change).
+// group draw.  Neither factor involves a parameter; the exact kernel's
+// acceptance test adds the change in log weight (Kernel::log_weight_change).
+//
+// Under IS the group term also weighs every founder by tpar, including an
+// importation with no earlier importation, which has no group to join and
+// founds its own with certainty.  The exact kernel's target takes that
+// factor away again: tpar^(-first), first being the number of such
+// importations, in the acceptance test and in the updates of tpar.
 #ifndef VELQUOR_PROPOSAL_EXACT_LABEL_WEIGHT_H
 #define VELQUOR_PROPOSAL_EXACT_LABEL_WEIGHT_H
 
@@ -29,7 +34,9 @@ public:
     LabelWeight(const augrec *arr, int n, int genmodel);
 
     // log of the labels' weight in arr: one pass in order of admission.
-    double log_weight(const augrec *arr);
+    // first: if given, set to the number of importations with no earlier
+    // importation (admitted on an earlier day).
+    double log_weight(const augrec *arr, int *first = nullptr);
 
 private:
     int genmodel_;

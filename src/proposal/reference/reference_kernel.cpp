@@ -62,6 +62,8 @@ public:
 
     double log_weight_change(RunState &) const override { return 0.0; }
 
+    double tpar_power(RunState &) const override { return 0.0; }
+
     Proposal propose(RunState &s, Kind drawn) const override {
         Proposal p = propose_kind(s, drawn);
         if (p.i >= 0) {
