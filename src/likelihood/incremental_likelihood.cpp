@@ -179,6 +179,11 @@ const std::vector<int> &IncrementalLikelihood::members_in_order(int group) {
     return members_;
 }
 
+const std::vector<int> &IncrementalLikelihood::descendants(int at) {
+    index_.descendants(at, members_);
+    return members_;
+}
+
 int IncrementalLikelihood::groups_with_change(int i) {
     groups_.remove(cur_[i]);
     groups_.add(prop_[i]);

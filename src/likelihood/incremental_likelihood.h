@@ -51,6 +51,11 @@ public:
     int groups_with_change(int i);
     // The records of the followed state in `group`, in array order.
     const std::vector<int> &members_in_order(int group);
+    // The descendants of the record at `at` in the followed state, in array
+    // order (RecordIndex::descendants).
+    const std::vector<int> &descendants(int at);
+    // Importations of the followed state whose group is `group`.
+    int importations_carrying(int group) const { return groups_.carrying(group); }
 
     // The proposed array differs from the current one at most at the
     // positions listed (each once).

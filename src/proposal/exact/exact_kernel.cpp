@@ -33,7 +33,7 @@ public:
             const int old_group = s.cur[p.i].group;
             const int new_group = s.prop[p.i].group;
             if (kind == Kind::Move && new_group != old_group)
-                relabel_all_descendants(s, old_group, new_group, s.cur[p.i].pid);
+                relabel_all_descendants(s, old_group, new_group, p.i);
         }
         return p;
     }
