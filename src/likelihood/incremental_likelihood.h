@@ -17,6 +17,7 @@
 #include "likelihood/day_census.h"
 #include "likelihood/fast_likelihood.h"
 #include "likelihood/import_groups.h"
+#include "likelihood/log_cache.h"
 #include "likelihood/pair_aggregates.h"
 #include "likelihood/record_index.h"
 #include "velquor.h"
@@ -122,6 +123,9 @@ private:
     };
     std::vector<Transition> transitions_;  // scratch of change_all
     std::vector<int> members_;             // scratch of members_in_order
+
+    CachedLogPair log_p_, log_z_, log_tpar_;
+    CachedPairLogs pair_logs_;
 
     // acquisition_term(beta, c) for c = 0.. at the last beta asked for.
     double terms_beta_ = 0.0;
