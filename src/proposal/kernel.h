@@ -40,6 +40,11 @@ public:
     // target is the likelihood alone.
     virtual double log_weight_change(RunState &s) const = 0;
 
+    // Does a step whose proposal equals the current state end there, with
+    // no evaluation and no acceptance draw?  The state stays whatever that
+    // draw would say; a kernel whose draws are fixed makes it all the same.
+    virtual bool skips_unchanged_proposals() const = 0;
+
     // The first way the current state breaks a rule this kernel keeps on
     // every state it visits; empty when none.  For the check mode.
     virtual std::string check_state(const RunState &s) const = 0;

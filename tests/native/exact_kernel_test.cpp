@@ -110,15 +110,45 @@ TEST(ExactKernel, WithNobodyColonisedTheMoveFallsBackOnAnAdditionOnlyWithRemoval
         b.records = {uncolonised(1, 1, 8), uncolonised(2, 2, 9)};
         auto s = b.build();
         s->settings.kernel = &velquor::exact_kernel();
-        // u0 (a move), patient 2, an importation founding its own group, accept.
-        if (augmode == 2) testhost::queue_runif({0.5, 2.5, 0.1, 0.2});
-        testhost::queue_runif({0.0});
+        // u0 (a move), patient 2, an importation founding its own group,
+        // accept.  Without removals nothing is proposed, and a step that
+        // proposes nothing draws nothing more.
+        if (augmode == 2) testhost::queue_runif({0.5, 2.5, 0.1, 0.2, 0.0});
         velquor::augmentation_step(*s);
         EXPECT_FALSE(testhost::underflowed());
-        EXPECT_EQ(testhost::draw_kinds(), augmode == 2 ? "uuuuu" : "u");
+        EXPECT_EQ(testhost::draw_kinds(), augmode == 2 ? "uuuuu" : "");
         EXPECT_EQ(s->counts.n_added, augmode == 2 ? 1 : 0);
         EXPECT_EQ(s->cur[1].coltime, augmode == 2 ? 2 : 0);
         EXPECT_EQ(testhost::console(), "");
+    }
+}
+
+// The only importation cannot become an acquisition: nobody else is
+// colonised on the drawn day.  The reference step still evaluates and draws
+// its acceptance uniform; the exact step ends with the unchanged proposal.
+TEST(ExactKernel, AStepThatProposesNothingDrawsNoAcceptanceUniform) {
+    struct Case {
+        const velquor::Kernel &kernel;
+        const char *draws;
+    };
+    const Case cases[] = {{velquor::exact_kernel(), "uuu"}, {velquor::reference_kernel(), "uuuu"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kernel.name());
+        testhost::reset();
+        fx::StateBuilder b;
+        b.genmodel = 2;
+        b.augmode = 1;
+        b.records = {importation(1, 1, 8), uncolonised(2, 2, 9)};
+        auto s = b.build();
+        s->settings.kernel = &c.kernel;
+        // Host 1, u1 (imp2acq), day 3, then the acceptance uniform if drawn.
+        testhost::queue_runif({1.5, 0.5, 3.5, 0.0});
+        velquor::augmentation_step(*s);
+        EXPECT_EQ(testhost::draw_kinds(), c.draws);
+        EXPECT_EQ(s->cur[0].coltime, 1);
+        EXPECT_EQ(s->cur[0].imported, 1);
+        EXPECT_EQ(s->prop[0].coltime, 1);
+        EXPECT_TRUE(s->touched.empty());
     }
 }
 

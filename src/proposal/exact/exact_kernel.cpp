@@ -48,6 +48,8 @@ public:
         return s.label_weight->log_weight(s.prop.data()) - s.label_weight->log_weight(s.cur.data());
     }
 
+    bool skips_unchanged_proposals() const override { return true; }
+
     std::string check_state(const RunState &s) const override {
         std::string why = check_record_forms(s.cur.data(), s.study);
         if (!why.empty()) return why;

@@ -62,6 +62,9 @@ public:
 
     double log_weight_change(RunState &) const override { return 0.0; }
 
+    // Every step draws its acceptance uniform.
+    bool skips_unchanged_proposals() const override { return false; }
+
     Proposal propose(RunState &s, Kind drawn) const override {
         Proposal p = propose_kind(s, drawn);
         if (p.i >= 0) {
