@@ -45,6 +45,11 @@ public:
     // draw would say; a kernel whose draws are fixed makes it all the same.
     virtual bool skips_unchanged_proposals() const = 0;
 
+    // Every how many augmentation steps of an iteration p, z and beta are
+    // updated again (sampler/rates_between_steps.h); 0: only once per
+    // iteration, before the steps.
+    virtual int steps_between_rate_updates() const = 0;
+
     // The first way the current state breaks a rule this kernel keeps on
     // every state it visits; empty when none.  For the check mode.
     virtual std::string check_state(const RunState &s) const = 0;

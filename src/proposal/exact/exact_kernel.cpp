@@ -8,6 +8,12 @@
 namespace velquor {
 namespace {
 
+// Updates of p, z and beta inside an iteration's sweep of steps: about ten
+// per sweep on a ward of 300 patients, where the rates and the network's
+// counts then mix twice as fast per second as with one update per
+// iteration; each update costs about as much as one step.
+constexpr int kStepsBetweenRateUpdates = 30;
+
 class ExactKernel : public Kernel {
 public:
     const char *name() const override { return "exact"; }
@@ -49,6 +55,7 @@ public:
     }
 
     bool skips_unchanged_proposals() const override { return true; }
+    int steps_between_rate_updates() const override { return kStepsBetweenRateUpdates; }
 
     std::string check_state(const RunState &s) const override {
         std::string why = check_record_forms(s.cur.data(), s.study);
