@@ -51,7 +51,10 @@ public:
         if (!s.label_weight)
             s.label_weight =
                 std::make_shared<LabelWeight>(s.cur.data(), num_patients, s.settings.genmodel);
-        return s.label_weight->log_weight(s.prop.data()) - s.label_weight->log_weight(s.cur.data());
+        const double change =
+            s.label_weight->log_weight_change(s.cur.data(), s.prop.data(), s.touched);
+        if (s.check_level > 0) s.label_weight->check_change(change, s.cur.data(), s.prop.data());
+        return change;
     }
 
     bool skips_unchanged_proposals() const override { return true; }
@@ -60,6 +63,8 @@ public:
     std::string check_state(const RunState &s) const override {
         std::string why = check_record_forms(s.cur.data(), s.study);
         if (!why.empty()) return why;
+        if (s.label_weight && !s.label_weight->problem().empty())
+            return s.label_weight->problem();
         return check_valid_state(s.cur.data(), s.study.num_patients, s.study.results,
                                  s.study.studyspan, s.study.genmodel);
     }
