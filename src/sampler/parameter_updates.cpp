@@ -55,16 +55,6 @@ void tune_step_sizes(RunState &s) {
     for (int k = 0; k < kNumRates; ++k) s.n_accept[k] = 0;
 }
 
-void gibbs_p_and_z(RunState &s) {
-    const double *prior = s.settings.prior;
-    const int imports = s.counts.n_imports;
-    s.params[kP] = host::rbeta(prior[0] + imports, prior[1] + (num_patients - imports));
-    int fn = s.eval->num_fn(s.cur.data());
-    s.params[kZ] = host::rbeta(prior[2] + TP, prior[3] + fn);
-    s.params_prop[kP] = s.params[kP];
-    s.params_prop[kZ] = s.params[kZ];
-}
-
 // tpar_power: see Kernel::tpar_power.
 void random_walk(RunState &s, int k, double tpar_power) {
     const int at = kFirstRate + k;
@@ -93,6 +83,16 @@ void random_walk(RunState &s, int k, double tpar_power) {
 }
 
 }  // namespace
+
+void gibbs_p_and_z(RunState &s) {
+    const double *prior = s.settings.prior;
+    const int imports = s.counts.n_imports;
+    s.params[kP] = host::rbeta(prior[0] + imports, prior[1] + (num_patients - imports));
+    int fn = s.eval->num_fn(s.cur.data());
+    s.params[kZ] = host::rbeta(prior[2] + TP, prior[3] + fn);
+    s.params_prop[kP] = s.params[kP];
+    s.params_prop[kZ] = s.params[kZ];
+}
 
 void print_start_report(RunState &s) {
     const augrec *arr = s.cur.data();

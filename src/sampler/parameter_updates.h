@@ -14,6 +14,9 @@ void print_start_report(RunState &s);
 
 void update_parameters(RunState &s);
 
+// p and z drawn from their conditionals given the current network.
+void gibbs_p_and_z(RunState &s);
+
 }  // namespace velquor
 
 #endif

@@ -11,6 +11,7 @@
 #include "sampler/check_mode.h"
 #include "sampler/constants.h"
 #include "sampler/parameter_updates.h"
+#include "sampler/rates_between_steps.h"
 #include "sampler/trace_file.h"
 
 namespace velquor {
@@ -93,9 +94,12 @@ bool iterate(RunState &s, RunOutcome &out) {
     update_parameters(s);
     if (!passes_checks(s, 0, out)) return false;
     if (s.settings.augmode <= 0) return true;
+    const int every = steps_between_rate_updates(s);
     for (int step = 1; step <= s.settings.n_aug; ++step) {
         augmentation_step(s);
         if (!passes_checks(s, step, out)) return false;
+        if (every > 0 && step % every == 0 && step < s.settings.n_aug)
+            update_rates_between_steps(s);
     }
     return true;
 }

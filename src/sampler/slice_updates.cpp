@@ -29,7 +29,7 @@ double genetic_part(RunState &s, const double *params, double tpar_power) {
 // One coordinate's update: `at(u)` writes the rates of coordinate value u
 // into a parameter vector, `f` is the log density in that coordinate.
 template <class At, class F>
-void update_coord(RunState &s, int k, double u0, At at, F f) {
+void update_coord(RunState &s, int k, double u0, At at, F f, bool learn = true) {
     const double w = slice_width(s.adapt, s.settings.sampler, k);
     double *trial = s.params_prop;
     auto density = [&](double u) {
@@ -40,18 +40,23 @@ void update_coord(RunState &s, int k, double u0, At at, F f) {
     const double u1 = slice_update(u0, f0, w, density);
     at(u1, s.params);
     at(u1, trial);
-    if (s.iter <= s.settings.sampler.warmup) s.adapt.moved[k] += std::fabs(u1 - u0);
+    if (learn && s.iter <= s.settings.sampler.warmup) s.adapt.moved[k] += std::fabs(u1 - u0);
 }
 
-void sweep(RunState &s, double tpar_power) {
-    const bool pair = s.settings.genmodel == kModelTD && s.settings.sampler.pair_coords;
-
+void update_beta(RunState &s, bool learn) {
     update_coord(
         s, kLogBeta, std::log(s.params[kBeta]),
         [](double u, double *p) { p[kBeta] = std::exp(u); },
         [&](double u, const double *p) {
             return s.eval->trans_term(s.cur.data(), p[kBeta]) + log_prior(s, kBeta, p[kBeta]) + u;
-        });
+        },
+        learn);
+}
+
+void sweep(RunState &s, double tpar_power) {
+    const bool pair = s.settings.genmodel == kModelTD && s.settings.sampler.pair_coords;
+
+    update_beta(s, true);
 
     // With gamma * tpar held, gamma moves along its curve; the Jacobian of
     // (log gamma, log(gamma * tpar)) is gamma * tpar, a constant here.
@@ -93,6 +98,11 @@ void sweep(RunState &s, double tpar_power) {
 }
 
 }  // namespace
+
+void slice_update_beta(RunState &s, bool learn) {
+    for (int k = 0; k < kNumParams; ++k) s.params_prop[k] = s.params[k];
+    update_beta(s, learn);
+}
 
 double slice_width(const SliceAdaptation &a, const SamplerSettings &set, int k) {
     if (a.moves <= 0) return set.start_width;

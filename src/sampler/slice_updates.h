@@ -18,6 +18,10 @@ namespace velquor {
 // ll_cur is not refreshed here.
 void slice_update_rates(RunState &s, double tpar_power);
 
+// One slice update of beta alone on the log scale, as in a sweep.  learn:
+// whether its move counts for the warm-up's widths (a sweep's does).
+void slice_update_beta(RunState &s, bool learn);
+
 // The width of coordinate k now: from the warm-up's moves, or the start.
 double slice_width(const SliceAdaptation &a, const SamplerSettings &set, int k);
 

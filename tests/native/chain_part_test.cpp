@@ -59,24 +59,31 @@ void run_part(fx::Ward &w, int kernel, int first, int n, Carry &c) {
 }
 
 // The exact kernel's slice updates adapt their widths in the first 800
-// iterations: one split falls inside that warm-up, one after it.
+// iterations: one split falls inside that warm-up, one after it.  With 61
+// steps per iteration p, z and beta are updated twice more between them.
 struct PartCase {
     int kernel;
     std::vector<double> sampler;
+    int n_aug;
 };
 
 TEST(ChainPart, TwoPartsEqualOneRunOfTheTotalLength) {
     const int total = 1300;
-    const PartCase cases[] = {{0, {0, 1, 0, 1, 1}}, {1, {0, 1, 0, 1, 1}}, {1, {1, 2, 800, 1, 1}}};
+    const PartCase cases[] = {{0, {0, 1, 0, 1, 1}, 3},
+                              {1, {0, 1, 0, 1, 1}, 3},
+                              {1, {1, 2, 800, 1, 1}, 3},
+                              {1, {1, 2, 800, 1, 1}, 61}};
     for (const PartCase &c : cases) {
         const int kernel = c.kernel;
         for (int split : {1000, 640}) {
             SCOPED_TRACE("kernel " + std::to_string(kernel) + ", method " +
-                         std::to_string(c.sampler[0]) + ", split " + std::to_string(split));
+                         std::to_string(c.sampler[0]) + ", steps " + std::to_string(c.n_aug) +
+                         ", split " + std::to_string(split));
             testhost::reset();
             testhost::use_generator(11);
             fx::Ward whole = part_ward();
             whole.sampler = c.sampler;
+            whole.n_aug = c.n_aug;
             whole.n_iter = total;
             if (kernel == 1)
                 whole.run_exact();
@@ -87,6 +94,7 @@ TEST(ChainPart, TwoPartsEqualOneRunOfTheTotalLength) {
             testhost::use_generator(11);
             fx::Ward parts = part_ward();
             parts.sampler = c.sampler;
+            parts.n_aug = c.n_aug;
             parts.prefix = whole.prefix + "first-";
             Carry carry;
             run_part(parts, kernel, 1, split, carry);

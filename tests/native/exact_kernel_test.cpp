@@ -13,7 +13,8 @@
 #include "proposal/exact/exact_kernel.h"
 #include "proposal/exact/valid_state.h"
 #include "sampler/augmentation_step.h"
-#include "sampler/slice_updates.h"
+#include "sampler/parameter_updates.h"
+#include "sampler/rates_between_steps.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 
@@ -113,15 +114,45 @@ TEST(ExactKernel, WithNobodyColonisedTheMoveFallsBackOnAnAdditionOnlyWithRemoval
         b.records = {uncolonised(1, 1, 8), uncolonised(2, 2, 9)};
         auto s = b.build();
         s->settings.kernel = &velquor::exact_kernel();
-        // u0 (a move), patient 2, an importation founding its own group, accept.
-        if (augmode == 2) testhost::queue_runif({0.5, 2.5, 0.1, 0.2});
-        testhost::queue_runif({0.0});
+        // u0 (a move), patient 2, an importation founding its own group,
+        // accept.  Without removals nothing is proposed, and a step that
+        // proposes nothing draws nothing more.
+        if (augmode == 2) testhost::queue_runif({0.5, 2.5, 0.1, 0.2, 0.0});
         velquor::augmentation_step(*s);
         EXPECT_FALSE(testhost::underflowed());
-        EXPECT_EQ(testhost::draw_kinds(), augmode == 2 ? "uuuuu" : "u");
+        EXPECT_EQ(testhost::draw_kinds(), augmode == 2 ? "uuuuu" : "");
         EXPECT_EQ(s->counts.n_added, augmode == 2 ? 1 : 0);
         EXPECT_EQ(s->cur[1].coltime, augmode == 2 ? 2 : 0);
         EXPECT_EQ(testhost::console(), "");
+    }
+}
+
+// The only importation cannot become an acquisition: nobody else is
+// colonised on the drawn day.  The reference step still evaluates and draws
+// its acceptance uniform; the exact step ends with the unchanged proposal.
+TEST(ExactKernel, AStepThatProposesNothingDrawsNoAcceptanceUniform) {
+    struct Case {
+        const velquor::Kernel &kernel;
+        const char *draws;
+    };
+    const Case cases[] = {{velquor::exact_kernel(), "uuu"}, {velquor::reference_kernel(), "uuuu"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kernel.name());
+        testhost::reset();
+        fx::StateBuilder b;
+        b.genmodel = 2;
+        b.augmode = 1;
+        b.records = {importation(1, 1, 8), uncolonised(2, 2, 9)};
+        auto s = b.build();
+        s->settings.kernel = &c.kernel;
+        // Host 1, u1 (imp2acq), day 3, then the acceptance uniform if drawn.
+        testhost::queue_runif({1.5, 0.5, 3.5, 0.0});
+        velquor::augmentation_step(*s);
+        EXPECT_EQ(testhost::draw_kinds(), c.draws);
+        EXPECT_EQ(s->cur[0].coltime, 1);
+        EXPECT_EQ(s->cur[0].imported, 1);
+        EXPECT_EQ(s->prop[0].coltime, 1);
+        EXPECT_TRUE(s->touched.empty());
     }
 }
 
@@ -419,10 +450,15 @@ double log_integral(double lo, double hi, int n, const std::function<double(doub
 
 double log_exp_prior(double x, double mean) { return -std::log(mean) - x / mean; }
 
-// The chain's law of networks when the rates move too (p and z held): each
-// state weighs exp(loglikelihood) and its labels' weight, integrated over
-// the four rates under their priors.  beta enters the transmission term
-// alone; gamma_G only the pairs of different groups, so its integral
+double log_beta_function(double a, double b) {
+    return std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b);
+}
+
+// The chain's law of networks when the rates move too: each state weighs
+// exp(loglikelihood) and its labels' weight, integrated over the six rates
+// under their priors.  p and z (uniform priors) enter only their own
+// terms, whose integrals are Beta functions; beta enters the transmission
+// term alone; gamma_G only the pairs of different groups, so its integral
 // splits off the one over gamma and tpar.
 Law joint_target(const SmallWard &w, int genmodel, int augmode) {
     Law law;
@@ -437,6 +473,11 @@ Law joint_target(const SmallWard &w, int genmodel, int augmode) {
         params[velquor::kBeta] = 1;
         double ll = loglikelihood(params, arr, dist, seq, w.results.data(), imports_of(state), 3) -
                     likelihoodtrans(arr, 1.0);
+        const int imports = imports_of(state), fn = Num_FN(arr, w.results.data());
+        ll += log_beta_function(1 + imports, 1 + num_patients - imports) -
+              likelihoodimport(params[velquor::kP], imports);
+        ll += log_beta_function(1 + TP, 1 + fn) -
+              likelihoodtests(arr, params[velquor::kZ], w.results.data());
         ll += log_integral(-12, 3, 601, [&](double b) {
             return likelihoodtrans(arr, b) + log_exp_prior(b, kRateMeans[0]);
         });
@@ -498,12 +539,16 @@ TEST(ExactKernel, LongRunWithSliceSampledRatesFollowsTheJointLaw) {
         Law seen;
         const long iterations = 800000;
         const int steps = 5;
+        s->settings.dot_period = s->settings.report_period = 1 << 30;
         for (long it = 0; it < iterations; ++it) {
-            velquor::slice_update_rates(*s, velquor::exact_kernel().tpar_power(*s));
-            s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), s->counts.n_imports);
-            for (int step = 0; step < steps; ++step) {
+            // The iteration's updates, then steps with the updates of p, z
+            // and beta between them (every other step here, not every 30th,
+            // so that they come often on these short sweeps).
+            velquor::update_parameters(*s);
+            for (int step = 1; step <= steps; ++step) {
                 velquor::augmentation_step(*s);
                 seen[key_of(s->cur)] += 1.0 / (iterations * steps);
+                if (step % 2 == 0) velquor::update_rates_between_steps(*s);
             }
             if (it % 4096 == 0) testhost::clear_console();
         }

@@ -102,6 +102,37 @@ TEST(SliceUpdate, ACurrentValueOfNoFiniteDensityIsKeptWithoutADraw) {
     EXPECT_EQ(testhost::draw_kinds(), "");
 }
 
+// Slices narrower and wider than the density, and a density whose mode is
+// the boundary at 0: the update leaves the law in place whatever the width.
+TEST(SliceUpdate, DrawsTheDensityWhateverTheWidth) {
+    struct Case {
+        const char *name;
+        double shape, rate, width;
+    };
+    const Case cases[] = {{"gamma, narrow slice", 3, 200, 0.002},
+                          {"gamma, wide slice", 100, 10000, 0.5},
+                          {"exponential", 1, 50, 0.05}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testhost::reset();
+        testhost::use_generator(11);
+        auto f = [&](double x) {
+            return x > 0 ? (c.shape - 1) * std::log(x) - c.rate * x : -INFINITY;
+        };
+        double x = c.shape / c.rate, s1 = 0, s2 = 0;
+        const int n = 40000;
+        for (int t = 0; t < n; ++t) {
+            x = velquor::slice_update(x, f(x), c.width, f);
+            s1 += x;
+            s2 += x * x;
+        }
+        const double mean = c.shape / c.rate, sd = std::sqrt(c.shape) / c.rate;
+        const double got_mean = s1 / n, got_sd = std::sqrt(s2 / n - got_mean * got_mean);
+        EXPECT_NEAR(got_mean, mean, 0.04 * sd);
+        EXPECT_NEAR(got_sd, sd, 0.04 * sd);
+    }
+}
+
 // ---- The law of the draws, network held ----------------------------------
 
 // p1 and p3 are admitted on day 1, so neither has an earlier importation;

@@ -10,6 +10,12 @@
 namespace velquor {
 namespace {
 
+// Updates of p, z and beta inside an iteration's sweep of steps: about ten
+// per sweep on a ward of 300 patients, where the rates and the network's
+// counts then mix twice as fast per second as with one update per
+// iteration; each update costs about as much as one step.
+constexpr int kStepsBetweenRateUpdates = 30;
+
 class ExactKernel : public Kernel {
 public:
     const char *name() const override { return "exact"; }
@@ -35,7 +41,7 @@ public:
             const int old_group = s.cur[p.i].group;
             const int new_group = s.prop[p.i].group;
             if (kind == Kind::Move && new_group != old_group)
-                relabel_all_descendants(s, old_group, new_group, s.cur[p.i].pid);
+                relabel_all_descendants(s, old_group, new_group, p.i);
         }
         return p;
     }
@@ -46,23 +52,31 @@ public:
     double log_weight_change(RunState &s) const override {
         if (s.settings.genmodel == kModelTD) return 0.0;
         LabelWeight &w = weight(s);
-        int first_prop = 0, first_cur = 0;
-        const double change = w.log_weight(s.prop.data(), &first_prop) -
-                              w.log_weight(s.cur.data(), &first_cur);
-        if (s.settings.genmodel != kModelIS || first_prop == first_cur) return change;
-        return change - (first_prop - first_cur) * std::log(s.params[kTpar]);
+        int first = 0;
+        const double change = w.log_weight_change(s.cur.data(), s.prop.data(), s.touched, &first);
+        if (s.check_level > 0) w.check_change(change, first, s.cur.data(), s.prop.data());
+        if (s.settings.genmodel != kModelIS || first == 0) return change;
+        return change - first * std::log(s.params[kTpar]);
     }
 
+    // From the label weight's counts: the tpar updates of every iteration
+    // ask for it.
     double tpar_power(RunState &s) const override {
         if (s.settings.genmodel != kModelIS) return 0.0;
-        int first = 0;
-        weight(s).log_weight(s.cur.data(), &first);
+        LabelWeight &w = weight(s);
+        const int first = w.first_importations(s.cur.data());
+        if (s.check_level > 0) w.check_first(first, s.cur.data());
         return -static_cast<double>(first);
     }
+
+    bool skips_unchanged_proposals() const override { return true; }
+    int steps_between_rate_updates() const override { return kStepsBetweenRateUpdates; }
 
     std::string check_state(const RunState &s) const override {
         std::string why = check_record_forms(s.cur.data(), s.study);
         if (!why.empty()) return why;
+        if (s.label_weight && !s.label_weight->problem().empty())
+            return s.label_weight->problem();
         return check_valid_state(s.cur.data(), s.study.num_patients, s.study.results,
                                  s.study.studyspan, s.study.genmodel);
     }
