@@ -44,15 +44,18 @@ the coordinates `log(gamma)` and `log(gamma * tpar)`, in which the
 likelihood of the pair factorises. Each update leaves the posterior
 invariant whatever the slice widths; the widths follow the size of the
 moves made in the first `warmup` iterations and are fixed from then on,
-so the kept iterations come from one fixed kernel. A chain continued with
+so the kept iterations come from one fixed kernel. Within each iteration,
+after every 30 augmentation steps, `p` and `z` are drawn again from their
+conditionals and `beta` gets one more slice update of that width, so that
+these rates follow the network inside a sweep. A chain continued with
 [continue_mcmc()] carries the widths on, and equals one run of the
 total length draw for draw.
 }
 \details{
 `method = "walk"` gives the random-walk updates of [network_mcmc()]
 instead: one proposal per rate and iteration, with the step sizes
-`stepsd` tuned every 1000 iterations for the whole run. The reference
-kernel always uses these.
+`stepsd` tuned every 1000 iterations for the whole run, and no updates
+between the augmentation steps. The reference kernel always uses these.
 }
 \examples{
 velquor_sampler()
