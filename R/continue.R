@@ -3,7 +3,9 @@
 #' Every chain of a [velquor_mcmc()] fit keeps its last state: the network
 #' (colonisation days, sources, groups, which colonisations the sampler
 #' added), the parameters, the tuned step sizes with the acceptances
-#' counted towards the next tuning, and the random-number state.
+#' counted towards the next tuning, what the exact kernel's slice updates
+#' learnt in the warm-up (see [velquor_sampler()]), and the random-number
+#' state.
 #' `continue_mcmc(fit, iter)` (or `velquor_mcmc(fit, iter)`) runs every
 #' chain `iter` iterations further from there, with the settings of the
 #' run, and returns a fit that holds both parts. A chain run in two parts
@@ -41,7 +43,8 @@ continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite
   first <- carried[[1]]$iteration + 1L
   job <- c(st[c("n_aug", "augmode", "prior", "seed", "print_exp", "thin", "kernel")],
            list(data = fit$data, iter = iter, genmodel = genetic_models[[st$genetic_model]],
-                stepsd = st$stepsd, quiet = isTRUE(quiet), carry = carried))
+                stepsd = st$stepsd, quiet = isTRUE(quiet), carry = carried,
+                sampler = if (is.null(st$sampler)) walk_sampler_vector() else st$sampler))
   part <- st
   part$iter <- iter
   ran <- run_job(job, length(carried), file.path(st$out_dir, sprintf("from%d", first)),
@@ -95,7 +98,9 @@ run_chain_part <- function(job, k) {
                 added = if (is.null(carry)) integer(n) else carry$added,
                 counts = if (is.null(carry)) integer(4) else carry$counts,
                 n_accept = if (is.null(carry)) integer(4) else carry$n_accept,
-                context = if (is.null(carry)) integer(2) else carry$context)
+                context = if (is.null(carry)) integer(2) else carry$context,
+                sampler = job$sampler,
+                adapted = if (is.null(carry$adapted)) no_adaptation() else carry$adapted)
   stepsd <- if (is.null(carry)) job$stepsd else carry$stepsd
   entry <- list2env(list(
     num_patients = n, pid = native_pids(d), adm = pat$adm, dis = pat$dis,
@@ -111,7 +116,7 @@ run_chain_part <- function(job, k) {
   out$carry <- list(iteration = extra$first_iter + job$iter - 1L,
                     network = data.frame(coltime = e$coltime, source = e$source, group = e$group),
                     stepsd = out$stepsd, params = e$params, added = e$added, counts = e$counts,
-                    n_accept = e$n_accept, context = e$context,
+                    n_accept = e$n_accept, context = e$context, adapted = e$adapted,
                     rng = get(".Random.seed", envir = globalenv()))
   out
 }
@@ -121,6 +126,7 @@ run_chain_part <- function(job, k) {
 check_carry <- function(carry, n, k) {
   sizes <- list(params = 6, added = n, counts = 4, n_accept = 4, context = 2, stepsd = 4,
                 rng = 626)
+  if (!is.null(carry$adapted)) sizes$adapted <- 5
   for (name in names(sizes)) {
     v <- carry[[name]]
     if (!is.numeric(v) || length(v) != sizes[[name]] || anyNA(v)) {

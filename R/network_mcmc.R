@@ -99,8 +99,9 @@ network_mcmc <- function(num_patients, pid, adm, dis, coltime, source, group,
 #' Run the sampler with the exact augmentation kernel (low-level entry)
 #'
 #' The same run as [network_mcmc()], with the same arguments, start-up
-#' report, parameter updates and trace file; only the augmentation steps
-#' differ. The reference kernel of [network_mcmc()] is the model's
+#' report and trace file; the augmentation steps differ, and the rates are
+#' updated as `sampler` says (by default by slice sampling, see
+#' [velquor_sampler()]). The reference kernel of [network_mcmc()] is the model's
 #' established sampler, kept draw for draw; the exact kernel samples the
 #' posterior of the same model: each of its augmentation steps is reversible
 #' with respect to it. With `augmode` 2 it adds and removes colonisations
@@ -110,8 +111,10 @@ network_mcmc <- function(num_patients, pid, adm, dis, coltime, source, group,
 #' earlier importation carries that group (without a genetic term, the
 #' proposals' own group draw); otherwise labellings would weigh more the more
 #' groups there are to join, and the chain would make every patient an
-#' importation. The law involves no parameter; the trace's log-likelihood
-#' leaves it out.
+#' importation. Under IS the group term also gives a factor `tpar` to every
+#' importation with no earlier importation, which founds its own group with
+#' certainty; the exact kernel's target takes that factor away again. The
+#' trace's log-likelihood leaves both out.
 #'
 #' The exact kernel runs only from a valid starting network: importations
 #' colonised on their admission day, in groups named after the importation
@@ -124,6 +127,9 @@ network_mcmc <- function(num_patients, pid, adm, dis, coltime, source, group,
 #' result an importation founding its own group, is valid.
 #'
 #' @inheritParams network_mcmc
+#' @param sampler How the rates are updated: a [velquor_sampler()]. With
+#'   `velquor_sampler("walk")` the step sizes `stepsd` are used and tuned as
+#'   in [network_mcmc()]; otherwise they are handed back unchanged.
 #' @return As [network_mcmc()].
 #' @examples
 #' args <- velquor_example(n_iter = 20, print_exp = 1, genmodel = 2,
@@ -134,12 +140,16 @@ network_mcmc_exact <- function(num_patients, pid, adm, dis, coltime, source,
                                group, results, genmodel, num_sequences,
                                seq_pid, distance, n_iter, n_aug, studyspan,
                                stepsd, prior, run_id, out_prefix, print_exp,
-                               augmode) {
-  call_sampler(C_network_mcmc_exact, environment())
+                               augmode, sampler = velquor_sampler()) {
+  settings <- sampler_vector(sampler)
+  out <- call_sampler(C_network_mcmc_exact, environment(), extra = list(sampler = settings))
+  out$extra <- NULL
+  invisible(out)
 }
 
 # The entry point of each kernel; both take the 21 arguments of
-# network_mcmc(), in the order of its formals.
+# network_mcmc(), in the order of its formals (the exact kernel's also its
+# settings).
 sampler_entries <- c(reference = "network_mcmc", exact = "network_mcmc_exact")
 
 sampler_entry <- function(kernel) get(sampler_entries[[kernel]], mode = "function")

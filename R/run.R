@@ -26,7 +26,13 @@
 #' @param prior Named prior hyperparameters, see [velquor_prior()]; names
 #'   not given keep their defaults.
 #' @param stepsd Named starting random-walk step sizes, see
-#'   [velquor_stepsd()]; they are tuned every 1000 iterations.
+#'   [velquor_stepsd()]; they are tuned every 1000 iterations. Used by the
+#'   reference kernel, and by the exact kernel only with
+#'   `sampler = velquor_sampler("walk")`.
+#' @param sampler How the exact kernel updates the rates, see
+#'   [velquor_sampler()]: by default slice updates whose widths adapt in the
+#'   first 1000 iterations (or the burn-in, if shorter). The reference kernel
+#'   always uses its random walks.
 #' @param chains Number of chains.
 #' @param seed Seed of chain 1; chain `k` uses `seed + k - 1`.
 #' @param out_dir Folder of the trace files, created if needed and kept.
@@ -120,7 +126,8 @@
 velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
                          genetic_model = c("IS", "TD", "none"), augmode = 2,
                          prior = velquor_prior(), stepsd = velquor_stepsd(),
-                         chains = 4, seed = 1, out_dir = tempfile("velquor-"),
+                         sampler = velquor_sampler(), chains = 4, seed = 1,
+                         out_dir = tempfile("velquor-"),
                          print_exp = NULL, burnin = NULL, thin = 1, start = NULL,
                          kernel = c("exact", "reference"), quiet = FALSE,
                          overwrite = FALSE, progress = !quiet) {
@@ -139,13 +146,14 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   genetic_model <- match.arg(genetic_model)
   kernel <- match.arg(kernel)
   if (is.null(print_exp)) print_exp <- max(0, floor(log10(iter)) - 1)
+  sampler <- sampler_vector(sampler, min(burnin, default_warmup))
   start <- if (is.null(start)) default_start(data) else
     check_start(start, data, if (kernel == "exact") genetic_model)
   job <- list(data = data, start = native_start(start, data), iter = iter, n_aug = n_aug,
               genmodel = genetic_models[[genetic_model]], augmode = augmode,
               prior = complete_named(prior, velquor_prior(), "prior"),
               stepsd = complete_named(stepsd, velquor_stepsd(), "stepsd"),
-              seed = seed, print_exp = as.double(print_exp), burnin = burnin,
+              sampler = sampler, seed = seed, print_exp = as.double(print_exp), burnin = burnin,
               thin = thin, kernel = kernel, quiet = isTRUE(quiet))
   settings <- c(job[setdiff(names(job), c("data", "start", "genmodel", "quiet"))],
                 list(genetic_model = genetic_model))

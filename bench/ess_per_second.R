@@ -1,12 +1,16 @@
 # Effective samples per second of every reported quantity, for both kernels,
 # measured side by side in one run.
 #   Rscript bench/ess_per_second.R [scale = small,hospital] [iter = 20000] [kernels = exact,reference]
+# Kernels: "exact" (its default updates of the rates), "walk" (the exact
+# kernel with the random-walk updates of the rates, as before the slice
+# updates), "sweepsN" (the exact kernel with N slice sweeps), "reference".
 # small: a simulated TD ward of 300 patients over 180 days; hospital: 2,000
 # patients over 365 days with 300 sequences.  One chain per kernel and
 # ward, the first fifth dropped; bulk ESS (posterior) of the kept draws over
 # the elapsed seconds of the whole run.  The slowest quantity is marked.
 suppressPackageStartupMessages(library(velquor))
 future::plan(future::sequential)
+options(width = 200)
 args <- commandArgs(trailingOnly = TRUE)
 scales <- if (length(args) >= 1) strsplit(args[1], ",")[[1]] else c("small", "hospital")
 iter <- if (length(args) >= 2) as.integer(args[2]) else 20000L
@@ -19,10 +23,20 @@ wards <- list(
 
 quantities <- c("p", "z", "beta", "gamma", "gamma_G", "tpar", "n_imports", "n_acq", "loglik")
 
+variant <- function(name) {
+  if (name == "walk") return(list(kernel = "exact", sampler = velquor_sampler("walk")))
+  if (startsWith(name, "sweeps")) {
+    return(list(kernel = "exact", sampler = velquor_sampler(sweeps = as.integer(sub("sweeps", "", name)))))
+  }
+  list(kernel = name, sampler = velquor_sampler())
+}
+
 one_run <- function(sim, kernel, iter) {
+  v <- variant(kernel)
   elapsed <- system.time(
     fit <- velquor_mcmc(sim$data, iter = iter, genetic_model = "TD", chains = 1, seed = 1,
-                        kernel = kernel, burnin = iter %/% 5, quiet = TRUE, progress = FALSE)
+                        kernel = v$kernel, sampler = v$sampler, burnin = iter %/% 5,
+                        quiet = TRUE, progress = FALSE)
   )[["elapsed"]]
   draws <- suppressWarnings(posterior::as_draws_array(fit))
   ess <- vapply(quantities, function(q) posterior::ess_bulk(posterior::extract_variable_matrix(draws, q)),

@@ -50,12 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string prefix = trace_prefix();
     char *prefixes[1] = {&prefix[0]};
     int run_id = kRunId;
-    auto entry = w.exact ? network_mcmc_exact : network_mcmc;
+    // The exact kernel runs its default slice updates, warm-up half the run.
+    double sampler[5] = {1, 2, static_cast<double>(w.n_iter > 0 ? w.n_iter / 2 : 0), 1, 1};
     try {
-        entry(&w.num_patients, w.pid.data(), w.adm.data(), w.dis.data(), w.coltime.data(),
-              w.source.data(), w.group.data(), w.results.data(), &w.genmodel,
-              &w.num_sequences, w.seq_pid.data(), w.distance.data(), &w.n_iter, &w.n_aug,
-              &w.studyspan, w.stepsd, w.prior, &run_id, prefixes, &w.print_exp, &w.augmode);
+        if (w.exact)
+            network_mcmc_exact(&w.num_patients, w.pid.data(), w.adm.data(), w.dis.data(),
+                               w.coltime.data(), w.source.data(), w.group.data(),
+                               w.results.data(), &w.genmodel, &w.num_sequences, w.seq_pid.data(),
+                               w.distance.data(), &w.n_iter, &w.n_aug, &w.studyspan, w.stepsd,
+                               w.prior, &run_id, prefixes, &w.print_exp, &w.augmode, sampler);
+        else
+            network_mcmc(&w.num_patients, w.pid.data(), w.adm.data(), w.dis.data(),
+                         w.coltime.data(), w.source.data(), w.group.data(), w.results.data(),
+                         &w.genmodel, &w.num_sequences, w.seq_pid.data(), w.distance.data(),
+                         &w.n_iter, &w.n_aug, &w.studyspan, w.stepsd, w.prior, &run_id,
+                         prefixes, &w.print_exp, &w.augmode);
     } catch (const testhost::HostError &) {
     }
     return 0;

@@ -31,7 +31,9 @@ A `velquor_fit` with every chain `iter` iterations longer.
 Every chain of a [velquor_mcmc()] fit keeps its last state: the network
 (colonisation days, sources, groups, which colonisations the sampler
 added), the parameters, the tuned step sizes with the acceptances
-counted towards the next tuning, and the random-number state.
+counted towards the next tuning, what the exact kernel's slice updates
+learnt in the warm-up (see [velquor_sampler()]), and the random-number
+state.
 `continue_mcmc(fit, iter)` (or `velquor_mcmc(fit, iter)`) runs every
 chain `iter` iterations further from there, with the settings of the
 run, and returns a fit that holds both parts. A chain run in two parts

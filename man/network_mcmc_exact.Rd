@@ -25,7 +25,8 @@ network_mcmc_exact(
   run_id,
   out_prefix,
   print_exp,
-  augmode
+  augmode,
+  sampler = velquor_sampler()
 )
 }
 \arguments{
@@ -79,14 +80,19 @@ and a report every `10^(print_exp + 1)`, both truncated to whole numbers.}
 
 \item{augmode}{Augmentation: 0 or less none, 1 moves of existing
 colonisations, 2 or more also additions and removals.}
+
+\item{sampler}{How the rates are updated: a [velquor_sampler()]. With
+`velquor_sampler("walk")` the step sizes `stepsd` are used and tuned as
+in [network_mcmc()]; otherwise they are handed back unchanged.}
 }
 \value{
 As [network_mcmc()].
 }
 \description{
 The same run as [network_mcmc()], with the same arguments, start-up
-report, parameter updates and trace file; only the augmentation steps
-differ. The reference kernel of [network_mcmc()] is the model's
+report and trace file; the augmentation steps differ, and the rates are
+updated as `sampler` says (by default by slice sampling, see
+[velquor_sampler()]). The reference kernel of [network_mcmc()] is the model's
 established sampler, kept draw for draw; the exact kernel samples the
 posterior of the same model: each of its augmentation steps is reversible
 with respect to it. With `augmode` 2 it adds and removes colonisations
@@ -96,8 +102,10 @@ an importation that joins a group has the chance that a uniformly chosen
 earlier importation carries that group (without a genetic term, the
 proposals' own group draw); otherwise labellings would weigh more the more
 groups there are to join, and the chain would make every patient an
-importation. The law involves no parameter; the trace's log-likelihood
-leaves it out.
+importation. Under IS the group term also gives a factor `tpar` to every
+importation with no earlier importation, which founds its own group with
+certainty; the exact kernel's target takes that factor away again. The
+trace's log-likelihood leaves both out.
 }
 \details{
 The exact kernel runs only from a valid starting network: importations

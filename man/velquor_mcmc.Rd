@@ -12,6 +12,7 @@ velquor_mcmc(
   augmode = 2,
   prior = velquor_prior(),
   stepsd = velquor_stepsd(),
+  sampler = velquor_sampler(),
   chains = 4,
   seed = 1,
   out_dir = tempfile("velquor-"),
@@ -45,7 +46,14 @@ as mode 1).}
 not given keep their defaults.}
 
 \item{stepsd}{Named starting random-walk step sizes, see
-[velquor_stepsd()]; they are tuned every 1000 iterations.}
+[velquor_stepsd()]; they are tuned every 1000 iterations. Used by the
+reference kernel, and by the exact kernel only with
+`sampler = velquor_sampler("walk")`.}
+
+\item{sampler}{How the exact kernel updates the rates, see
+[velquor_sampler()]: by default slice updates whose widths adapt in the
+first 1000 iterations (or the burn-in, if shorter). The reference kernel
+always uses its random walks.}
 
 \item{chains}{Number of chains.}
 

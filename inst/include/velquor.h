@@ -90,14 +90,17 @@ void network_mcmc(int *num_patients, int *pid, int *adm, int *dis,
                   char **out_prefix, double *print_exp, int *augmode);
 
 /* The same run with augmentation steps that are reversible with respect to
- * the posterior; it starts only from a valid network. */
+ * the posterior; it starts only from a valid network.  sampler: five
+ * settings of the rate updates (method 0 random walk or 1 slice sampling,
+ * sweeps per iteration, warm-up iterations, 1 for the pair coordinates of
+ * gamma and tpar under TD, starting slice width). */
 void network_mcmc_exact(int *num_patients, int *pid, int *adm, int *dis,
                         int *coltime, int *source, int *group, int *results,
                         int *genmodel, int *num_sequences, int *seq_pid,
                         int *distance, int *n_iter, int *n_aug,
                         int *studyspan, double *stepsd, double *prior,
                         int *run_id, char **out_prefix, double *print_exp,
-                        int *augmode);
+                        int *augmode, double *sampler);
 
 /* One part of a chain, with either kernel (*kernel 0 reference, 1 exact):
  * the run of network_mcmc from iteration *first_iter on, for *n_iter
@@ -105,7 +108,10 @@ void network_mcmc_exact(int *num_patients, int *pid, int *adm, int *dis,
  * a later part starts from what the part before it handed on: the network
  * in coltime, source and group, the step sizes, the six params, the added
  * flags, the four counts, the four acceptance counts and the two context
- * values (TP, allneg).  A finished part writes all of them back. */
+ * values (TP, allneg), and what the exact kernel's rate updates learnt
+ * in the warm-up (five values in adapted).  sampler: the exact kernel's
+ * settings, as for network_mcmc_exact.  A finished part writes all of them
+ * back. */
 void velquor_chain_part(int *num_patients, int *pid, int *adm, int *dis,
                         int *coltime, int *source, int *group, int *results,
                         int *genmodel, int *num_sequences, int *seq_pid,
@@ -114,7 +120,8 @@ void velquor_chain_part(int *num_patients, int *pid, int *adm, int *dis,
                         int *run_id, char **out_prefix, double *print_exp,
                         int *augmode, int *kernel, int *first_iter,
                         double *params, int *added, int *counts,
-                        int *n_accept, int *context);
+                        int *n_accept, int *context, double *sampler,
+                        double *adapted);
 
 /* Test hook: *flag != 0 makes later runs evaluate the likelihood and the
  * network queries the literal way (same values, far slower). */

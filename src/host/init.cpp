@@ -19,6 +19,12 @@ R_NativePrimitiveArgType entry_types[] = {VELQUOR_ENTRY_ARGS(VELQUOR_MODE, VELQU
 #undef VELQUOR_MODE
 constexpr int kEntryArgs = sizeof entry_types / sizeof entry_types[0];
 
+// The exact kernel's entry: the entry's arguments, then its settings.
+#define VELQUOR_MODE(type, name, mode) mode,
+R_NativePrimitiveArgType exact_types[] = {VELQUOR_ENTRY_ARGS(VELQUOR_MODE, VELQUOR_MODE) REALSXP};
+#undef VELQUOR_MODE
+constexpr int kExactArgs = sizeof exact_types / sizeof exact_types[0];
+
 // A part of a chain: the entry's arguments, then the kernel, the first
 // iteration and what a chain carries between parts.
 #define VELQUOR_MODE(type, name, mode) mode,
@@ -31,6 +37,8 @@ R_NativePrimitiveArgType part_types[] = {
     INTSXP,  // counts
     INTSXP,  // n_accept
     INTSXP,  // context
+    REALSXP, // sampler
+    REALSXP, // adapted
 };
 #undef VELQUOR_MODE
 constexpr int kPartArgs = sizeof part_types / sizeof part_types[0];
@@ -42,7 +50,7 @@ R_NativePrimitiveArgType flag_types[1] = {INTSXP};
 
 const R_CMethodDef c_methods[] = {
     ENTRY(network_mcmc, entry_types, kEntryArgs),
-    ENTRY(network_mcmc_exact, entry_types, kEntryArgs),
+    ENTRY(network_mcmc_exact, exact_types, kExactArgs),
     ENTRY(velquor_chain_part, part_types, kPartArgs),
     ENTRY(velquor_literal_evaluation, flag_types, 1),
     ENTRY(velquor_check_mode, flag_types, 1),

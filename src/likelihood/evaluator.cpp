@@ -49,6 +49,17 @@ const std::vector<int> *Evaluator::members_in_order(const augrec *arr, int group
     return inc ? &inc->members_in_order(group) : nullptr;
 }
 
+const std::vector<int> *Evaluator::descendants(const augrec *arr, int pos) {
+    IncrementalLikelihood *inc = following(arr);
+    return inc ? &inc->descendants(pos) : nullptr;
+}
+
+bool Evaluator::importations_carrying(const augrec *arr, int group, int &count) const {
+    const IncrementalLikelihood *inc = following(arr);
+    if (inc) count = inc->importations_carrying(group);
+    return inc != nullptr;
+}
+
 void Evaluator::stage(const std::vector<int> &changed) {
     if (incremental_) incremental_->stage(changed);
 }

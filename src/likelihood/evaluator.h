@@ -62,6 +62,12 @@ public:
     // The records of arr in `group`, in array order, when an index follows
     // arr; nullptr otherwise (the caller then scans the records).
     const std::vector<int> *members_in_order(const augrec *arr, int group);
+    // The records colonised from arr[pos], directly or down a chain of
+    // sources, in array order, when an index follows arr; nullptr otherwise.
+    const std::vector<int> *descendants(const augrec *arr, int pos);
+    // Whether an index follows arr; if so, `count` is the number of its
+    // importations whose group is `group`.
+    bool importations_carrying(const augrec *arr, int group, int &count) const;
 
     // A proposal differs from the current state at most at the positions
     // listed; it is evaluated next, then accepted or rejected.

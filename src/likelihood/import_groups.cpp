@@ -29,6 +29,14 @@ void ImportGroups::change(const augrec &r, int delta) {
     groups_ += (after > 0) - (before > 0);
 }
 
+int ImportGroups::carrying(int group) const {
+    if (group <= 0) return 0;
+    const int at = pids_.first_position(group);
+    if (at >= 0) return named_[static_cast<size_t>(at)];
+    const auto found = unnamed_.find(group);
+    return found == unnamed_.end() ? 0 : found->second;
+}
+
 void ImportGroups::open() {
     saved_imports_ = imports_;
     saved_groups_ = groups_;

@@ -23,6 +23,8 @@ public:
 
     int imports() const { return imports_; }
     int groups() const { return groups_; }
+    // Importations whose group is `group`.
+    int carrying(int group) const;
 
     void open();
     void keep();

@@ -39,7 +39,8 @@ IncrementalLikelihood::IncrementalLikelihood(FastLikelihood &fast, const augrec 
       genmodel_(genmodel),
       days_(cur, n_, studyspan),
       groups_(fast.pids(), cur, n_),
-      index_(fast.pids(), cur, n_) {
+      index_(fast.pids(), cur, n_),
+      pair_logs_(genmodel) {
     if (has_genetic_term(genmodel) && n_ > 0 && fast.pair_table().usable())
         pairs_.reset(new PairAggregates(fast.pair_table(), distance, seq_pid, num_sequences,
                                         cur, n_));
@@ -179,6 +180,11 @@ const std::vector<int> &IncrementalLikelihood::members_in_order(int group) {
     return members_;
 }
 
+const std::vector<int> &IncrementalLikelihood::descendants(int at) {
+    index_.descendants(at, members_);
+    return members_;
+}
+
 int IncrementalLikelihood::groups_with_change(int i) {
     groups_.remove(cur_[i]);
     groups_.add(prop_[i]);
@@ -194,7 +200,9 @@ int IncrementalLikelihood::num_fn() {
     return static_cast<int>(fn_);
 }
 
-double IncrementalLikelihood::tests_term(double z) { return tests_term_of(TP, num_fn(), z); }
+double IncrementalLikelihood::tests_term(double z) {
+    return tests_term_of(TP, num_fn(), log_z_.of(z));
+}
 
 // Sum over population sizes c, smallest first, of the acquisitions at c
 // times the term of one acquisition at c.
@@ -232,16 +240,18 @@ double IncrementalLikelihood::trans_term(double beta) {
 
 double IncrementalLikelihood::genetic_term(double gamma, double gamma_G, double tpar) {
     if (!has_genetic_term(genmodel_)) return 0.0;
-    if (!pairs_ || !sums_by_category(gamma, gamma_G, tpar, genmodel_))
+    const CachedPairLogs::Entry *logs = pairs_ ? &pair_logs_.of(gamma, gamma_G, tpar) : nullptr;
+    if (!logs || !logs->by_category)
         return fast_.genetic_term(followed(), gamma, gamma_G, tpar, genmodel_);
     pairs_->print_messages(followed());
-    const double sum = pair_sum(pairs_->totals(), gamma, gamma_G, tpar, genmodel_);
+    const double sum = pair_sum(pairs_->totals(), logs->logs, genmodel_);
     if (genmodel_ == kModelTD) return sum;
-    return sum + group_term(groups_.groups(), groups_.imports(), tpar);
+    return sum + group_term(groups_.groups(), groups_.imports(), log_tpar_.of(tpar));
 }
 
 double IncrementalLikelihood::loglikelihood(const double *params, int n_imports) {
-    double ll = likelihoodimport(params[kP], n_imports);
+    // likelihoodimport, from the kept logarithms of p.
+    double ll = import_term(log_p_.of(params[kP]), n_imports, num_patients);
     ll += tests_term(params[kZ]);
     ll += trans_term(params[kBeta]);
     if (has_genetic_term(genmodel_)) ll += genetic_term(params[kGamma], params[kGammaG], params[kTpar]);

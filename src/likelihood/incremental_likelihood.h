@@ -17,6 +17,7 @@
 #include "likelihood/day_census.h"
 #include "likelihood/fast_likelihood.h"
 #include "likelihood/import_groups.h"
+#include "likelihood/log_cache.h"
 #include "likelihood/pair_aggregates.h"
 #include "likelihood/record_index.h"
 #include "velquor.h"
@@ -51,6 +52,11 @@ public:
     int groups_with_change(int i);
     // The records of the followed state in `group`, in array order.
     const std::vector<int> &members_in_order(int group);
+    // The descendants of the record at `at` in the followed state, in array
+    // order (RecordIndex::descendants).
+    const std::vector<int> &descendants(int at);
+    // Importations of the followed state whose group is `group`.
+    int importations_carrying(int group) const { return groups_.carrying(group); }
 
     // The proposed array differs from the current one at most at the
     // positions listed (each once).
@@ -117,6 +123,9 @@ private:
     };
     std::vector<Transition> transitions_;  // scratch of change_all
     std::vector<int> members_;             // scratch of members_in_order
+
+    CachedLogPair log_p_, log_z_, log_tpar_;
+    CachedPairLogs pair_logs_;
 
     // acquisition_term(beta, c) for c = 0.. at the last beta asked for.
     double terms_beta_ = 0.0;

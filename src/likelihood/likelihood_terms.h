@@ -12,13 +12,25 @@ namespace velquor {
 // Distances above this are reported, then scored like any other.
 constexpr int kExtremeDistance = 10000;
 
+// ln x and ln(1 - x) of a rate or probability x.  The incremental
+// evaluation keeps them while x keeps its value (likelihood/log_cache.h);
+// the terms below take them so that both ways do the same work.
+struct LogPair {
+    double log_x, log_1mx;
+};
+inline LogPair log_pair(double x) { return LogPair{std::log(x), std::log(1 - x)}; }
+
+inline double import_term(const LogPair &p, int n_imports, int n_patients) {
+    return n_imports * p.log_x + (n_patients - n_imports) * p.log_1mx;
+}
 inline double import_term(double p, int n_imports, int n_patients) {
-    return n_imports * std::log(p) + (n_patients - n_imports) * std::log(1 - p);
+    return import_term(log_pair(p), n_imports, n_patients);
 }
 
-inline double tests_term_of(int tp, int fn, double z) {
-    return tp * std::log(z) + fn * std::log(1 - z);
+inline double tests_term_of(int tp, int fn, const LogPair &z) {
+    return tp * z.log_x + fn * z.log_1mx;
 }
+inline double tests_term_of(int tp, int fn, double z) { return tests_term_of(tp, fn, log_pair(z)); }
 
 // An acquisition on a day with colonised population c: the chance of being
 // colonised that day, times the chance of this particular source.
@@ -37,8 +49,11 @@ inline double shared_group_pair_term(double gamma, double tpar, int d) {
 }
 
 // Model 1: how the importations fall into groups.
+inline double group_term(int groups, int imports, const LogPair &tpar) {
+    return groups * tpar.log_x + (imports - groups) * tpar.log_1mx;
+}
 inline double group_term(int groups, int imports, double tpar) {
-    return groups * std::log(tpar) + (imports - groups) * std::log(1 - tpar);
+    return group_term(groups, imports, log_pair(tpar));
 }
 
 }  // namespace velquor

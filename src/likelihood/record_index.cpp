@@ -107,6 +107,17 @@ void RecordIndex::members_in_order(int group, std::vector<int> &out) const {
     std::sort(out.begin(), out.end());
 }
 
+void RecordIndex::descendants(int at, std::vector<int> &out) const {
+    out.clear();
+    auto children_of = [&](int parent) {
+        for (int j : children_[static_cast<size_t>(parent)])
+            if (j != parent && j != at && static_cast<int>(out.size()) < n_) out.push_back(j);
+    };
+    children_of(at);
+    for (size_t next = 0; next < out.size(); ++next) children_of(out[next]);
+    std::sort(out.begin(), out.end());
+}
+
 bool RecordIndex::starts_early(const augrec &r) { return r.coltime != 0 && r.coltime < r.adm; }
 
 // Stays longer than the window this is kept for are not listed; the

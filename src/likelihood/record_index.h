@@ -54,6 +54,12 @@ public:
     // Positions of the records whose group is `group`, in array order.
     void members_in_order(int group, std::vector<int> &out) const;
 
+    // Positions of the records colonised from the record at `at`, directly
+    // or down a chain of sources, in array order; `at` itself is left out.
+    // A chain that loops ends where it would visit more records than there
+    // are.
+    void descendants(int at, std::vector<int> &out) const;
+
     // offspringlimit(arr, pid) on arr, the indexed state; false when pid
     // names no record.
     bool offspring_limit(const augrec *arr, int pid, int &limit) const;

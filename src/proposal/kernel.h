@@ -40,6 +40,22 @@ public:
     // target is the likelihood alone.
     virtual double log_weight_change(RunState &s) const = 0;
 
+    // The kernel's target may weigh the current state by tpar raised to
+    // this power beyond the likelihood (0: not at all); the updates of tpar
+    // add its logarithm.
+    virtual double tpar_power(RunState &s) const = 0;
+
+    // Does a step whose proposal equals the current state end there, with
+    // no evaluation and no acceptance draw?  The state stays whatever that
+    // draw would say; a kernel whose draws are fixed makes it all the same.
+    virtual bool skips_unchanged_proposals() const = 0;
+
+    // Every how many augmentation steps of an iteration p, z and beta are
+    // updated again, in runs whose rates are slice-sampled
+    // (sampler/rates_between_steps.h); 0: only once per iteration, before
+    // the steps.
+    virtual int steps_between_rate_updates() const = 0;
+
     // The first way the current state breaks a rule this kernel keeps on
     // every state it visits; empty when none.  For the check mode.
     virtual std::string check_state(const RunState &s) const = 0;

@@ -1,6 +1,7 @@
 #include "sampler/augmentation_step.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "host/host.h"
 #include "proposal/kernel.h"
@@ -27,11 +28,22 @@ void settle(RunState &s, std::vector<augrec> &dst, const std::vector<augrec> &sr
     s.touched.clear();
 }
 
+// Does the proposed state equal the current one?
+bool unchanged(const RunState &s) {
+    for (int j : s.touched)
+        if (std::memcmp(&s.prop[j], &s.cur[j], sizeof(augrec)) != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 void augmentation_step(RunState &s) {
     const Proposal p = s.settings.kernel->propose(s, draw_kind(s));
     s.lpr = p.lpr;
+    if (s.settings.kernel->skips_unchanged_proposals() && unchanged(s)) {
+        settle(s, s.prop, s.cur);
+        return;
+    }
 
     s.eval->stage(s.touched);
     double ll_prop = s.eval->loglikelihood(s.params, s.prop.data(), p.counts.n_imports);

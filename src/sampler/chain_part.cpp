@@ -12,9 +12,12 @@
 
 extern "C" void velquor_chain_part(VELQUOR_ENTRY_ARGS(VELQUOR_PARAM, VELQUOR_PARAM) int *kernel,
                                    int *first_iter, double *params, int *added, int *counts,
-                                   int *n_accept, int *context) {
-    velquor::ChainCarry carry{*first_iter, params, added, counts, n_accept, context};
+                                   int *n_accept, int *context, double *sampler,
+                                   double *adapted) {
+    // The reference kernel keeps its own updates whatever the settings say.
+    const bool exact = *kernel == 1;
+    velquor::ChainCarry carry{*first_iter, params, added, counts, n_accept, context, adapted};
     velquor::run_entry(velquor::EntryArgs{VELQUOR_ENTRY_ARGS(VELQUOR_NAME, VELQUOR_NAME)},
-                       *kernel == 1 ? velquor::exact_kernel() : velquor::reference_kernel(),
-                       &carry);
+                       exact ? velquor::exact_kernel() : velquor::reference_kernel(), &carry,
+                       exact ? sampler : nullptr);
 }

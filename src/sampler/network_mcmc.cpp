@@ -17,8 +17,9 @@ extern "C" void network_mcmc(VELQUOR_ENTRY_ARGS(VELQUOR_PARAM, VELQUOR_LAST_PARA
     velquor::run_entry(VELQUOR_ARGS, velquor::reference_kernel());
 }
 
-extern "C" void network_mcmc_exact(VELQUOR_ENTRY_ARGS(VELQUOR_PARAM, VELQUOR_LAST_PARAM)) {
-    velquor::run_entry(VELQUOR_ARGS, velquor::exact_kernel());
+extern "C" void network_mcmc_exact(VELQUOR_ENTRY_ARGS(VELQUOR_PARAM, VELQUOR_PARAM)
+                                       double *sampler) {
+    velquor::run_entry(VELQUOR_ARGS, velquor::exact_kernel(), nullptr, sampler);
 }
 
 // Test hook: 0 the sampler's own evaluation, 1 the literal one, 2 the

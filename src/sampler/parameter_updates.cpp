@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "host/host.h"
+#include "proposal/kernel.h"
 #include "sampler/constants.h"
+#include "sampler/slice_updates.h"
 
 namespace velquor {
 namespace {
@@ -53,17 +55,8 @@ void tune_step_sizes(RunState &s) {
     for (int k = 0; k < kNumRates; ++k) s.n_accept[k] = 0;
 }
 
-void gibbs_p_and_z(RunState &s) {
-    const double *prior = s.settings.prior;
-    const int imports = s.counts.n_imports;
-    s.params[kP] = host::rbeta(prior[0] + imports, prior[1] + (num_patients - imports));
-    int fn = s.eval->num_fn(s.cur.data());
-    s.params[kZ] = host::rbeta(prior[2] + TP, prior[3] + fn);
-    s.params_prop[kP] = s.params[kP];
-    s.params_prop[kZ] = s.params[kZ];
-}
-
-void random_walk(RunState &s, int k) {
+// tpar_power: see Kernel::tpar_power.
+void random_walk(RunState &s, int k, double tpar_power) {
     const int at = kFirstRate + k;
     const double mean = s.settings.prior[4 + k];
     double x = s.params[at] + host::rnorm(0.0, s.settings.stepsd[k]);
@@ -75,6 +68,10 @@ void random_walk(RunState &s, int k) {
     double ll_prop = s.eval->loglikelihood(s.params_prop, s.cur.data(), s.counts.n_imports);
     double new_value = ll_prop + host::dexp(x, mean, 1);
     double old_value = s.ll_cur + host::dexp(s.params[at], mean, 1);
+    if (at == kTpar && tpar_power != 0.0) {
+        new_value += tpar_power * std::log(x);
+        old_value += tpar_power * std::log(s.params[at]);
+    }
     double u = host::runif(0.0, 1.0);
     if (std::log(u) < new_value - old_value) {
         s.params[at] = x;
@@ -86,6 +83,16 @@ void random_walk(RunState &s, int k) {
 }
 
 }  // namespace
+
+void gibbs_p_and_z(RunState &s) {
+    const double *prior = s.settings.prior;
+    const int imports = s.counts.n_imports;
+    s.params[kP] = host::rbeta(prior[0] + imports, prior[1] + (num_patients - imports));
+    int fn = s.eval->num_fn(s.cur.data());
+    s.params[kZ] = host::rbeta(prior[2] + TP, prior[3] + fn);
+    s.params_prop[kP] = s.params[kP];
+    s.params_prop[kZ] = s.params[kZ];
+}
 
 void print_start_report(RunState &s) {
     const augrec *arr = s.cur.data();
@@ -99,10 +106,17 @@ void print_start_report(RunState &s) {
 
 void update_parameters(RunState &s) {
     print_progress(s);
-    tune_step_sizes(s);
+    const bool slice = s.settings.sampler.method == RateUpdate::Slice;
+    if (!slice) tune_step_sizes(s);
     gibbs_p_and_z(s);
+    const double tpar_power = s.settings.kernel->tpar_power(s);
+    if (slice) {
+        slice_update_rates(s, tpar_power);
+        s.ll_cur = s.eval->loglikelihood(s.params, s.cur.data(), s.counts.n_imports);
+        return;
+    }
     s.ll_cur = s.eval->loglikelihood(s.params, s.cur.data(), s.counts.n_imports);
-    for (int k = 0; k < kNumRates; ++k) random_walk(s, k);
+    for (int k = 0; k < kNumRates; ++k) random_walk(s, k, tpar_power);
 }
 
 }  // namespace velquor

@@ -11,6 +11,7 @@
 #include "sampler/check_mode.h"
 #include "sampler/constants.h"
 #include "sampler/parameter_updates.h"
+#include "sampler/rates_between_steps.h"
 #include "sampler/trace_file.h"
 
 namespace velquor {
@@ -21,14 +22,14 @@ namespace {
 // A resumed part (carry) starts from the state its chain ended the last
 // part in.
 void set_up(RunState &s, const EntryArgs &a, const Periods &periods, const Kernel &kernel,
-            const ChainCarry *carry) {
+            const SamplerSettings &sampler, const ChainCarry *carry) {
     const Study &st = s.study;
     const int n = st.num_patients;
     publish(st);
 
     s.settings = RunSettings{st.genmodel, *a.n_iter,    *a.n_aug,        a.stepsd,
                              a.prior,     *a.print_exp, *a.augmode,      periods.dot,
-                             periods.report, &kernel};
+                             periods.report, &kernel, sampler};
 
     host::rprintf("Initialise sequences\n");
     if (st.num_sequences > 0)
@@ -47,6 +48,7 @@ void set_up(RunState &s, const EntryArgs &a, const Periods &periods, const Kerne
         s.counts = Counters{carry->counts[0], carry->counts[1], carry->counts[2], carry->counts[3]};
         allneg = carry->context[1];
         for (int k = 0; k < 4; ++k) s.n_accept[k] = carry->n_accept[k];
+        if (carry->adapted) s.adapt = read_adaptation(carry->adapted);
         for (int i = 0; i < n; ++i) s.cur[i].added = carry->added[i];
     }
     s.prop = s.cur;
@@ -92,9 +94,12 @@ bool iterate(RunState &s, RunOutcome &out) {
     update_parameters(s);
     if (!passes_checks(s, 0, out)) return false;
     if (s.settings.augmode <= 0) return true;
+    const int every = steps_between_rate_updates(s);
     for (int step = 1; step <= s.settings.n_aug; ++step) {
         augmentation_step(s);
         if (!passes_checks(s, step, out)) return false;
+        if (every > 0 && step % every == 0 && step < s.settings.n_aug)
+            update_rates_between_steps(s);
     }
     return true;
 }
@@ -133,15 +138,17 @@ void hand_on(const RunState &s, const EntryArgs &a, ChainCarry &carry) {
     carry.counts[2] = c.n_groups;
     carry.counts[3] = c.n_added;
     for (int k = 0; k < 4; ++k) carry.n_accept[k] = s.n_accept[k];
+    if (carry.adapted) write_adaptation(s.adapt, carry.adapted);
     carry.context[0] = TP;
     carry.context[1] = allneg;
 }
 
 void run_with_state(RunState &s, const EntryArgs &a, const Periods &periods,
-                    const Kernel &kernel, RunOutcome &out, ChainCarry *carry) {
+                    const Kernel &kernel, const SamplerSettings &sampler, RunOutcome &out,
+                    ChainCarry *carry) {
     // A part that starts at iteration 1 starts the chain afresh.
     const bool resumed = carry && carry->first_iter > 1;
-    set_up(s, a, periods, kernel, resumed ? carry : nullptr);
+    set_up(s, a, periods, kernel, sampler, resumed ? carry : nullptr);
     out.has_stepsd = true;
 
     TraceFile trace;
@@ -181,12 +188,12 @@ void set_memory_failure(RunOutcome &out) {
 }  // namespace
 
 RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Study study,
-                       const Kernel &kernel, ChainCarry *carry) {
+                       const Kernel &kernel, const SamplerSettings &sampler, ChainCarry *carry) {
     RunOutcome out;
     try {
         RunState s;
         s.study = std::move(study);
-        run_with_state(s, args, periods, kernel, out, carry);
+        run_with_state(s, args, periods, kernel, sampler, out, carry);
     } catch (const std::bad_alloc &) {
         set_memory_failure(out);
     }
@@ -195,7 +202,8 @@ RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Study stud
     return out;
 }
 
-void run_entry(const EntryArgs &args, const Kernel &kernel, ChainCarry *carry) {
+void run_entry(const EntryArgs &args, const Kernel &kernel, ChainCarry *carry,
+               const double *sampler) {
     // Kept outside every frame that owns resources, so that the host's error
     // (a long jump in R) skips no destructor.
     static char message[8192];
@@ -204,6 +212,7 @@ void run_entry(const EntryArgs &args, const Kernel &kernel, ChainCarry *carry) {
         RunOutcome out;
         Periods periods{0, 0};
         std::string problem = check_entry_args(args, &periods);
+        if (problem.empty() && sampler) problem = check_sampler_settings(sampler);
         Study study;
         if (problem.empty()) {
             try {
@@ -217,7 +226,8 @@ void run_entry(const EntryArgs &args, const Kernel &kernel, ChainCarry *carry) {
             out.kind = OutcomeKind::Input;
             out.message = "velquor: " + problem;
         } else if (out.kind == OutcomeKind::Finished) {
-            out = run_sampler(args, periods, std::move(study), kernel, carry);
+            out = run_sampler(args, periods, std::move(study), kernel,
+                              sampler ? read_sampler_settings(sampler) : walk_settings(), carry);
         }
         failed = !out.ran_through();
         if (failed) std::snprintf(message, sizeof message, "%s", out.message.c_str());

@@ -22,18 +22,23 @@ struct ChainCarry {
     int *counts;     // n_imports, n_acq, n_groups, n_added
     int *n_accept;   // acceptances since the last tuning, four
     int *context;    // TP and allneg, fixed at the chain's start
+    double *adapted; // what the rate updates learnt (SliceAdaptation), five
 };
 
 // Runs the sampler on checked arguments and the study read from them.
 // Never raises a host error: the caller does that once everything here has
 // been released.
 RunOutcome run_sampler(const EntryArgs &args, const Periods &periods, Study study,
-                       const Kernel &kernel, ChainCarry *carry = nullptr);
+                       const Kernel &kernel, const SamplerSettings &sampler,
+                       ChainCarry *carry = nullptr);
 
 // The whole entry: checks, run, the outcome recorded (last_outcome()), then
 // the host error if the run did not finish.  Everything that owns memory or
-// a file is gone before the error is raised.
-void run_entry(const EntryArgs &args, const Kernel &kernel, ChainCarry *carry = nullptr);
+// a file is gone before the error is raised.  sampler: the settings vector
+// of the rate updates (sampler/sampler_settings.h); without one, the random
+// walks.
+void run_entry(const EntryArgs &args, const Kernel &kernel, ChainCarry *carry = nullptr,
+               const double *sampler = nullptr);
 
 }  // namespace velquor
 

@@ -7,6 +7,7 @@
 
 #include "likelihood/evaluator.h"
 #include "likelihood/model.h"
+#include "sampler/sampler_settings.h"
 #include "sampler/study.h"
 #include "velquor.h"
 
@@ -27,6 +28,7 @@ struct RunSettings {
     int dot_period;
     int report_period;
     const Kernel *kernel;  // chosen by the entry point, for the whole run
+    SamplerSettings sampler;  // how the rates are updated
 };
 
 struct RunState {
@@ -41,6 +43,7 @@ struct RunState {
     Counters counts;
     double ll_cur = 0.0;
     int n_accept[4] = {0, 0, 0, 0};
+    SliceAdaptation adapt;  // what the slice updates learnt in the warm-up
     double lpr = 0.0;
     int iter = 1;
     int check_level = 0;  // see sampler/check_mode.h

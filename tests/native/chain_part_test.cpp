@@ -38,6 +38,7 @@ struct Carry {
     std::vector<int> counts = std::vector<int>(4);
     std::vector<int> n_accept = std::vector<int>(4);
     std::vector<int> context = std::vector<int>(2);
+    std::vector<double> adapted = std::vector<double>(5);
 };
 
 // Runs iterations first .. first + n - 1 of the ward's chain; the ward's
@@ -53,17 +54,36 @@ void run_part(fx::Ward &w, int kernel, int first, int n, Carry &c) {
                        w.seq_pid.data(), w.distance.data(), &n, &w.n_aug, &w.span,
                        w.stepsd.data(), w.prior.data(), &w.run_id, prefixes, &w.print_exp,
                        &w.augmode, &kernel, &first, c.params.data(), c.added.data(),
-                       c.counts.data(), c.n_accept.data(), c.context.data());
+                       c.counts.data(), c.n_accept.data(), c.context.data(), w.sampler.data(),
+                       c.adapted.data());
 }
+
+// The exact kernel's slice updates adapt their widths in the first 800
+// iterations: one split falls inside that warm-up, one after it.  With 61
+// steps per iteration p, z and beta are updated twice more between them.
+struct PartCase {
+    int kernel;
+    std::vector<double> sampler;
+    int n_aug;
+};
 
 TEST(ChainPart, TwoPartsEqualOneRunOfTheTotalLength) {
     const int total = 1300;
-    for (int kernel : {0, 1}) {
+    const PartCase cases[] = {{0, {0, 1, 0, 1, 1}, 3},
+                              {1, {0, 1, 0, 1, 1}, 3},
+                              {1, {1, 2, 800, 1, 1}, 3},
+                              {1, {1, 2, 800, 1, 1}, 61}};
+    for (const PartCase &c : cases) {
+        const int kernel = c.kernel;
         for (int split : {1000, 640}) {
-            SCOPED_TRACE("kernel " + std::to_string(kernel) + ", split " + std::to_string(split));
+            SCOPED_TRACE("kernel " + std::to_string(kernel) + ", method " +
+                         std::to_string(c.sampler[0]) + ", steps " + std::to_string(c.n_aug) +
+                         ", split " + std::to_string(split));
             testhost::reset();
             testhost::use_generator(11);
             fx::Ward whole = part_ward();
+            whole.sampler = c.sampler;
+            whole.n_aug = c.n_aug;
             whole.n_iter = total;
             if (kernel == 1)
                 whole.run_exact();
@@ -73,6 +93,8 @@ TEST(ChainPart, TwoPartsEqualOneRunOfTheTotalLength) {
             testhost::reset();
             testhost::use_generator(11);
             fx::Ward parts = part_ward();
+            parts.sampler = c.sampler;
+            parts.n_aug = c.n_aug;
             parts.prefix = whole.prefix + "first-";
             Carry carry;
             run_part(parts, kernel, 1, split, carry);
@@ -84,6 +106,9 @@ TEST(ChainPart, TwoPartsEqualOneRunOfTheTotalLength) {
             EXPECT_EQ(lines, whole.trace_lines());
             EXPECT_EQ(parts.stepsd, whole.stepsd);
             EXPECT_FALSE(testhost::underflowed());
+            // The warm-up's moves are carried, and only the warm-up's: two
+            // sweeps in each of its 800 iterations.
+            if (c.sampler[0] == 1) EXPECT_EQ(carry.adapted[4], 2 * 800);
         }
     }
 }

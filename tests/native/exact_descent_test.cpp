@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "likelihood/record_index.h"
+#include "proposal/exact/exact_terms.h"
 #include "proposal/kernel.h"
 #include "sampler/augmentation_step.h"
 #include "sampler_fixture.h"
@@ -62,6 +64,59 @@ TEST(ExactDescent, AgreesWithTheBudgetedWalkWhereverThatWalkAnswers) {
     testhost::reset();
     EXPECT_FALSE(velquor::descends_from(arr.data(), 9, 1, index));  // 8 and 9 loop
     EXPECT_EQ(testhost::console(), "");
+}
+
+// The exact kernel's relabelling walks the index's children lists instead
+// of asking every member of the group: the same records, in array order.
+TEST(ExactDescent, IndexedDescendantsAreTheRecordsWhoseChainReachesTheHost) {
+    // Two importations with branching chains, an uncolonised patient, a
+    // source that names nobody and a loop (8 and 9).
+    std::vector<augrec> arr = {importation(1, 1, 9),           acquisition(2, 1, 9, 2, 1, 1),
+                               acquisition(3, 1, 9, 3, 2, 1),  importation(4, 2, 9),
+                               acquisition(5, 2, 9, 4, 4, 4),  acquisition(6, 1, 9, 4, 2, 1),
+                               acquisition(7, 1, 9, 5, 42, 1), acquisition(8, 1, 9, 5, 9, 1),
+                               acquisition(9, 1, 9, 6, 8, 1),  acquisition(10, 1, 9, 7, 6, 1),
+                               uncolonised(11, 1, 9)};
+    const int n = static_cast<int>(arr.size());
+    fx::set_context(n, 9);
+    velquor::PidIndex pids(arr.data(), n);
+    velquor::RecordIndex index(pids, arr.data(), n);
+    std::vector<int> got;
+    for (int at = 0; at < n; ++at) {
+        SCOPED_TRACE(testing::Message() << "descendants of pid " << arr[at].pid);
+        std::vector<int> want;
+        for (int j = 0; j < n; ++j)
+            if (j != at && velquor::descends_from(arr.data(), arr[j].pid, arr[at].pid, pids))
+                want.push_back(j);
+        index.descendants(at, got);
+        EXPECT_EQ(got, want);
+    }
+    index.descendants(0, got);
+    EXPECT_EQ(got, (std::vector<int>{1, 2, 5, 9}));
+}
+
+// imp2acq, imp2imp and removeimp leave a founder that others joined in
+// place; the count of the group's importations answers as the pass does.
+TEST(ExactDescent, LeaderTestAgreesWithAndWithoutTheIndex) {
+    // 1 founds a group that 3 joined; 2 founds one alone; 5 is an
+    // acquisition in 2's group, which makes 2 no leader of others.
+    const std::vector<augrec> recs = {importation(1, 1, 9), importation(2, 1, 9),
+                                      importation(3, 2, 9, 1), uncolonised(4, 1, 9),
+                                      acquisition(5, 1, 9, 3, 2, 2)};
+    const bool leads[] = {true, false, false, false, false};
+    for (bool literal : {false, true}) {
+        SCOPED_TRACE(literal ? "literal" : "indexed");
+        testhost::reset();
+        fx::StateBuilder b;
+        b.records = recs;
+        b.genmodel = 1;
+        b.literal = literal;
+        auto s = b.build();
+        for (int h = 0; h < static_cast<int>(recs.size()); ++h) {
+            if (recs[h].imported != 1) continue;
+            EXPECT_EQ(velquor::leads_others(*s, h), leads[h]) << "pid " << recs[h].pid;
+        }
+    }
 }
 
 TEST(ExactDescent, FindsDescendantsBeyondTheBudget) {

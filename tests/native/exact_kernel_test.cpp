@@ -1,7 +1,9 @@
 // The exact kernel: the valid start it insists on, and its long-run law on
-// small wards against the normalised likelihood over every valid state.
+// small wards against the normalised likelihood over every valid state, at
+// held rates and, with the rates slice-sampled, integrated over them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -11,6 +13,8 @@
 #include "proposal/exact/exact_kernel.h"
 #include "proposal/exact/valid_state.h"
 #include "sampler/augmentation_step.h"
+#include "sampler/parameter_updates.h"
+#include "sampler/rates_between_steps.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 
@@ -110,15 +114,45 @@ TEST(ExactKernel, WithNobodyColonisedTheMoveFallsBackOnAnAdditionOnlyWithRemoval
         b.records = {uncolonised(1, 1, 8), uncolonised(2, 2, 9)};
         auto s = b.build();
         s->settings.kernel = &velquor::exact_kernel();
-        // u0 (a move), patient 2, an importation founding its own group, accept.
-        if (augmode == 2) testhost::queue_runif({0.5, 2.5, 0.1, 0.2});
-        testhost::queue_runif({0.0});
+        // u0 (a move), patient 2, an importation founding its own group,
+        // accept.  Without removals nothing is proposed, and a step that
+        // proposes nothing draws nothing more.
+        if (augmode == 2) testhost::queue_runif({0.5, 2.5, 0.1, 0.2, 0.0});
         velquor::augmentation_step(*s);
         EXPECT_FALSE(testhost::underflowed());
-        EXPECT_EQ(testhost::draw_kinds(), augmode == 2 ? "uuuuu" : "u");
+        EXPECT_EQ(testhost::draw_kinds(), augmode == 2 ? "uuuuu" : "");
         EXPECT_EQ(s->counts.n_added, augmode == 2 ? 1 : 0);
         EXPECT_EQ(s->cur[1].coltime, augmode == 2 ? 2 : 0);
         EXPECT_EQ(testhost::console(), "");
+    }
+}
+
+// The only importation cannot become an acquisition: nobody else is
+// colonised on the drawn day.  The reference step still evaluates and draws
+// its acceptance uniform; the exact step ends with the unchanged proposal.
+TEST(ExactKernel, AStepThatProposesNothingDrawsNoAcceptanceUniform) {
+    struct Case {
+        const velquor::Kernel &kernel;
+        const char *draws;
+    };
+    const Case cases[] = {{velquor::exact_kernel(), "uuu"}, {velquor::reference_kernel(), "uuuu"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kernel.name());
+        testhost::reset();
+        fx::StateBuilder b;
+        b.genmodel = 2;
+        b.augmode = 1;
+        b.records = {importation(1, 1, 8), uncolonised(2, 2, 9)};
+        auto s = b.build();
+        s->settings.kernel = &c.kernel;
+        // Host 1, u1 (imp2acq), day 3, then the acceptance uniform if drawn.
+        testhost::queue_runif({1.5, 0.5, 3.5, 0.0});
+        velquor::augmentation_step(*s);
+        EXPECT_EQ(testhost::draw_kinds(), c.draws);
+        EXPECT_EQ(s->cur[0].coltime, 1);
+        EXPECT_EQ(s->cur[0].imported, 1);
+        EXPECT_EQ(s->prop[0].coltime, 1);
+        EXPECT_TRUE(s->touched.empty());
     }
 }
 
@@ -177,6 +211,7 @@ SmallWard unsequenced_carrier_ward() {
 }
 
 const double kParams[6] = {0.3, 0.8, 0.4, 0.3, 0.1, 0.6};
+constexpr int kTparAt = 5;
 
 // Every patient's source and group: the whole network but the days.
 using Key = std::vector<int>;
@@ -199,8 +234,10 @@ using Law = std::map<Key, double>;
 
 // The weight of the labels, written out: a member of group G takes k_G / O
 // of its O earlier importations (with the proposals' 0.6 and 0.4 when no
-// genetic term weighs founders and members).
-double log_label_weight(const std::vector<augrec> &arr, int genmodel) {
+// genetic term weighs founders and members).  Under IS an importation with
+// no earlier one founds its group with certainty, so the factor tpar the
+// group term gave it is taken away.
+double log_label_weight(const std::vector<augrec> &arr, int genmodel, double tpar) {
     if (genmodel == 2) return 0;
     double sum = 0;
     for (const augrec &h : arr) {
@@ -212,6 +249,7 @@ double log_label_weight(const std::vector<augrec> &arr, int genmodel) {
                 carrying += j.group == h.group;
             }
         bool own = h.group == h.pid;
+        if (genmodel == 1 && earlier == 0) sum -= std::log(tpar);
         if (genmodel == 1)
             sum += own ? 0 : std::log(1.0 * carrying / earlier);
         else
@@ -220,9 +258,9 @@ double log_label_weight(const std::vector<augrec> &arr, int genmodel) {
     return sum;
 }
 
-// Every valid state the chain may visit, weighted by exp(loglikelihood) and
-// the weight of its labels.
-Law target(const SmallWard &w, int genmodel, int augmode) {
+// Calls visit on every valid state the chain may visit.
+void for_each_valid_state(const SmallWard &w, int genmodel, int augmode,
+                          const std::function<void(const std::vector<augrec> &)> &visit) {
     const int n = static_cast<int>(w.start.size());
     num_patients = n;
     studyspan = w.span;
@@ -258,23 +296,14 @@ Law target(const SmallWard &w, int genmodel, int augmode) {
                     for (const augrec &src : arr)
                         if (src.pid == r.source) r.group = src.group;
     };
-    Law law;
-    double total = 0;
     std::vector<augrec> arr(n);
     std::function<void(int)> fill = [&](int i) {
         if (i == n) {
             std::vector<augrec> state = arr;
             inherit_groups(state);
-            if (!velquor::check_valid_state(state.data(), n, w.results.data(), w.span, genmodel)
-                     .empty())
-                return;
-            int imports = 0;
-            for (const augrec &r : state) imports += r.imported;
-            double ll = loglikelihood(kParams, state.data(), w.distance.data(), w.seq_pid.data(),
-                                      w.results.data(), imports, genmodel);
-            double weight = std::exp(ll + log_label_weight(state, genmodel));
-            law[key_of(state)] += weight;
-            total += weight;
+            if (velquor::check_valid_state(state.data(), n, w.results.data(), w.span, genmodel)
+                    .empty())
+                visit(state);
             return;
         }
         for (const augrec &r : options[i]) {
@@ -283,8 +312,33 @@ Law target(const SmallWard &w, int genmodel, int augmode) {
         }
     };
     fill(0);
+}
+
+int imports_of(const std::vector<augrec> &state) {
+    int imports = 0;
+    for (const augrec &r : state) imports += r.imported;
+    return imports;
+}
+
+Law normalised(Law law) {
+    double total = 0;
+    for (const auto &kv : law) total += kv.second;
     for (auto &kv : law) kv.second /= total;
     return law;
+}
+
+// Every valid state the chain may visit, weighted by exp(loglikelihood) and
+// the weight of its labels (without the correction of the importations with
+// no earlier one when `uncorrected`).
+Law target(const SmallWard &w, int genmodel, int augmode, bool uncorrected = false) {
+    Law law;
+    for_each_valid_state(w, genmodel, augmode, [&](const std::vector<augrec> &state) {
+        double ll = loglikelihood(kParams, state.data(), w.distance.data(), w.seq_pid.data(),
+                                  w.results.data(), imports_of(state), genmodel);
+        law[key_of(state)] += std::exp(
+            ll + log_label_weight(state, genmodel, uncorrected ? 1.0 : kParams[kTparAt]));
+    });
+    return normalised(law);
 }
 
 Law marginal(const Law &law, Key (*of)(const Key &)) {
@@ -369,6 +423,152 @@ TEST(ExactKernel, LongRunLawIsTheNormalisedLikelihood) {
         // error does.
         EXPECT_LT(tv.network, 0.02);
         EXPECT_LT(tv.colonised, 0.01);
+    }
+}
+
+// ---- The joint law of network and rates ----------------------------------
+
+// Exponential prior means of beta, gamma, gamma_G and tpar for the runs
+// in which the rates move.
+const double kRateMeans[4] = {0.3, 0.3, 0.1, 0.6};
+
+// log of the integral of exp(f(x)) over x > 0, on a grid of log x (the
+// Jacobian x included); f gives NaN or -inf outside its support.
+double log_integral(double lo, double hi, int n, const std::function<double(double)> &f) {
+    std::vector<double> v(n);
+    double top = -INFINITY;
+    for (int k = 0; k < n; ++k) {
+        const double u = lo + (hi - lo) * k / (n - 1);
+        v[k] = f(std::exp(u)) + u;
+        if (std::isnan(v[k])) v[k] = -INFINITY;
+        top = std::max(top, v[k]);
+    }
+    double sum = 0;
+    for (int k = 0; k < n; ++k) sum += (k == 0 || k == n - 1 ? 0.5 : 1.0) * std::exp(v[k] - top);
+    return top + std::log(sum * (hi - lo) / (n - 1));
+}
+
+double log_exp_prior(double x, double mean) { return -std::log(mean) - x / mean; }
+
+double log_beta_function(double a, double b) {
+    return std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b);
+}
+
+// The chain's law of networks when the rates move too: each state weighs
+// exp(loglikelihood) and its labels' weight, integrated over the six rates
+// under their priors.  p and z (uniform priors) enter only their own
+// terms, whose integrals are Beta functions; beta enters the transmission
+// term alone; gamma_G only the pairs of different groups, so its integral
+// splits off the one over gamma and tpar.
+Law joint_target(const SmallWard &w, int genmodel, int augmode) {
+    Law law;
+    std::map<std::vector<int>, double> genetic_cache;
+    double params[6];
+    for (int k = 0; k < 6; ++k) params[k] = kParams[k];
+    for_each_valid_state(w, genmodel, augmode, [&](const std::vector<augrec> &state) {
+        augrec *arr = const_cast<augrec *>(state.data());
+        int *dist = const_cast<int *>(w.distance.data());
+        int *seq = const_cast<int *>(w.seq_pid.data());
+        // The likelihood at the held rates less its rate terms.
+        params[velquor::kBeta] = 1;
+        double ll = loglikelihood(params, arr, dist, seq, w.results.data(), imports_of(state), 3) -
+                    likelihoodtrans(arr, 1.0);
+        const int imports = imports_of(state), fn = Num_FN(arr, w.results.data());
+        ll += log_beta_function(1 + imports, 1 + num_patients - imports) -
+              likelihoodimport(params[velquor::kP], imports);
+        ll += log_beta_function(1 + TP, 1 + fn) -
+              likelihoodtests(arr, params[velquor::kZ], w.results.data());
+        ll += log_integral(-12, 3, 601, [&](double b) {
+            return likelihoodtrans(arr, b) + log_exp_prior(b, kRateMeans[0]);
+        });
+        // What the genetic term and the labels' weight see of the state.
+        std::vector<int> key;
+        for (const augrec &r : state) {
+            key.push_back(r.group);
+            key.push_back(r.imported);
+        }
+        auto found = genetic_cache.find(key);
+        if (found == genetic_cache.end()) {
+            auto gen = [&](double g, double gg, double t) {
+                if (genmodel == 1) return likelihoodgen_IS(arr, dist, g, gg, t, seq);
+                if (genmodel == 2) return likelihoodgen_TD(arr, dist, g, gg, t, seq);
+                return 0.0;
+            };
+            const double gg0 = 0.05;
+            double value = log_integral(-12, 2, 281, [&](double g) {
+                return log_exp_prior(g, kRateMeans[1]) + log_integral(-12, 3, 301, [&](double t) {
+                           return gen(g, gg0, t) + log_label_weight(state, genmodel, t) +
+                                  log_exp_prior(t, kRateMeans[3]);
+                       });
+            });
+            value += log_integral(-12, 2, 601, [&](double gg) {
+                return gen(0.1, gg, 0.5) - gen(0.1, gg0, 0.5) + log_exp_prior(gg, kRateMeans[2]);
+            });
+            found = genetic_cache.emplace(key, value).first;
+        }
+        law[key_of(state)] += std::exp(ll + found->second);
+    });
+    return normalised(law);
+}
+
+TEST(ExactKernel, LongRunWithSliceSampledRatesFollowsTheJointLaw) {
+    const LawCase cases[] = {
+        {"additions and removals, TD", small_ward, 2, 2},
+        {"additions and removals, IS", small_ward, 1, 2},
+        {"additions and removals of two free patients, no genetic model", two_free_ward, 3, 2},
+    };
+    for (const LawCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallWard w = c.ward();
+        Law law = joint_target(w, c.genmodel, c.augmode);
+        testhost::reset();
+        testhost::use_generator(13);
+        fx::StateBuilder b;
+        b.span = w.span;
+        b.genmodel = c.genmodel;
+        b.augmode = c.augmode;
+        b.records = w.start;
+        b.results = w.results;
+        b.seq_pid = w.seq_pid;
+        b.distance = w.distance;
+        b.prior = {1, 1, 1, 1, kRateMeans[0], kRateMeans[1], kRateMeans[2], kRateMeans[3]};
+        auto s = b.build();
+        s->settings.kernel = &velquor::exact_kernel();
+        s->settings.sampler = velquor::SamplerSettings{velquor::RateUpdate::Slice, 1, 0, true, 1.0};
+        for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = kParams[k];
+        Law seen;
+        const long iterations = 800000;
+        const int steps = 5;
+        s->settings.dot_period = s->settings.report_period = 1 << 30;
+        for (long it = 0; it < iterations; ++it) {
+            // The iteration's updates, then steps with the updates of p, z
+            // and beta between them (every other step here, not every 30th,
+            // so that they come often on these short sweeps).
+            velquor::update_parameters(*s);
+            for (int step = 1; step <= steps; ++step) {
+                velquor::augmentation_step(*s);
+                seen[key_of(s->cur)] += 1.0 / (iterations * steps);
+                if (step % 2 == 0) velquor::update_rates_between_steps(*s);
+            }
+            if (it % 4096 == 0) testhost::clear_console();
+        }
+        const double tv = distance(law, seen);
+        const double tv_fixed = distance(target(w, c.genmodel, c.augmode), seen);
+        std::printf("exact kernel and slice updates, %s: total variation %.4f on networks "
+                    "(%.4f from the law at held rates)\n", c.name, tv, tv_fixed);
+        EXPECT_LT(tv, 0.02);
+    }
+}
+
+// The IS cases tell the corrected target from the group term's own weight
+// of the first importations by far more than the tolerance above.
+TEST(ExactKernel, FirstImportationsCorrectionIsVisibleOnTheIsWards) {
+    for (const LawCase &c : kLawCases) {
+        if (c.genmodel != 1) continue;
+        SCOPED_TRACE(c.name);
+        SmallWard w = c.ward();
+        const double gap = distance(target(w, 1, c.augmode), target(w, 1, c.augmode, true));
+        EXPECT_GT(gap, 0.03);
     }
 }
 

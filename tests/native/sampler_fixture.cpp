@@ -40,8 +40,8 @@ void Ward::set_result(int p, int day, int value) {
 }
 
 namespace {
-template <class Fn>
-void call(Ward &w, Fn fn) {
+template <class Fn, class... Extra>
+void call(Ward &w, Fn fn, Extra... extra) {
     if (w.prefix.empty()) w.prefix = temp_dir();
     int n = static_cast<int>(w.pid.size());
     int nseq = static_cast<int>(w.seq_pid.size());
@@ -51,12 +51,12 @@ void call(Ward &w, Fn fn) {
     fn(&n, w.pid.data(), w.adm.data(), w.dis.data(), w.coltime.data(), w.source.data(),
        w.group.data(), w.results.data(), &w.genmodel, &nseq, w.seq_pid.data(),
        w.distance.data(), &w.n_iter, &w.n_aug, &w.span, w.stepsd.data(), w.prior.data(),
-       &w.run_id, prefixes, &w.print_exp, &w.augmode);
+       &w.run_id, prefixes, &w.print_exp, &w.augmode, extra...);
 }
 }  // namespace
 
 void Ward::run() { call(*this, network_mcmc); }
-void Ward::run_exact() { call(*this, network_mcmc_exact); }
+void Ward::run_exact() { call(*this, network_mcmc_exact, sampler.data()); }
 
 std::string Ward::trace_path() const {
     return prefix + "WGS_mcmc" + std::to_string(run_id) + ".txt";

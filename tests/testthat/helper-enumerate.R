@@ -171,8 +171,10 @@ enum_loglik <- function(st, ward, params, genmodel) {
 # The weight the exact kernel gives the group labels, per state: a member
 # of a group takes k / O, the share of its O earlier importations that carry
 # the group, and without a genetic term the proposals' own group draw (0.4 to
-# found, 0.6 to join) weighs founders too.  1 under TD.
-enum_label_weight <- function(st, ward, genmodel) {
+# found, 0.6 to join) weighs founders too.  1 under TD.  Under IS an
+# importation with no earlier one founds its group with certainty: the
+# factor tpar the group term gave it is taken away.
+enum_label_weight <- function(st, ward, genmodel, tpar = enum_params[["tpar"]]) {
   K <- nrow(st$coltime)
   out <- numeric(K)
   if (genmodel == 2) return(out)
@@ -184,7 +186,7 @@ enum_label_weight <- function(st, ward, genmodel) {
                           st$group[, earlier_adm, drop = FALSE] == st$group[, h])
     own <- st$group[, h] == ward$pid[h]
     term <- if (genmodel == 1) {
-      ifelse(own, 0, log(carrying / earlier))
+      ifelse(own, ifelse(earlier == 0, -log(tpar), 0), log(carrying / earlier))
     } else {
       ifelse(own, log(ifelse(earlier == 0, 1, 0.4)), log(0.6 * carrying / earlier))
     }

@@ -8,12 +8,18 @@ test_that("a continued run equals one run of the total length", {
   d <- ward_example$data
   cases <- expand.grid(kernel = c("reference", "exact"), model = c("IS", "TD"),
                        split = c(1000, 650), stringsAsFactors = FALSE)
-  # The TD cases add and remove colonisations too; 650 splits between tunings.
+  # The TD cases add and remove colonisations too; 650 splits between tunings
+  # and inside the exact kernel's warm-up, in which its slice widths adapt
+  # (the warm-up is fixed here: by default it is the burn-in, half of iter).
+  # The exact kernel's 35 steps per iteration have p, z and beta updated
+  # once more between them.
   for (i in seq_len(nrow(cases))) {
     cs <- cases[i, ]
     run <- function(iter) {
-      velquor_mcmc(d, iter = iter, n_aug = 8, chains = 2, seed = 3, quiet = TRUE,
-                   kernel = cs$kernel, genetic_model = cs$model)
+      velquor_mcmc(d, iter = iter, n_aug = if (cs$kernel == "exact") 35 else 8, chains = 2,
+                   seed = 3, quiet = TRUE,
+                   kernel = cs$kernel, genetic_model = cs$model,
+                   sampler = velquor_sampler(warmup = 800))
     }
     whole <- run(1300)
     first <- run(cs$split)

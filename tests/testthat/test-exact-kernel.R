@@ -19,8 +19,10 @@ law_cases <- list(
 )
 
 # Fewer than 100,000 iterations: tuning then leaves the step sizes below
-# 1e-20, too small to move any parameter.
+# 1e-20, too small to move any parameter.  The exact kernel holds its rates
+# so only with the random-walk updates.
 exact_iter <- 90000L
+exact_held <- function(...) network_mcmc_exact(..., sampler = velquor_sampler("walk"))
 reference_iter <- 20000L
 
 test_that("the R log-likelihood is the sampler's on every kind of valid state", {
@@ -40,7 +42,7 @@ test_that("the R log-likelihood is the sampler's on every kind of valid state", 
       start[c("coltime", "source", "group")] <- list(one$coltime[1, ], one$source[1, ],
                                                     one$group[1, ])
       args <- enum_args(start, ck$genmodel, 0L, 1L, 0L, dir)
-      utils::capture.output(run <- do.call(network_mcmc_exact, args))
+      utils::capture.output(run <- do.call(exact_held, args))
       line <- enum_read_trace(run$trace, length(ward$pid))
       params <- enum_params
       params[c("p", "z")] <- line[1, 1:2]
@@ -81,7 +83,7 @@ test_that("the exact kernel's law of source vectors is the normalised likelihood
     terms <- enum_loglik_terms(st, ward, enum_params, case$genmodel)
     ll <- enum_loglik_from_terms(terms, enum_params[["p"]], enum_params[["z"]], N, tp) +
       enum_label_weight(st, ward, case$genmodel)
-    tr <- enum_run(network_mcmc_exact, ward, case$genmodel, case$augmode,
+    tr <- enum_run(exact_held, ward, case$genmodel, case$augmode,
                  exact_iter, 20L, 5L, dir)
     expect_true(all(tr[, 3:6] == rep(enum_params[3:6], each = nrow(tr))), label = case$name)
     # Every line is a valid state, and field 10 is its log-likelihood.

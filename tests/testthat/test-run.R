@@ -80,7 +80,10 @@ test_that("chains are reproducible: same seed, same chain; chain k is a run from
   # for draw when asked for.
   reference <- quick_run(d, genetic_model = "TD", chains = 2, seed = 40, kernel = "reference")
   s <- default_start(d)
-  for (case in list(list(network_mcmc_exact, a), list(network_mcmc, reference))) {
+  # The exact kernel's slice widths adapt in the burn-in of a run shorter
+  # than 2000 iterations (30 of these 60).
+  exact <- function(...) network_mcmc_exact(..., sampler = velquor_sampler(warmup = 30))
+  for (case in list(list(exact, a), list(network_mcmc, reference))) {
     set.seed(41)
     utils::capture.output(
       case[[1]](nrow(d$patients), d$patients$pid, d$patients$adm, d$patients$dis,

@@ -33,7 +33,13 @@ void relabel_descendants(RunState &s, int old_group, int new_group, int host_pid
     });
 }
 
-void relabel_all_descendants(RunState &s, int old_group, int new_group, int host_pid) {
+void relabel_all_descendants(RunState &s, int old_group, int new_group, int host) {
+    if (const std::vector<int> *line = s.eval->descendants(s.cur.data(), host)) {
+        for (int j : *line)
+            if (s.prop[j].group == old_group) set_group(s, j, new_group);
+        return;
+    }
+    const int host_pid = s.cur[host].pid;
     relabel_if(s, old_group, new_group, host_pid,
                [&](int pid) { return s.eval->descends_from(s.cur.data(), pid, host_pid); });
 }

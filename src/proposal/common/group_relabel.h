@@ -14,8 +14,10 @@ void set_group(RunState &s, int j, int group);
 // asked of directdescendant, whose visit budget gives up on a deep chain
 // far down a large array (the reference kernel's behaviour).
 void relabel_descendants(RunState &s, int old_group, int new_group, int host_pid);
-// ... every descendant, however deep: no budget and no message.
-void relabel_all_descendants(RunState &s, int old_group, int new_group, int host_pid);
+// ... every descendant of the host at position `host`, however deep: no
+// budget and no message.  With an index of the current state this visits
+// the host's descendants only, not its whole group.
+void relabel_all_descendants(RunState &s, int old_group, int new_group, int host);
 
 }  // namespace velquor
 

@@ -57,7 +57,7 @@ Proposal propose_removal_exact(RunState &s) {
     const augrec *x = s.cur.data();
     const augrec &old = s.cur[i];
     if (offspringlimit(x, old.pid) != kNoOffspring) return no_change(s, i);
-    if (old.imported == 1 && leads_others(x, num_patients, i)) return no_change(s, i);
+    if (old.imported == 1 && leads_others(s, i)) return no_change(s, i);
 
     Proposal p = no_change(s, i);
     write_removal(s, i, p);

@@ -1,5 +1,7 @@
 #include "proposal/exact/exact_kernel.h"
 
+#include <cmath>
+
 #include "proposal/common/group_relabel.h"
 #include "proposal/common/record_checks.h"
 #include "proposal/exact/label_weight.h"
@@ -7,6 +9,12 @@
 
 namespace velquor {
 namespace {
+
+// Updates of p, z and beta inside an iteration's sweep of steps: about ten
+// per sweep on a ward of 300 patients, where the rates and the network's
+// counts then mix twice as fast per second as with one update per
+// iteration; each update costs about as much as one step.
+constexpr int kStepsBetweenRateUpdates = 30;
 
 class ExactKernel : public Kernel {
 public:
@@ -33,29 +41,54 @@ public:
             const int old_group = s.cur[p.i].group;
             const int new_group = s.prop[p.i].group;
             if (kind == Kind::Move && new_group != old_group)
-                relabel_all_descendants(s, old_group, new_group, s.cur[p.i].pid);
+                relabel_all_descendants(s, old_group, new_group, p.i);
         }
         return p;
     }
 
-    // The change in the labels' weight (label_weight.h); labels are fixed
-    // under TD.
+    // The change in the labels' weight and, under IS, in the factor tpar
+    // that the group term gives the importations with no earlier
+    // importation (label_weight.h); labels are fixed under TD.
     double log_weight_change(RunState &s) const override {
         if (s.settings.genmodel == kModelTD) return 0.0;
-        if (!s.label_weight)
-            s.label_weight =
-                std::make_shared<LabelWeight>(s.cur.data(), num_patients, s.settings.genmodel);
-        return s.label_weight->log_weight(s.prop.data()) - s.label_weight->log_weight(s.cur.data());
+        LabelWeight &w = weight(s);
+        int first = 0;
+        const double change = w.log_weight_change(s.cur.data(), s.prop.data(), s.touched, &first);
+        if (s.check_level > 0) w.check_change(change, first, s.cur.data(), s.prop.data());
+        if (s.settings.genmodel != kModelIS || first == 0) return change;
+        return change - first * std::log(s.params[kTpar]);
     }
+
+    // From the label weight's counts: the tpar updates of every iteration
+    // ask for it.
+    double tpar_power(RunState &s) const override {
+        if (s.settings.genmodel != kModelIS) return 0.0;
+        LabelWeight &w = weight(s);
+        const int first = w.first_importations(s.cur.data());
+        if (s.check_level > 0) w.check_first(first, s.cur.data());
+        return -static_cast<double>(first);
+    }
+
+    bool skips_unchanged_proposals() const override { return true; }
+    int steps_between_rate_updates() const override { return kStepsBetweenRateUpdates; }
 
     std::string check_state(const RunState &s) const override {
         std::string why = check_record_forms(s.cur.data(), s.study);
         if (!why.empty()) return why;
+        if (s.label_weight && !s.label_weight->problem().empty())
+            return s.label_weight->problem();
         return check_valid_state(s.cur.data(), s.study.num_patients, s.study.results,
                                  s.study.studyspan, s.study.genmodel);
     }
 
 private:
+    static LabelWeight &weight(RunState &s) {
+        if (!s.label_weight)
+            s.label_weight =
+                std::make_shared<LabelWeight>(s.cur.data(), num_patients, s.settings.genmodel);
+        return *s.label_weight;
+    }
+
     // An addition stands in for the move only where a removal can undo it.
     // `kind` becomes the kind that was proposed.
     static Proposal propose_kind(RunState &s, Kind &kind) {

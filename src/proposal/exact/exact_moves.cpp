@@ -38,7 +38,7 @@ Proposal imp2acq(RunState &s, int i) {
     Window w = colonisation_window(s, i);
     // An offspring colonised on the admission day leaves no day to move to;
     // a founder that others joined cannot be rebuilt by the reverse move.
-    if (w.limit < old.adm || leads_others(x, num_patients, i)) return nothing(s, i);
+    if (w.limit < old.adm || leads_others(s, i)) return nothing(s, i);
 
     Proposal p = no_change(s, i);
     int newday = move_to_new_day(s, i, w.limit);
@@ -57,7 +57,7 @@ Proposal imp2imp(RunState &s, int i) {
     const augrec &old = s.cur[i];
     augrec &rec = s.prop[i];
     const augrec *x = s.cur.data();
-    if (leads_others(x, num_patients, i)) return nothing(s, i);
+    if (leads_others(s, i)) return nothing(s, i);
     Proposal p = no_change(s, i);
     if (coin(kOwnGroupProb))
         rec.group = old.pid;

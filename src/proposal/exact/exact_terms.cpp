@@ -7,10 +7,13 @@
 
 namespace velquor {
 
-bool leads_others(const augrec *arr, int n, int h) {
+bool leads_others(const RunState &s, int h) {
+    const augrec *arr = s.cur.data();
     const augrec &r = arr[h];
     if (r.group != r.pid) return false;
-    for (int j = 0; j < n; ++j)
+    int carrying = 0;
+    if (s.eval->importations_carrying(arr, r.pid, carrying)) return carrying > 1;
+    for (int j = 0; j < num_patients; ++j)
         if (j != h && arr[j].imported == 1 && arr[j].group == r.pid) return true;
     return false;
 }

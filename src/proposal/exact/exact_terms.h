@@ -8,8 +8,10 @@
 
 namespace velquor {
 
-// Does the importation at h found a group that another importation joined?
-bool leads_others(const augrec *arr, int n, int h);
+// Does the importation at h of the current state found a group that
+// another importation joined?  From the evaluator's count of the group's
+// importations when it has one, else one pass.
+bool leads_others(const RunState &s, int h);
 
 // log of the chance that the group draw for the patient at h gives `group`,
 // over the importations of arr admitted before it.

@@ -2,20 +2,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "likelihood/model.h"
 #include "proposal/common/choices.h"
 
 namespace velquor {
 
+namespace {
+// Admission days further apart than this come only from corrupt data; the
+// weight is then worked out in whole passes.
+constexpr long long kMaxDays = 1LL << 22;
+}  // namespace
+
 LabelWeight::LabelWeight(const augrec *arr, int n, int genmodel)
-    : genmodel_(genmodel), index_(arr, n), carrying_(n > 0 ? n : 0, 0) {
-    for (int j = 0; j < n; ++j) by_adm_.push_back(j);
+    : genmodel_(genmodel), n_(n > 0 ? n : 0), index_(arr, n), carrying_(n_, 0), members_(n_) {
+    for (int j = 0; j < n_; ++j) by_adm_.push_back(j);
     std::stable_sort(by_adm_.begin(), by_adm_.end(),
                      [arr](int x, int y) { return arr[x].adm < arr[y].adm; });
+    if (n_ == 0) return;
+    first_day_ = arr[by_adm_.front()].adm;
+    const long long days = static_cast<long long>(arr[by_adm_.back()].adm) - first_day_ + 1;
+    if (days > kMaxDays) return;
+    own_.assign(static_cast<size_t>(days), 0);
+    joined_.assign(static_cast<size_t>(days), 0);
 }
 
-double LabelWeight::log_weight(const augrec *arr) {
+double LabelWeight::log_weight(const augrec *arr, int *first) {
+    if (first) *first = 0;
     if (genmodel_ == kModelTD) return 0.0;
     double sum = 0.0;
     int earlier = 0;  // importations admitted before the current day
@@ -28,6 +42,7 @@ double LabelWeight::log_weight(const augrec *arr) {
         for (int q = start; q < end; ++q) {
             const augrec &r = arr[by_adm_[q]];
             if (r.imported != 1) continue;
+            if (first && earlier == 0) *first += 1;
             const bool own = r.group == r.pid;
             const int label = index_.first_position(r.group);
             const int carrying = own || label < 0 ? 0 : carrying_[label];
@@ -51,6 +66,206 @@ double LabelWeight::log_weight(const augrec *arr) {
     for (int label : used_) carrying_[label] = 0;
     used_.clear();
     return sum;
+}
+
+double LabelWeight::term(bool own, int carrying, int earlier) const {
+    if (genmodel_ != kModelIS) return log_group_draw(own, carrying, earlier);
+    if (own) return 0.0;
+    return std::log(static_cast<double>(carrying)) - std::log(static_cast<double>(earlier));
+}
+
+void LabelWeight::count(const augrec *arr, int i, const Label &l, int delta) {
+    if (!l.imported) return;
+    const augrec &r = arr[i];
+    std::vector<int> &day = l.group == r.pid ? own_ : joined_;
+    day[static_cast<size_t>(day_of(r.adm))] += delta;
+    const int label = index_.first_position(l.group);
+    if (label < 0) {
+        unnamed_ += delta;
+        return;
+    }
+    std::vector<int> &m = members_[static_cast<size_t>(label)];
+    if (delta > 0)
+        m.push_back(i);
+    else
+        m.erase(std::find(m.begin(), m.end(), i));
+}
+
+void LabelWeight::count_all(const augrec *cur) {
+    std::fill(own_.begin(), own_.end(), 0);
+    std::fill(joined_.begin(), joined_.end(), 0);
+    for (std::vector<int> &m : members_) m.clear();
+    unnamed_ = 0;
+    followed_ = cur;
+    for (int i = 0; i < n_; ++i) count(cur, i, label_of(cur[i]), +1);
+}
+
+void LabelWeight::follow(const augrec *cur) {
+    if (!counted_ || recount_ || cur != followed_) {
+        count_all(cur);
+        counted_ = true;
+        recount_ = false;
+        pending_.h = -1;
+        return;
+    }
+    if (pending_.h < 0) return;
+    const int h = pending_.h;
+    pending_.h = -1;
+    if (!(label_of(cur[h]) == pending_.after)) return;  // rejected
+    count(cur, h, pending_.before, -1);
+    count(cur, h, pending_.after, +1);
+}
+
+int LabelWeight::first_of_counts(int at, int delta) const {
+    const int days = static_cast<int>(own_.size());
+    for (int d = 0; d < days; ++d) {
+        const int n = own_[static_cast<size_t>(d)] + joined_[static_cast<size_t>(d)] +
+                      (d == at ? delta : 0);
+        if (n > 0) return n;
+    }
+    return 0;
+}
+
+bool LabelWeight::one_change(const augrec *cur, int h, const Label &before, const Label &after,
+                             double &change, int &first) {
+    const augrec &host = cur[h];
+    const int at = day_of(host.adm);
+    int earlier = 0;  // O of the host
+    for (int d = 0; d < at; ++d) earlier += own_[static_cast<size_t>(d)] + joined_[static_cast<size_t>(d)];
+
+    // k of the host in a group: the group's importations admitted before it.
+    auto carrying_before_host = [&](int group, int &k) {
+        const int label = index_.first_position(group);
+        if (label < 0) return false;
+        k = 0;
+        for (int j : members_[static_cast<size_t>(label)])
+            if (j != h && cur[j].adm < host.adm) ++k;
+        return true;
+    };
+    double sum = 0.0;
+    for (const Label *l : {&before, &after}) {
+        if (!l->imported) continue;
+        const bool own = l->group == host.pid;
+        int k = 0;
+        if (!own && !carrying_before_host(l->group, k)) return false;
+        sum += (l == &before ? -1.0 : 1.0) * term(own, k, earlier);
+    }
+
+    // Every later importation has one earlier importation more or less.
+    const int d_earlier = static_cast<int>(after.imported) - static_cast<int>(before.imported);
+    if (d_earlier != 0) {
+        const int days = static_cast<int>(own_.size());
+        int o = earlier + own_[static_cast<size_t>(at)] + joined_[static_cast<size_t>(at)];
+        for (int d = at + 1; d < days; ++d) {
+            const int joined = joined_[static_cast<size_t>(d)], own = own_[static_cast<size_t>(d)];
+            if (joined != 0)
+                sum += joined * (std::log(static_cast<double>(o)) -
+                                 std::log(static_cast<double>(o + d_earlier)));
+            if (own != 0 && genmodel_ != kModelIS)
+                sum += own * (log_group_draw(true, 0, o + d_earlier) - log_group_draw(true, 0, o));
+            o += own + joined;
+        }
+    }
+
+    // The later members of the host's old and new groups count it or not.
+    for (const Label *l : {&before, &after}) {
+        if (!l->imported || (l == &after && before.imported && before.group == after.group))
+            continue;
+        const int group = l->group;
+        const int label = index_.first_position(group);
+        if (label < 0) return false;
+        const bool was_in = before.imported && before.group == group;
+        const int dk = static_cast<int>(after.imported && after.group == group) - was_in;
+        const std::vector<int> &m = members_[static_cast<size_t>(label)];
+        adms_.clear();
+        for (int j : m)
+            if (j != h) adms_.push_back(cur[j].adm);
+        std::sort(adms_.begin(), adms_.end());
+        for (int j : m) {
+            const augrec &r = cur[j];
+            if (j == h || r.adm <= host.adm || r.group == r.pid) continue;
+            const int k = static_cast<int>(std::lower_bound(adms_.begin(), adms_.end(), r.adm) -
+                                           adms_.begin()) + was_in;
+            sum += std::log(static_cast<double>(k + dk)) - std::log(static_cast<double>(k));
+        }
+    }
+    change = sum;
+    first = d_earlier == 0 ? 0 : first_of_counts(at, d_earlier) - first_of_counts(at, 0);
+    return true;
+}
+
+double LabelWeight::log_weight_change(const augrec *cur, const augrec *prop,
+                                      const std::vector<int> &touched, int *first) {
+    if (first) *first = 0;
+    if (genmodel_ == kModelTD) return 0.0;
+    int changed = -1, how_many = 0;
+    for (int j : touched)
+        if (!(label_of(cur[j]) == label_of(prop[j]))) changed = j, ++how_many;
+    if (how_many == 0) return 0.0;
+    if (how_many == 1 && !own_.empty()) {
+        follow(cur);
+        double change = 0.0;
+        int first_change = 0;
+        const Label before = label_of(cur[changed]), after = label_of(prop[changed]);
+        if (unnamed_ == 0 &&
+            one_change(cur, changed, before, after, change, first_change)) {
+            pending_.h = changed;
+            pending_.before = before;
+            pending_.after = after;
+            if (first) *first = first_change;
+            return change;
+        }
+    }
+    recount_ = true;
+    int first_prop = 0, first_cur = 0;
+    const double change = log_weight(prop, &first_prop) - log_weight(cur, &first_cur);
+    if (first) *first = first_prop - first_cur;
+    return change;
+}
+
+int LabelWeight::first_importations(const augrec *cur) {
+    if (genmodel_ == kModelTD || own_.empty()) return whole_pass_first(cur);
+    follow(cur);
+    if (unnamed_ != 0) return whole_pass_first(cur);
+    return first_of_counts(-1, 0);
+}
+
+int LabelWeight::whole_pass_first(const augrec *arr) {
+    int first = 0;
+    log_weight(arr, &first);
+    return first;
+}
+
+void LabelWeight::check_change(double change, int first, const augrec *cur, const augrec *prop) {
+    if (!problem_.empty()) return;
+    int first_prop = 0, first_cur = 0;
+    const double passes = log_weight(prop, &first_prop) - log_weight(cur, &first_cur);
+    const bool same = change == passes || (std::isnan(change) && std::isnan(passes)) ||
+                      std::fabs(change - passes) <= 1e-9 * std::max(1.0, std::fabs(passes));
+    char text[200];
+    if (!same) {
+        std::snprintf(text, sizeof text,
+                      "the change in the weight of group labels is %.17g, two passes give %.17g.",
+                      change, passes);
+        problem_ = text;
+    } else if (first != first_prop - first_cur) {
+        std::snprintf(text, sizeof text,
+                      "the change in the importations with no earlier importation is %d, two "
+                      "passes give %d.",
+                      first, first_prop - first_cur);
+        problem_ = text;
+    }
+}
+
+void LabelWeight::check_first(int first, const augrec *cur) {
+    if (!problem_.empty()) return;
+    const int pass = whole_pass_first(cur);
+    if (first == pass) return;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%d importations have no earlier importation, a whole pass counts %d.", first,
+                  pass);
+    problem_ = text;
 }
 
 }  // namespace velquor

@@ -10,12 +10,18 @@
 // the group of a uniformly chosen earlier importation) gives a member of
 // group G the further factor k_G / O, the share of the O earlier importations
 // that carry G; without a genetic model the labels follow the proposals' own
-// group draw.  Neither factor involves a parameter, so the parameter updates
-// are untouched; the exact kernel's acceptance test adds the change in
-// log weight (Kernel::log_weight_change).
+// group draw.  Neither factor involves a parameter; the exact kernel's
+// acceptance test adds the change in log weight (Kernel::log_weight_change).
+//
+// Under IS the group term also weighs every founder by tpar, including an
+// importation with no earlier importation, which has no group to join and
+// founds its own with certainty.  The exact kernel's target takes that
+// factor away again: tpar^(-first), first being the number of such
+// importations, in the acceptance test and in the updates of tpar.
 #ifndef VELQUOR_PROPOSAL_EXACT_LABEL_WEIGHT_H
 #define VELQUOR_PROPOSAL_EXACT_LABEL_WEIGHT_H
 
+#include <string>
 #include <vector>
 
 #include "velquor.h"
@@ -29,14 +35,85 @@ public:
     LabelWeight(const augrec *arr, int n, int genmodel);
 
     // log of the labels' weight in arr: one pass in order of admission.
-    double log_weight(const augrec *arr);
+    // first: if given, set to the number of importations with no earlier
+    // importation (admitted on an earlier day).
+    double log_weight(const augrec *arr, int *first = nullptr);
+
+    // log_weight(prop) - log_weight(cur), where prop differs from cur at most
+    // at the positions listed; first: if given, set to the change in the
+    // number of importations with no earlier importation.  A proposal
+    // changes at most one importation (its host; the records relabelled
+    // with it are acquisitions): then the change comes from counts of cur
+    // per admission day and per group, in O(days + the two groups'
+    // importations).  Otherwise both passes.  The counts follow cur from one
+    // call to the next: the change last weighed is taken into them when cur
+    // shows it was accepted.
+    double log_weight_change(const augrec *cur, const augrec *prop,
+                             const std::vector<int> &touched, int *first = nullptr);
+
+    // The number of importations in cur with no earlier importation: those
+    // of the first day that has any, from the counts per day.
+    int first_importations(const augrec *cur);
+
+    // For the check mode: compare `change` and `first`, the values
+    // log_weight_change gave, or `first`, the value first_importations
+    // gave, with whole passes; problem() then names the first difference.
+    void check_change(double change, int first, const augrec *cur, const augrec *prop);
+    void check_first(int first, const augrec *cur);
+    const std::string &problem() const { return problem_; }
 
 private:
+    struct Label {
+        bool imported;
+        int group;
+        bool operator==(const Label &o) const {
+            return imported == o.imported && (!imported || group == o.group);
+        }
+    };
+    static Label label_of(const augrec &r) { return Label{r.imported == 1, r.group}; }
+    // ln of the weight of one importation: own group or not, k of its O
+    // earlier importations carrying its group.
+    double term(bool own, int carrying, int earlier) const;
+    // Brings the counts to cur: the pending change taken in or dropped, or
+    // everything counted afresh.
+    void follow(const augrec *cur);
+    void count_all(const augrec *cur);
+    // The importation at position i of arr (pid and adm are fixed) enters
+    // the counts (delta 1) or leaves them (-1) with label l.
+    void count(const augrec *arr, int i, const Label &l, int delta);
+    int day_of(int adm) const { return adm - first_day_; }
+    // The change when only the importation at h goes from `before` to
+    // `after`, and that of the first importations; false when a group names
+    // no patient (then both passes).
+    bool one_change(const augrec *cur, int h, const Label &before, const Label &after,
+                    double &change, int &first);
+    // The importations of the first day that has any, with `delta` more on
+    // day `at` of the counts.
+    int first_of_counts(int at, int delta) const;
+    int whole_pass_first(const augrec *arr);
+
     int genmodel_;
+    int n_;
     std::vector<int> by_adm_;  // positions in order of admission
     PidIndex index_;
     std::vector<int> carrying_;  // importations counted so far per label position
     std::vector<int> used_;
+
+    // Importations of the followed state per admission day (own group or
+    // not), and per label position.
+    int first_day_ = 0;
+    std::vector<int> own_, joined_;
+    std::vector<std::vector<int>> members_;
+    int unnamed_ = 0;  // importations whose group names no patient
+    const augrec *followed_ = nullptr;
+    bool counted_ = false;
+    struct Pending {
+        int h = -1;
+        Label before{false, 0}, after{false, 0};
+    } pending_;
+    bool recount_ = false;  // the last change weighed more than one importation
+    std::vector<int> adms_;  // scratch
+    std::string problem_;
 };
 
 }  // namespace velquor

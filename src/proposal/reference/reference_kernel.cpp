@@ -62,6 +62,12 @@ public:
 
     double log_weight_change(RunState &) const override { return 0.0; }
 
+    double tpar_power(RunState &) const override { return 0.0; }
+
+    // Every step draws its acceptance uniform.
+    bool skips_unchanged_proposals() const override { return false; }
+    int steps_between_rate_updates() const override { return 0; }
+
     Proposal propose(RunState &s, Kind drawn) const override {
         Proposal p = propose_kind(s, drawn);
         if (p.i >= 0) {

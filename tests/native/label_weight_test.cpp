@@ -1,0 +1,135 @@
+// The exact kernel's weight of group labels: the change a proposal makes,
+// worked out from counts kept per admission day and per group, and that of
+// the number of importations with no earlier importation, must equal the
+// difference of two whole passes, also after proposals were accepted or
+// rejected in between.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "proposal/exact/label_weight.h"
+#include "sampler/check_mode.h"
+#include "sampler_fixture.h"
+#include "test_host.h"
+
+namespace {
+
+using fx::acquisition;
+using fx::importation;
+using fx::uncolonised;
+
+augrec imported_into(augrec r, int group) {
+    r.imported = 1;
+    r.coltime = r.adm;
+    r.source = r.pid;
+    r.group = group;
+    return r;
+}
+
+augrec cleared(augrec r) {
+    r.imported = r.coltime = r.source = r.group = 0;
+    return r;
+}
+
+TEST(LabelWeight, ChangeOfOneImportationEqualsTwoPasses) {
+    // Groups 1 (pids 1, 2, 4) and 3 (pids 3, 5); 6 caught it from 1; 7 is
+    // not colonised; 8 founds its own group late; 9, admitted with 1 on the
+    // first day, is not colonised, nor is 10, admitted a day before all.
+    const std::vector<augrec> start = {
+        importation(1, 1, 9),    importation(2, 2, 9, 1), importation(3, 3, 9),
+        importation(4, 5, 9, 1), importation(5, 5, 9, 3), acquisition(6, 2, 9, 4, 1, 1),
+        uncolonised(7, 4, 9),    importation(8, 6, 9),    uncolonised(9, 1, 9),
+        uncolonised(10, 0, 9)};
+    // Each proposal rewrites one record of the current state; even ones are
+    // accepted.
+    struct Case {
+        const char *name;
+        int i;
+        std::function<augrec(const augrec &)> write;
+    };
+    const std::vector<Case> cases = {
+        {"a member founds its own group", 1, [](const augrec &r) { return imported_into(r, r.pid); }},
+        {"a late founder joins a group", 7, [](const augrec &r) { return imported_into(r, 3); }},
+        {"an added importation founds a group", 6, [](const augrec &r) { return imported_into(r, r.pid); }},
+        {"an added importation joins a group", 6, [](const augrec &r) { return imported_into(r, 1); }},
+        {"a member is removed", 3, [](const augrec &r) { return cleared(r); }},
+        {"an acquisition becomes an importation", 5, [](const augrec &r) { return imported_into(r, 1); }},
+        {"a member becomes an acquisition", 4, [](const augrec &r) {
+             augrec a = r;
+             a.imported = 0;
+             a.coltime = 6;
+             a.source = 1;
+             a.group = 1;
+             return a;
+         }},
+        {"an importation is added on the first day", 8, [](const augrec &r) { return imported_into(r, r.pid); }},
+        {"the first day's importation is removed", 8, [](const augrec &r) { return cleared(r); }},
+        {"the first day's importation is added again", 8, [](const augrec &r) { return imported_into(r, r.pid); }},
+        {"an importation is added before everyone", 9, [](const augrec &r) { return imported_into(r, r.pid); }},
+        {"the importation before everyone is removed", 9, [](const augrec &r) { return cleared(r); }},
+    };
+    for (int genmodel : {1, 3}) {
+        SCOPED_TRACE(genmodel);
+        fx::set_context(static_cast<int>(start.size()), 9);
+        std::vector<augrec> cur = start, prop = start;
+        velquor::LabelWeight weight(cur.data(), static_cast<int>(cur.size()), genmodel);
+        for (int round = 0; round < 3; ++round)
+            for (size_t c = 0; c < cases.size(); ++c) {
+                SCOPED_TRACE(cases[c].name);
+                const int i = cases[c].i;
+                prop[i] = cases[c].write(cur[i]);
+                int first = 0, first_prop = 0, first_cur = 0;
+                const double change = weight.log_weight_change(cur.data(), prop.data(), {i}, &first);
+                const double passes = weight.log_weight(prop.data(), &first_prop) -
+                                      weight.log_weight(cur.data(), &first_cur);
+                ASSERT_TRUE(std::isfinite(passes));
+                EXPECT_NEAR(change, passes, 1e-12);
+                EXPECT_EQ(first, first_prop - first_cur);
+                if ((c + round) % 2 == 0)
+                    cur[i] = prop[i];
+                else
+                    prop[i] = cur[i];
+                weight.log_weight(cur.data(), &first_cur);
+                EXPECT_EQ(weight.first_importations(cur.data()), first_cur);
+            }
+    }
+}
+
+// Random steps of the exact kernel with additions, under the check mode,
+// which compares every change with two passes.
+TEST(LabelWeight, KeepsToTwoPassesThroughLongRuns) {
+    for (int genmodel : {1, 3}) {
+        SCOPED_TRACE(genmodel);
+        testhost::reset();
+        testhost::use_generator(17 + genmodel);
+        fx::Ward w;
+        w.genmodel = genmodel;
+        w.augmode = 2;
+        w.n_aug = 25;
+        w.n_iter = 300;
+        w.span = 9;
+        w.print_exp = 6;
+        w.add(importation(1, 1, 6));
+        w.add(importation(2, 2, 9));
+        w.add(uncolonised(3, 2, 7));
+        w.add(uncolonised(4, 3, 9));
+        w.add(importation(5, 4, 9));
+        w.add(uncolonised(6, 4, 8));
+        w.add(uncolonised(7, 6, 9));
+        for (int pid : {1, 2, 5}) w.set_result(pid, pid == 1 ? 2 : pid + 1, 1);
+        velquor::g_check_level = velquor::kCheckInvariants;
+        try {
+            w.run_exact();
+        } catch (const testhost::HostError &e) {
+            ADD_FAILURE() << e.message;
+        }
+        velquor::g_check_level = velquor::kCheckOff;
+        EXPECT_EQ(static_cast<int>(w.trace_lines().size()), w.n_iter);
+    }
+}
+
+}  // namespace
