@@ -56,7 +56,34 @@ pooled_patients <- function(fit, what, patients, burnin = NULL, thin = NULL) {
   if (what == "draws") {
     return(do.call(rbind, lapply(fit$chains, function(ch) ch$draws[rows, , drop = FALSE])))
   }
-  expand_runs(lapply(fit$chains, `[[`, what), rows, patients)
+  expand_runs(chain_runs(fit, what), rows, patients)
+}
+
+# The runs of `what` of every chain, of equal sizes.
+chain_runs <- function(fit, what) {
+  runs <- lapply(fit$chains, function(ch) as_runs(ch[[what]]))
+  for (r in runs) {
+    if (!inherits(r, "velquor_runs") || r$nrow != runs[[1]]$nrow || r$ncol != runs[[1]]$ncol) {
+      stop("the chains of a fit must hold the same iterations of the same patients", call. = FALSE)
+    }
+  }
+  runs
+}
+
+# For each patient and each value his column of `what` ("sources",
+# "groups" or "days") takes in the kept iterations: the number of kept
+# iterations of all chains in which it does (patient, value, count; by
+# patient, then value), counted from the runs without writing out a
+# matrix. `total` is the number of kept iterations in all.
+kept_values <- function(fit, what, burnin = NULL, thin = NULL) {
+  what <- match.arg(what, network_matrices)
+  if (identical(what, "days")) need_days(fit)
+  rows <- kept_rows(fit, burnin, thin)
+  runs <- chain_runs(fit, what)
+  out <- .Call(C_velquor_count_runs, runs, runs[[1]]$nrow, runs[[1]]$ncol, as.integer(rows))
+  out <- as.data.frame(out)
+  attr(out, "total") <- length(rows) * length(runs)
+  out
 }
 
 # Fits of traces with no days files (older runs) have no colonisation days.
@@ -106,11 +133,6 @@ expand_runs <- function(runs, rows, cols = NULL) {
     cols <- as.integer(cols)
     if (anyNA(cols) || any(cols < 1L | cols > first$ncol)) {
       input_error(sprintf("patients must be numbers from 1 to %d or their labels", first$ncol))
-    }
-  }
-  for (r in runs) {
-    if (r$nrow != first$nrow || r$ncol != first$ncol) {
-      stop("the chains of a fit must hold the same iterations of the same patients", call. = FALSE)
     }
   }
   out <- .Call(C_velquor_expand_runs, runs, first$nrow, first$ncol, as.integer(rows), cols)

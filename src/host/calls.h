@@ -28,6 +28,8 @@ SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SEXP thin, SE
 // columns, and the kept rows of runs of several chains as one matrix.
 SEXP velquor_compact_matrix(SEXP m);
 SEXP velquor_expand_runs(SEXP chains, SEXP nrow, SEXP ncol, SEXP rows, SEXP cols);
+// How many kept rows hold each value of each column, over the chains.
+SEXP velquor_count_runs(SEXP chains, SEXP nrow, SEXP ncol, SEXP rows);
 
 }
 

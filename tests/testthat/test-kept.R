@@ -55,6 +55,18 @@ test_that("the accessors give the dense matrices' rows, for every burn-in and th
       expect_true(is.matrix(kept[[1]][[m]]))
     }
     expect_identical(kept[[1]]$iteration, rows)
+    # Counts of each patient's values, from the runs, as a table of the rows.
+    for (m in c("sources", "days")) {
+      want <- rbind(dense[[1]][[m]][rows, , drop = FALSE], dense[[2]][[m]][rows, , drop = FALSE])
+      tab <- as.data.frame(table(patient = col(want), value = want), stringsAsFactors = FALSE)
+      tab <- tab[tab$Freq > 0, ]
+      tab <- tab[order(as.integer(tab$patient), as.integer(tab$value)), ]
+      got <- kept_values(fit, m, cs$burnin, cs$thin)
+      expect_identical(got$patient, as.integer(tab$patient), label = paste(label, m))
+      expect_identical(got$value, as.integer(tab$value), label = paste(label, m))
+      expect_identical(got$count, as.numeric(tab$Freq), label = paste(label, m))
+      expect_identical(attr(got, "total"), 2L * length(rows))
+    }
     if (cs$cols >= 3) {
       some <- pooled_patients(fit, "days", c(3, 1), cs$burnin, cs$thin)
       expect_identical(unname(some), unname(rbind(dense[[1]]$days[rows, c(3, 1), drop = FALSE],
