@@ -73,22 +73,51 @@ ward_data <- function(patients, results, sequences = NULL, distance = NULL,
                       studyspan = NULL, origin = NULL,
                       duplicates = c("error", "positive_wins"),
                       outside_stay = c("error", "drop"),
-                      readmissions = c("error", "separate")) {
-  duplicates <- match.arg(duplicates)
-  outside_stay <- match.arg(outside_stay)
-  readmissions <- match.arg(readmissions)
-  read <- check_patients(patients, origin, readmissions)
-  pat <- read$patients
-  studyspan <- resolve_studyspan(studyspan, pat, results)
-  check_days_in_span(pat, studyspan)
-  data <- list(patients = pat, origin = read$origin)
-  tests <- tests_matrix(results, pat, studyspan, read$origin, duplicates, outside_stay,
-                        labels = patient_labels(data))
-  seqs <- check_sequences(sequences, distance, pat, tests, read$origin)
-  structure(list(patients = pat, tests = tests,
-                 seq_pid = seqs$seq_pid, seq_row = seqs$seq_row, distance = seqs$distance,
-                 studyspan = studyspan, origin = read$origin),
+                      readmissions = c("error", "separate"),
+                      date_format = NULL, tz = NULL,
+                      positive = c("POS", "positive"), negative = c("NEG", "negative"),
+                      isolates = NULL, check = c("error", "report")) {
+  duplicates <- data_option(duplicates, "duplicates", c("error", "positive_wins"))
+  outside_stay <- data_option(outside_stay, "outside_stay", c("error", "drop"))
+  readmissions <- data_option(readmissions, "readmissions", c("error", "separate"))
+  check <- data_option(check, "check", c("error", "report"))
+  reading <- check_day_reading(date_format, tz)
+  words <- result_words(positive, negative)
+  if (!is.null(isolates) && !is.null(sequences)) {
+    input_error("give sequences or isolates, not both")
+  }
+  if (!is.null(studyspan)) studyspan <- check_studyspan(studyspan)
+  log <- with_problem_log({
+    read <- check_stage(check_patients(patients, origin, readmissions, reading))
+    pat <- read$patients
+    span <- if (!is.null(pat)) check_stage(resolve_studyspan(studyspan, pat, results))
+    usable <- !is.null(span) && length(intake$log$lines) == 0
+    if (!is.null(span)) check_stage(check_days_in_span(pat, span, read$origin))
+    tests <- check_stage(tests_matrix(
+      results, if (usable) pat, span, read$origin, duplicates, outside_stay,
+      labels = if (usable) patient_labels(list(patients = pat, origin = read$origin)),
+      reading = reading, words = words))
+    seqs <- check_stage(check_sequences(sequences, distance, if (!is.null(tests)) pat, tests,
+                                        read$origin, isolates = isolates, reading = reading))
+    list(patients = pat, tests = tests, seqs = seqs, studyspan = span, origin = read$origin)
+  })
+  if (check == "report") return(problem_table(log))
+  if (length(log$lines) > 0) problems_error(log)
+  v <- log$value
+  structure(list(patients = v$patients, tests = v$tests,
+                 seq_pid = v$seqs$seq_pid, seq_row = v$seqs$seq_row, distance = v$seqs$distance,
+                 studyspan = v$studyspan, origin = v$origin),
             class = "ward_data")
+}
+
+# One of the choices of an option; the first when left at its default.
+data_option <- function(x, arg, choices) {
+  if (identical(x, choices)) return(choices[1])
+  if (!is.character(x) || length(x) != 1 || !x %in% choices) {
+    input_error(sprintf("%s must be %s", arg,
+                        paste0("\"", choices, "\"", collapse = " or ")))
+  }
+  x
 }
 
 #' @export
@@ -131,105 +160,81 @@ native_results <- function(data) {
 
 # --- checks -----------------------------------------------------------------
 
-data_error <- function(table, column, rows, problem, hint = NULL) {
-  data_abort(sprintf("%s, column '%s': %s (%s)%s", table, column, problem,
-                     format_rows(rows), if (is.null(hint)) "" else paste0("; ", hint)))
-}
-
-format_rows <- function(rows) {
-  shown <- utils::head(rows, 10)
-  more <- if (length(rows) > 10) sprintf(", ... %d rows in all", length(rows)) else ""
-  sprintf("row%s %s%s", if (length(rows) > 1) "s" else "",
-          paste(shown, collapse = ", "), more)
-}
-
 require_columns <- function(df, table, columns) {
   if (!is.data.frame(df)) {
-    data_abort(sprintf("%s must be a data frame with columns %s", table,
-                       paste(columns, collapse = ", ")))
+    data_problem(table, NULL, NULL, sprintf("must be a data frame with columns %s",
+                                            paste(columns, collapse = ", ")), fatal = TRUE)
   }
   missing <- setdiff(columns, names(df))
   if (length(missing) > 0) {
-    data_abort(sprintf("%s: missing column%s %s", table,
-                       if (length(missing) > 1) "s" else "",
-                       paste0("'", missing, "'", collapse = ", ")))
+    data_problem(table, NULL, NULL, sprintf("missing column%s %s", if (length(missing) > 1) "s" else "",
+                                            paste0("'", missing, "'", collapse = ", ")),
+                 fatal = TRUE)
   }
 }
 
-# A whole-number column: no NA (unless allowed), numeric, integral.
-check_whole <- function(x, table, column, allow_na = FALSE) {
-  if (!allow_na && anyNA(x)) data_error(table, column, which(is.na(x)), "missing value")
+# A whole-number column: no NA (unless allowed), numeric, integral, within
+# 32 bits; NA where at fault.
+check_whole <- function(x, table, column, allow_na = FALSE, ids = NULL) {
+  if (!allow_na && anyNA(x)) data_error(table, column, which(is.na(x)), "missing value", ids = ids[is.na(x)])
   if (!is.numeric(x)) {
-    data_abort(sprintf("%s, column '%s': must be numeric, not %s", table, column,
-                       class(x)[1]))
+    data_problem(table, column, NULL, sprintf("must be numeric, not %s", class(x)[1]), fatal = TRUE)
   }
-  bad <- which(!is.na(x) & (!is.finite(x) | x != round(x)))
-  if (length(bad) > 0) data_error(table, column, bad, "not a whole number")
+  bad <- which(!is.na(x) & (!is.finite(x) | x != round(x) | abs(x) > .Machine$integer.max))
+  if (length(bad) > 0) data_error(table, column, bad, "not a whole number", ids = ids[bad])
+  x[bad] <- NA
   as.integer(x)
 }
 
-check_patients <- function(patients, origin, readmissions) {
+check_patients <- function(patients, origin, readmissions, reading = day_reading()) {
   require_columns(patients, "patients", c("pid", "adm", "dis"))
-  if (nrow(patients) == 0) data_abort("patients: no rows")
+  if (nrow(patients) == 0) data_problem("patients", NULL, NULL, "no rows", fatal = TRUE)
   pid <- check_ids(patients$pid, "patients", "pid")
-  origin <- resolve_origin(origin, patients$adm, days_kind(patients$adm, "patients", "adm"))
+  key <- id_key(pid)
+  kind <- days_kind(patients$adm, "patients", "adm")
+  origin <- resolve_origin(origin, patients$adm, kind, reading)
   day <- function(column) {
-    check_first_day(study_days(patients[[column]], "patients", column, origin),
-                    "patients", column, origin)
+    check_first_day(study_days(patients[[column]], "patients", column, origin, reading,
+                               ids = key, wanted = kind),
+                    "patients", column, origin, ids = key)
   }
   out <- data.frame(row.names = NULL, pid = pid, adm = day("adm"), dis = day("dis"))
   early <- which(out$dis < out$adm)
-  if (length(early) > 0) data_error("patients", "dis", early, "discharge before admission")
+  if (length(early) > 0) {
+    data_error("patients", "dis", early, "discharge before admission", ids = key[early])
+  }
   stay <- separate_stays(out$pid, out$adm, out$dis, readmissions)
   if (!is.null(stay)) out$stay <- stay
   list(patients = out, origin = origin)
 }
 
-resolve_studyspan <- function(studyspan, patients, results) {
-  if (is.null(studyspan)) {
-    span <- max(patients$dis)
-    if (is.matrix(results)) span <- max(span, ncol(results))
-    return(as.integer(span))
-  }
-  if (length(studyspan) != 1 || !is.numeric(studyspan) || is.na(studyspan) ||
-      studyspan != round(studyspan) || studyspan < 1) {
-    data_abort("studyspan must be one positive whole number")
+check_studyspan <- function(studyspan) {
+  if (length(studyspan) != 1 || !is.numeric(studyspan) || !is.finite(studyspan) ||
+      studyspan != round(studyspan) || studyspan < 1 || studyspan > .Machine$integer.max) {
+    input_error("studyspan must be one positive whole number")
   }
   as.integer(studyspan)
 }
 
-check_days_in_span <- function(patients, studyspan) {
-  for (column in c("adm", "dis")) {
-    bad <- which(patients[[column]] > studyspan)
-    if (length(bad) > 0) {
-      data_error("patients", column, bad,
-                 sprintf("day after the end of the study (day %d)", studyspan))
-    }
-  }
+resolve_studyspan <- function(studyspan, patients, results) {
+  if (!is.null(studyspan)) return(studyspan)
+  if (all(is.na(patients$dis))) return(NULL)
+  span <- max(patients$dis, na.rm = TRUE)
+  if (is.matrix(results)) span <- max(span, ncol(results))
+  as.integer(span)
 }
 
-check_distance <- function(distance, n_seq) {
-  if (inherits(distance, "dist")) distance <- as.matrix(distance)
-  if (!is.matrix(distance) || !is.numeric(distance)) {
-    data_abort("distance must be a numeric matrix or a dist object")
+check_days_in_span <- function(patients, studyspan, origin) {
+  key <- id_key(patients$pid)
+  # A stay discharged before its admission is at fault already.
+  sane <- !(patients$dis < patients$adm) %in% TRUE
+  for (column in c("adm", "dis")) {
+    bad <- which(patients[[column]] > studyspan & sane)
+    if (length(bad) > 0) {
+      data_error("patients", column, bad,
+                 sprintf("day after the end of the study (day %d)", studyspan),
+                 ids = id_on_day(key[bad], patients[[column]][bad], origin),
+                 option = "studyspan")
+    }
   }
-  if (nrow(distance) != ncol(distance)) {
-    data_abort(sprintf("distance: not square (%d rows, %d columns)",
-                       nrow(distance), ncol(distance)))
-  }
-  if (nrow(distance) != n_seq) {
-    data_abort(sprintf("distance: %d rows but %d sequences", nrow(distance), n_seq))
-  }
-  bad_rows <- function(cells) sort(unique(row(distance)[cells]))
-  na <- which(is.na(distance))
-  if (length(na) > 0) data_error("distance", "values", bad_rows(na), "missing distance")
-  neg <- which(distance < 0)
-  if (length(neg) > 0) data_error("distance", "values", bad_rows(neg), "negative distance")
-  frac <- which(!is.finite(distance) | distance != round(distance))
-  if (length(frac) > 0) data_error("distance", "values", bad_rows(frac), "not a whole number")
-  asym <- which(distance != t(distance))
-  if (length(asym) > 0) data_error("distance", "values", bad_rows(asym), "not symmetric")
-  storage.mode(distance) <- "integer"
-  dimnames(distance) <- NULL
-  distance
 }
