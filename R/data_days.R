@@ -33,6 +33,8 @@ check_day_reading <- function(date_format, tz) {
 }
 
 days_kind <- function(x, table, column) {
+  # An empty column as read.csv() reads it.
+  if (is.logical(x) && all(is.na(x))) return("missing")
   if (inherits(x, c("Date", "POSIXt")) || is.character(x) || is.factor(x)) return("date")
   if (is.numeric(x) && !is.object(x)) return("number")
   data_problem(table, column, NULL, sprintf(
@@ -135,6 +137,10 @@ study_days <- function(x, table, column, origin, reading = day_reading(), ids = 
                        allow_missing = FALSE, wanted = NULL) {
   kind <- days_kind(x, table, column)
   if (is.null(wanted)) wanted <- if (inherits(origin, "Date")) "date" else "number"
+  if (kind == "missing") {
+    if (!allow_missing) data_error(table, column, seq_along(x), "missing value", ids = ids)
+    return(rep(NA_integer_, length(x)))
+  }
   if (kind != wanted) {
     data_problem(table, column, NULL, sprintf(
       "%s, but the patients' days are %s", if (kind == "date") "dates" else "numbers",

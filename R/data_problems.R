@@ -78,14 +78,31 @@ check_stage <- function(expr) {
 
 # The table of faults: table, column, rows, ids, problem, option.
 problem_table <- function(log) {
-  if (length(log$entries) == 0) {
-    return(data.frame(table = character(), column = character(), rows = I(list()),
-                      ids = I(list()), problem = character(), option = character(),
-                      stringsAsFactors = FALSE))
-  }
-  out <- do.call(rbind, log$entries)
+  out <- if (length(log$entries) == 0) {
+    data.frame(table = character(), column = character(), rows = I(list()),
+               ids = I(list()), problem = character(), option = character(),
+               stringsAsFactors = FALSE)
+  } else do.call(rbind, log$entries)
   rownames(out) <- NULL
+  class(out) <- c("velquor_problems", "data.frame")
   out
+}
+
+#' @export
+print.velquor_problems <- function(x, ...) {
+  if (!all(c("rows", "ids") %in% names(x))) return(NextMethod())
+  if (nrow(x) == 0) {
+    cat("No problems in the data\n")
+    return(invisible(x))
+  }
+  shown <- as.data.frame(unclass(x)[setdiff(names(x), c("rows", "ids"))],
+                         stringsAsFactors = FALSE)
+  shown$rows <- vapply(x$rows, function(r) if (length(r) == 0) "" else
+    sub("^rows? ", "", format_rows(r)), "")
+  shown$ids <- vapply(x$ids, function(i) format_ids(i, 3), "")
+  print(shown[intersect(c("table", "column", "rows", "ids", "problem", "option"), names(shown))],
+        right = FALSE, row.names = FALSE)
+  invisible(x)
 }
 
 # One error for all the faults, carrying their table as `problems`.

@@ -43,9 +43,9 @@ result_codes <- function(x, table, column, rows = seq_along(x), words = result_w
   if (any(bad)) {
     values <- unique(shown)
     said <- attr(words, "shown")
-    quote <- function(w) paste(w, collapse = ", ")
+    quote <- function(w) paste0("\"", w, "\"", collapse = ", ")
     data_error(table, column, unique(rows[bad]), sprintf(
-      "result other than 1, 0, -1 or NA, TRUE or FALSE, %s (positive) or %s (negative), in any case",
+      "result other than 1, 0, -1 or NA, TRUE or FALSE, or the words for positive (%s) and negative (%s) in any case",
       quote(said$positive), quote(said$negative)),
       ids = values, option = "positive, negative",
       hint = "positive = and negative = give the words that mean each result")
@@ -60,8 +60,14 @@ results_from_long <- function(results, pat, origin, reading, words) {
   require_columns(results, "results", c("pid", "day", "result"))
   value <- result_codes(results$result, "results", "result", words = words)
   pid <- check_ids(results$pid, "results", "pid")
-  if (is.null(pat)) return(NULL)
   key <- id_key(pid)
+  if (is.null(pat)) {
+    # The days can still be read, if not counted.
+    kind <- days_kind(results$day, "results", "day")
+    study_days(results$day, "results", "day", NULL, reading, ids = key,
+               wanted = if (kind == "missing") "number" else kind)
+    return(NULL)
+  }
   day <- study_days(results$day, "results", "day", origin, reading, ids = key)
   row <- stay_rows(key, day, pat)
   unknown <- which(is.na(row) & !is.na(pid))
