@@ -4,6 +4,33 @@
 # their matrices by isolate instead: `isolates` then says whose each
 # isolate is, and the matrix is matched to it by name.
 
+# A distance matrix as read.csv() reads it: a data frame whose names are
+# its first column (or its row names), the column names mangled into
+# syntactic names unless check.names = FALSE.
+distance_from_table <- function(distance) {
+  if (!is.data.frame(distance)) return(distance)
+  labels <- if (.row_names_info(distance) > 0) row.names(distance) else NULL
+  if (ncol(distance) > 0 && !is.numeric(distance[[1]]) && !is.logical(distance[[1]])) {
+    labels <- as.character(distance[[1]])
+    distance <- distance[-1]
+  }
+  numeric <- vapply(distance, function(x) is.numeric(x) || is.logical(x), TRUE)
+  if (!all(numeric)) {
+    data_problem("distance", NULL, NULL, sprintf(
+      "columns %s are not numbers", format_ids(names(distance)[!numeric])), fatal = TRUE)
+  }
+  m <- as.matrix(distance)
+  if (!is.null(labels)) {
+    if (length(labels) == ncol(m) &&
+        (identical(colnames(m), labels) || identical(colnames(m), make.names(labels, unique = TRUE)))) {
+      dimnames(m) <- list(labels, labels)
+    } else {
+      rownames(m) <- labels
+    }
+  }
+  m
+}
+
 distance_names <- function(distance) {
   if (inherits(distance, "dist")) return(attr(distance, "Labels"))
   rn <- rownames(distance)
@@ -95,6 +122,7 @@ no_sequences <- function() {
 check_sequences <- function(sequences, distance, pat, tests, origin, isolates = NULL,
                             reading = day_reading()) {
   if (is.null(sequences) && is.null(distance) && is.null(isolates)) return(no_sequences())
+  distance <- distance_from_table(distance)
   if (!is.null(isolates)) {
     return(isolate_sequences(isolates, distance, pat, tests, origin, reading))
   }
