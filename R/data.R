@@ -109,7 +109,8 @@
 #' @param tz `NULL`, or the ward's time zone (such as `"Europe/London"`, see
 #'   [OlsonNames()]), in which a date-time counts as its day (see Days).
 #' @param positive,negative The words that mean a positive and a negative
-#'   result, such as `positive = "Detected", negative = "Not detected"`.
+#'   result, such as `positive = "Detected", negative = "Not detected"`
+#'   (`NULL`: the default words).
 #' @param isolates Optional, for a distance matrix named by isolate: a data
 #'   frame with columns `isolate` (the names of the matrix) and `pid` (the
 #'   patient it was taken from) and optionally `day` (placing it in a stay of

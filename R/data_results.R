@@ -4,7 +4,9 @@
 
 # The words of each result, compared in upper case without surrounding
 # blanks.
-result_words <- function(positive = c("POS", "positive"), negative = c("NEG", "negative")) {
+result_words <- function(positive = NULL, negative = NULL) {
+  if (is.null(positive)) positive <- c("POS", "positive")
+  if (is.null(negative)) negative <- c("NEG", "negative")
   for (arg in c("positive", "negative")) {
     words <- get(arg)
     if (!is.character(words) || length(words) == 0 || anyNA(words) ||
@@ -126,8 +128,11 @@ drop_outside_stays <- function(long, pat, studyspan, origin, outside_stay) {
   tested <- long$value >= 0L
   early <- long$day < 1L
   late <- long$day > studyspan
+  # A stay at fault already (no day, or discharged before admitted) is not
+  # one a result can be outside of.
+  sound <- (pat$adm <= pat$dis) %in% TRUE
   outside <- early | late |
-    (tested & (long$day < pat$adm[long$row] | long$day > pat$dis[long$row]))
+    (tested & sound[long$row] & (long$day < pat$adm[long$row] | long$day > pat$dis[long$row]))
   outside[is.na(outside)] <- FALSE
   if (!any(outside)) return(long)
   if (outside_stay == "error") {

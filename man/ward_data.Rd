@@ -73,7 +73,8 @@ ISO 8601. A format with `\%z` (a UTC offset) needs `tz`.}
 [OlsonNames()]), in which a date-time counts as its day (see Days).}
 
 \item{positive, negative}{The words that mean a positive and a negative
-result, such as `positive = "Detected", negative = "Not detected"`.}
+result, such as `positive = "Detected", negative = "Not detected"`
+(`NULL`: the default words).}
 
 \item{isolates}{Optional, for a distance matrix named by isolate: a data
 frame with columns `isolate` (the names of the matrix) and `pid` (the
