@@ -194,8 +194,9 @@ ward_data <- function(patients, results, sequences = NULL, distance = NULL,
 data_option <- function(x, arg, choices) {
   if (identical(x, choices)) return(choices[1])
   if (!is.character(x) || length(x) != 1 || !x %in% choices) {
-    input_error(sprintf("%s must be %s", arg,
-                        paste0("\"", choices, "\"", collapse = " or ")))
+    quoted <- paste0("\"", choices, "\"")
+    input_error(sprintf("%s must be %s or %s", arg,
+                        paste(quoted[-length(quoted)], collapse = ", "), quoted[length(quoted)]))
   }
   x
 }

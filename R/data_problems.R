@@ -72,7 +72,10 @@ check_stage <- function(expr) {
   tryCatch(expr,
     velquor_table_unreadable = function(e) NULL,
     error = function(e) {
-      if (!inherits(e, "velquor_error") && length(intake$log$lines) > 0) NULL else stop(e)
+      if (inherits(e, "velquor_error")) stop(e)
+      if (length(intake$log$lines) > 0) return(NULL)
+      stop(velquor_error("velquor_data_error",
+                         paste0("the data could not be read: ", conditionMessage(e))))
     })
 }
 

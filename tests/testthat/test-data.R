@@ -106,6 +106,10 @@ test_that("every input fault stops with a message naming table, column and rows"
     args <- good
     args[names(case[[2]])] <- case[[2]]
     expect_error(do.call(ward_data, args), case[[3]], label = case[[1]])
+    # A fault of the data, or of an argument (studyspan, say): never a plain error.
+    err <- tryCatch(do.call(ward_data, args), error = identity)
+    expect_true(inherits(err, "velquor_data_error") || inherits(err, "velquor_input_error"),
+                label = case[[1]])
   }
 })
 
@@ -185,6 +189,21 @@ bad_starts <- list(
 test_that("an inconsistent starting network is refused with the row at fault", {
   expect_silent(check_start(good_net, ward))
   for (case in bad_starts) {
-    expect_error(check_start(case[[2]], ward), case[[3]], label = case[[1]])
+    expect_error(check_start(case[[2]], ward), case[[3]], class = "velquor_data_error",
+                 label = case[[1]])
   }
+})
+
+test_that("starts of the wrong kind are classed data errors too", {
+  cases <- list(
+    list(1:3, "start: must be a data frame with columns pid, coltime, source, group"),
+    list(transform(good_net, pid = I(as.list(pid))), "start, column 'pid': ids must be whole numbers"),
+    list(transform(good_net, coltime = c("a", "b", "c", "d")), "start, column 'coltime': dates, but the patients' days are numbers"),
+    list(transform(good_net, coltime = c(1, 2, 4.5, 0)), "start, column 'coltime': not a whole number")
+  )
+  for (case in cases) {
+    expect_error(check_start(case[[1]], ward), case[[2]], class = "velquor_data_error")
+  }
+  expect_error(check_start(good_net, ward, genetic_model = "XX"),
+               "genetic_model must be \"IS\", \"TD\" or \"none\"", class = "velquor_input_error")
 })
