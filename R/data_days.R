@@ -81,27 +81,29 @@ iso_days <- function(x, tz) {
                     " ?(Z|[+-]\\d{2}(?::?\\d{2})?)?)?$")
   parts <- regmatches(x, regexec(pattern, x, perl = TRUE))
   day <- as.Date(rep(NA_real_, length(x)), origin = "1970-01-01")
-  for (i in which(lengths(parts) > 0)) {
-    p <- parts[[i]]
-    date <- as.Date(p[2], format = "%Y-%m-%d", optional = TRUE)
-    if (is.na(date) || format(date) != p[2]) next
-    if (nzchar(p[3])) {
-      hm <- as.integer(p[3:4])
-      sec <- if (nzchar(p[5])) as.integer(p[5]) else 0L
-      if (hm[1] > 23 || hm[2] > 59 || sec > 60) next
-      if (nzchar(p[6]) && !is.null(tz)) {
-        offset <- if (p[6] == "Z") 0 else {
-          digits <- gsub("[^0-9]", "", p[6])
-          sign <- if (substr(p[6], 1, 1) == "-") -1 else 1
-          sign * (as.integer(substr(digits, 1, 2)) * 3600 +
-                    (if (nchar(digits) > 2) as.integer(substr(digits, 3, 4)) * 60 else 0))
-        }
-        instant <- as.POSIXct(date) + hm[1] * 3600 + hm[2] * 60 + sec - offset
-        date <- as.Date(instant, tz = tz)
-      }
-    }
-    day[i] <- date
+  hit <- which(lengths(parts) > 0)
+  if (length(hit) == 0) return(day)
+  p <- matrix(unlist(parts[hit]), ncol = 6, byrow = TRUE)
+  date <- as.Date(p[, 2], format = "%Y-%m-%d")
+  # No 30 February: the date must be the one written.
+  ok <- !is.na(date) & format(date) == p[, 2]
+  number <- function(col, none) ifelse(nzchar(p[, col]), suppressWarnings(as.integer(p[, col])), none)
+  hour <- number(3, 0L)
+  minute <- number(4, 0L)
+  second <- number(5, 0L)
+  ok <- ok & hour <= 23 & minute <= 59 & second <= 60
+  zoned <- ok & nzchar(p[, 6]) & !is.null(tz)
+  if (any(zoned)) {
+    z <- p[zoned, 6]
+    digits <- gsub("[^0-9]", "", z)
+    offset <- ifelse(z == "Z", 0, ifelse(substr(z, 1, 1) == "-", -1, 1) *
+      (as.numeric(substr(digits, 1, 2)) * 3600 +
+         ifelse(nchar(digits) > 2, as.numeric(substr(digits, 3, 4)) * 60, 0)))
+    instant <- as.POSIXct(date[zoned]) + hour[zoned] * 3600 + minute[zoned] * 60 +
+      second[zoned] - offset
+    date[zoned] <- as.Date(instant, tz = tz)
   }
+  day[hit[ok]] <- date[ok]
   day
 }
 
