@@ -48,8 +48,9 @@ separate_stays <- function(pid, adm, dis, readmissions) {
   stay <- integer(length(key))
   stay[ord] <- stats::ave(seq_along(ord), key[ord], FUN = seq_along)
   message(sprintf(
-    "patients: readmissions = \"separate\" made the %d stays of %d repeated pids patients of their own (%s)",
-    sum(repeated), length(unique(key[repeated])), format_rows(which(repeated))))
+    "patients: readmissions = \"separate\" made the %d stays of %d repeated pids patients of their own: %s (%s)",
+    sum(repeated), length(unique(key[repeated])), format_ids(unique(key[repeated])),
+    format_rows(which(repeated))))
   stay
 }
 

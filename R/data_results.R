@@ -151,9 +151,10 @@ drop_outside_stays <- function(long, pat, studyspan, origin, outside_stay) {
   }
   dropped <- which(outside & tested)
   if (length(dropped) > 0) {
-    message(sprintf("results: outside_stay = \"drop\" dropped %d result%s outside the stays (%s)",
+    shown <- id_on_day(id_key(pat$pid)[long$row[dropped]], long$day[dropped], origin)
+    message(sprintf("results: outside_stay = \"drop\" dropped %d result%s outside the stays: %s (%s)",
                     length(dropped), if (length(dropped) == 1) "" else "s",
-                    format_rows(unique(long$at[dropped]))))
+                    format_ids(unique(shown)), format_rows(unique(long$at[dropped]))))
   }
   subset_results(long, !outside)
 }
@@ -179,9 +180,11 @@ merge_duplicates <- function(long, pat, studyspan, origin, duplicates) {
                hint = "duplicates = \"positive_wins\" keeps one result per patient and day, positive if any is")
     return(long)
   }
+  first <- tested[twice][!duplicated(key[twice])]
+  shown <- id_on_day(id_key(pat$pid)[long$row[first]], long$day[first], origin)
   message(sprintf(
-    "results: duplicates = \"positive_wins\" merged %d results into %d, one per patient and day, positive where any was (%s)",
-    sum(twice), length(unique(key[twice])), format_rows(rows)))
+    "results: duplicates = \"positive_wins\" merged %d results into %d, one per patient and day, positive where any was: %s (%s)",
+    sum(twice), length(unique(key[twice])), format_ids(shown), format_rows(rows)))
   # Positives last, so that they are the ones written into the matrix.
   subset_results(long, order(long$value))
 }

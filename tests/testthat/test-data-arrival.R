@@ -164,9 +164,9 @@ test_that("the options mend the mess and say what they did", {
       expect_message(
         d <- ward_data(mess_patients, mess_results, duplicates = "positive_wins",
                        outside_stay = "drop", readmissions = "separate"),
-        "readmissions = \"separate\" made the 2 stays of 1 repeated pids patients of their own \\(rows 1, 3\\)"),
-      "outside_stay = \"drop\" dropped 1 result outside the stays \\(row 5\\)"),
-    "duplicates = \"positive_wins\" merged 4 results into 2, one per patient and day, positive where any was \\(rows 1, 2, 3, 4\\)")
+        "readmissions = \"separate\" made the 2 stays of 1 repeated pids patients of their own: A \\(rows 1, 3\\)"),
+      "outside_stay = \"drop\" dropped 1 result outside the stays: B on day 9 \\(row 5\\)"),
+    "duplicates = \"positive_wins\" merged 4 results into 2, one per patient and day, positive where any was: A on day 2, B on day 3 \\(rows 1, 2, 3, 4\\)")
   expect_equal(d$patients$stay, c(1, 1, 2))
   expect_identical(rownames(d$tests), c("A#1", "B", "A#2"))
   # A's day 2: positive wins; B's day 3: two negatives make one negative.
