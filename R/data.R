@@ -171,11 +171,11 @@ ward_data <- function(patients, results, sequences = NULL, distance = NULL,
     read <- check_stage(check_patients(patients, origin, readmissions, reading))
     pat <- read$patients
     span <- if (!is.null(pat)) check_stage(resolve_studyspan(studyspan, pat, results))
-    usable <- !is.null(span)
-    if (!is.null(span)) check_stage(check_days_in_span(pat, span, read$origin))
+    # Without patients (or a span) the results' own values are still checked.
+    if (is.null(span)) pat <- NULL else check_stage(check_days_in_span(pat, span, read$origin))
     tests <- check_stage(tests_matrix(
-      results, if (usable) pat, span, read$origin, duplicates, outside_stay,
-      labels = if (usable) patient_labels(list(patients = pat, origin = read$origin)),
+      results, pat, span, read$origin, duplicates, outside_stay,
+      labels = if (!is.null(pat)) patient_labels(list(patients = pat, origin = read$origin)),
       reading = reading, words = words))
     seqs <- check_stage(check_sequences(sequences, distance, if (!is.null(tests)) pat, tests,
                                         read$origin, isolates = isolates, reading = reading))
