@@ -3,17 +3,19 @@
 # a patient of its own, known to the user as its id and stay number.
 
 check_ids <- function(x, table, column) {
-  if (anyNA(x)) data_error(table, column, which(is.na(x)), "missing value")
-  if (is.numeric(x) && !is.object(x)) {
-    bad <- which(!is.finite(x) | x != round(x))
-    if (length(bad) > 0) data_error(table, column, bad, "not a whole number")
-    if (all(abs(x) <= .Machine$integer.max)) x <- as.integer(x)
+  if (is.factor(x) || is.character(x)) {
+    blank <- is.na(x) | !nzchar(trimws(as.character(x)))
+    if (any(blank)) data_error(table, column, which(blank), "missing value")
     return(x)
   }
-  if (!is.character(x) && !is.factor(x)) {
-    stop(sprintf("%s, column '%s': ids must be whole numbers, text or a factor, not %s",
-                 table, column, class(x)[1]), call. = FALSE)
+  if (!is.numeric(x) || is.object(x)) {
+    data_problem(table, column, NULL, sprintf(
+      "ids must be whole numbers, text or a factor, not %s", class(x)[1]), fatal = TRUE)
   }
+  if (anyNA(x)) data_error(table, column, which(is.na(x)), "missing value")
+  bad <- which(!is.na(x) & (!is.finite(x) | x != round(x)))
+  if (length(bad) > 0) data_error(table, column, bad, "not a whole number", ids = id_key(x[bad]))
+  if (all(abs(x) <= .Machine$integer.max, na.rm = TRUE)) x <- as.integer(x)
   x
 }
 
@@ -31,21 +33,24 @@ separate_stays <- function(pid, adm, dis, readmissions) {
   repeated <- key %in% key[duplicated(key)]
   if (!any(repeated)) return(NULL)
   if (readmissions == "error") {
-    data_error("patients", "pid", which(repeated), "duplicated pid",
+    data_error("patients", "pid", which(repeated), "duplicated pid", ids = key[repeated],
+               option = "readmissions",
                hint = "if these are readmissions, readmissions = \"separate\" makes each stay a patient of its own")
+    return(NULL)
   }
   ord <- order(key, adm)
   same <- c(FALSE, key[ord][-1] == key[ord][-length(ord)])
-  overlap <- same & adm[ord] <= c(NA, dis[ord][-length(ord)])
-  if (any(overlap, na.rm = TRUE)) {
-    bad <- sort(unique(c(ord[which(overlap)], ord[which(overlap) - 1])))
-    data_error("patients", "adm", bad, "stays of one pid overlap")
+  overlap <- which(same & adm[ord] <= c(NA, dis[ord][-length(ord)]))
+  if (length(overlap) > 0) {
+    bad <- sort(unique(c(ord[overlap], ord[overlap - 1])))
+    data_error("patients", "adm", bad, "stays of one pid overlap", ids = key[bad])
   }
   stay <- integer(length(key))
   stay[ord] <- stats::ave(seq_along(ord), key[ord], FUN = seq_along)
   message(sprintf(
-    "patients: readmissions = \"separate\" made the %d stays of %d repeated pids patients of their own (%s)",
-    sum(repeated), length(unique(key[repeated])), format_rows(which(repeated))))
+    "patients: readmissions = \"separate\" made the %d stays of %d repeated pids patients of their own: %s (%s)",
+    sum(repeated), length(unique(key[repeated])), format_ids(unique(key[repeated])),
+    format_rows(which(repeated))))
   stay
 }
 

@@ -18,7 +18,13 @@
 #' @param iter Number of iterations per chain.
 #' @param n_aug Augmentation steps per iteration (proposed changes of the
 #'   network). Defaults to the number of patients.
-#' @param genetic_model `"IS"`, `"TD"` or `"none"` (no genetic term).
+#' @param genetic_model How the genetic distances enter the model: `"IS"`
+#'   (importations may share a strain: groups of importations, sequences
+#'   alike within a group), `"TD"` (every importation founds its own group;
+#'   a patient's own sequences closer than those of patients linked by
+#'   transmission) or `"none"` (no genetic term, for a study without
+#'   sequences). `"IS"` unless given, whatever the data; see the section
+#'   Genetic model of [ward_data()] for how to choose.
 #' @param augmode 0: the network stays at its start (parameters only); 1:
 #'   existing colonisations are moved; 2: colonisations are also added and
 #'   removed (with the reference kernel not under `"IS"`, where mode 2 acts

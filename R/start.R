@@ -44,7 +44,9 @@ default_start <- function(data) {
 #' @export
 check_start <- function(start, data, genetic_model = NULL) {
   tab <- "start"
-  if (!is.null(genetic_model)) genetic_model <- match.arg(genetic_model, names(genetic_models))
+  if (!is.null(genetic_model)) {
+    genetic_model <- data_option(genetic_model, "genetic_model", names(genetic_models))
+  }
   require_columns(start, tab, c("pid", "coltime", "source", "group"))
   row <- patient_rows(data, check_ids(start$pid, tab, "pid"))
   unknown <- which(is.na(row))

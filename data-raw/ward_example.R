@@ -1,6 +1,7 @@
 # Builds data/ward_example.rda, the simulated study shipped with the package.
 # Run from the package root: Rscript data-raw/ward_example.R
-for (f in c("R/read.R", "R/data.R", "R/data_days.R", "R/data_ids.R", "R/data_results.R",
+for (f in c("R/read.R", "R/conditions.R", "R/data.R", "R/data_days.R", "R/data_ids.R",
+            "R/data_problems.R", "R/data_results.R",
             "R/data_sequences.R", "R/simulate.R")) source(f)
 
 set.seed(20240611)

@@ -35,7 +35,13 @@ by `iter` iterations (see [continue_mcmc()]).}
 \item{n_aug}{Augmentation steps per iteration (proposed changes of the
 network). Defaults to the number of patients.}
 
-\item{genetic_model}{`"IS"`, `"TD"` or `"none"` (no genetic term).}
+\item{genetic_model}{How the genetic distances enter the model: `"IS"`
+(importations may share a strain: groups of importations, sequences
+alike within a group), `"TD"` (every importation founds its own group;
+a patient's own sequences closer than those of patients linked by
+transmission) or `"none"` (no genetic term, for a study without
+sequences). `"IS"` unless given, whatever the data; see the section
+Genetic model of [ward_data()] for how to choose.}
 
 \item{augmode}{0: the network stays at its start (parameters only); 1:
 existing colonisations are moved; 2: colonisations are also added and

@@ -13,21 +13,27 @@ ward_data(
   origin = NULL,
   duplicates = c("error", "positive_wins"),
   outside_stay = c("error", "drop"),
-  readmissions = c("error", "separate")
+  readmissions = c("error", "separate"),
+  date_format = NULL,
+  tz = NULL,
+  positive = c("POS", "positive"),
+  negative = c("NEG", "negative"),
+  isolates = NULL,
+  check = c("error", "report")
 )
 }
 \arguments{
 \item{patients}{A data frame with one row per stay and columns `pid`
 (the patient's id: whole numbers, text or a factor), `adm` (admission
-day) and `dis` (discharge day, the last day on the ward). Days are
-whole numbers (study days) or dates (`Date` or date-times, a date-time
-counting as its calendar day).}
+day) and `dis` (discharge day, the last day on the ward), as whole
+numbers or dates (see Days).}
 
 \item{results}{Screening results, either a long data frame with columns
 `pid`, `day` and `result`, or a matrix with one row per patient (in the
 order of `patients`, or with the pids as row names) and one column per
 study day. A result is 1, 0, `NA` or -1 (no test), `TRUE` or `FALSE`,
-or `"POS"`, `"NEG"`, `"positive"`, `"negative"` in any case.}
+or one of the words of `positive` and `negative` (in any case, blanks
+around it ignored).}
 
 \item{sequences}{Optional: the pid of the patient each sequence was taken
 from, as a vector or a data frame with a column `pid` (and, to place the
@@ -37,9 +43,9 @@ names on `distance` they come in the order of its rows; with names,
 is named by pid.}
 
 \item{distance}{Optional: the pairwise genetic distances of the sequences,
-a square symmetric matrix of non-negative whole numbers or a `dist`
-object. When it has dimnames (labels), they are the sequences' pids and
-must agree with `sequences`.}
+a square symmetric matrix of non-negative whole numbers (below 2^31) or
+a `dist` object. When it has dimnames (labels), they are the sequences'
+pids and must agree with `sequences`, or, with `isolates`, the isolates.}
 
 \item{studyspan}{Number of study days. By default the last discharge day
 (or the number of columns of a results matrix, if larger).}
@@ -58,44 +64,134 @@ becomes one patient per stay, known as the pid with its stay number (in
 order of admission; labels `"pid#stay"` where one text key is needed).
 A result goes to the stay that holds its day; a sequence to the stay of
 its `day`, else to the first stay with a positive result.}
+
+\item{date_format}{`NULL`, or one or more formats of [strptime()] for the
+days given as text (such as `"\%d/\%m/\%Y \%H:\%M"`), tried in order before
+ISO 8601. A format with `\%z` (a UTC offset) needs `tz`.}
+
+\item{tz}{`NULL`, or the ward's time zone (such as `"Europe/London"`, see
+[OlsonNames()]), in which a date-time counts as its day (see Days).}
+
+\item{positive, negative}{The words that mean a positive and a negative
+result, such as `positive = "Detected", negative = "Not detected"`
+(`NULL`: the default words).}
+
+\item{isolates}{Optional, for a distance matrix named by isolate: a data
+frame with columns `isolate` (the names of the matrix) and `pid` (the
+patient it was taken from) and optionally `day` (placing it in a stay of
+a readmitted patient). The sequences are the rows of `distance`, each
+the patient of its isolate; isolates without a row of `distance` are
+left out with a message. Not with `sequences`.}
+
+\item{check}{`"error"`: faults stop with one error naming them all;
+`"report"`: the data frame of the faults is returned instead (see
+Faults).}
 }
 \value{
 An object of class `ward_data`: a list with `patients` (data frame
   `pid`, `adm`, `dis` in study days, and `stay` after separated
   readmissions), `tests` (integer matrix, patients by study days, with 1,
   0 and -1 for no test), `seq_pid`, `seq_row` (the patient row of each
-  sequence), `distance` (integer matrix), `studyspan` and `origin`.
+  sequence), `distance` (integer matrix), `studyspan` and `origin`. With
+  `check = "report"`, the data frame of the faults found.
 }
 \description{
 Collects the patients of a ward, their screening results and, optionally,
 the genome sequences taken from them with their pairwise distances, in
 the form a ward's export usually has: the hospital's own patient ids,
-calendar dates, results as words. Everything the sampler relies on is
-checked here, so that a fault in the data stops with a message naming the
-table, the column and the offending rows instead of failing deep inside a
-run. Common mess (several results on one day, results outside the stay,
-readmissions) is an error by default whose message names the option that
+calendar dates or date-times (also as text), results as words, a distance
+matrix named by patient or by isolate. Everything the sampler relies on
+is checked here, so that a fault in the data stops before a run instead
+of failing deep inside it.
+}
+\section{Faults}{
+
+`ward_data()` checks everything it can and reports every fault it found
+in one error of class `velquor_data_error` (and `velquor_error`). Each
+fault names the table, the column, the ids (with the day, where a day is
+at fault) and the rows at fault, for example
+`results, column 'day': result outside the stay: MRN-00012 on 2023-05-08 (row 291)`,
+and the option that handles it, if one does. The error's field
+`problems` holds them as a data frame with columns `table`, `column`,
+`rows` and `ids` (lists of the rows and ids of each fault), `problem` and
+`option`; `check = "report"` returns that data frame instead of stopping
+(with no rows when the data are sound). A fault after which a table
+cannot be read further (a missing column, say) ends the checks that need
+that table. Faults of the arguments themselves stop at once with a
+`velquor_input_error`.
+
+Common mess (several results on one day, results outside the stay,
+readmissions) is a fault by default whose message names the option that
 handles it; each option says in a message what it did and to how many
 rows.
-Such an error has the classes `velquor_data_error` and `velquor_error`.
 }
-\details{
+
+\section{Days}{
+
+Days are whole numbers (study days) or dates: `Date`, date-times
+(`POSIXct`, `POSIXlt`) or their text. Text is read by the formats of
+`date_format` (those of [strptime()]), tried in order, each one reading
+the whole text; ISO 8601 dates and date-times (`"2023-05-08"`,
+`"2023-05-08 23:13"`, `"2023-05-08T23:13:05Z"`, `"2023-05-08T23:13+02:00"`)
+are always read. A date-time counts as its calendar day in the ward's
+time zone `tz`: a date-time object and a time with a UTC offset are
+converted to it; a time without an offset is a time on the ward, its day
+the date it shows. Without `tz`, a date-time object counts in its own
+time zone and a text as the date it shows.
+}
+
+\section{Genetic model}{
+
+How the distances enter the model is the `genetic_model` of
+[velquor_mcmc()], not fixed here:
+* `"IS"`: a group is the strain of one importation, or of several that
+  bring the same strain in; `tpar` is the chance that an importation
+  founds a group of its own rather than join the group of one admitted
+  before it. Two sequences of one group are `gamma`-alike, of two groups
+  `gamma_G`-alike, whoever colonised whom. Choose it when several
+  patients may bring one strain in (a strain circulating in the
+  community or a referring hospital).
+* `"TD"`: every importation founds a group of its own. Two sequences of
+  one patient are `gamma`-alike, of two patients of one group
+  `gamma * tpar`-alike (expected farther apart), of two groups
+  `gamma_G`-alike. Choose it when a patient's own isolates are closer to
+  each other than to those of the patients linked to it by transmission.
+* `"none"`: no genetic term; the distances are left out. For a study
+  without sequences, or to see what the screening results say alone.
+
+The default is `"IS"`, the first of the choices, whatever the data:
+[velquor_mcmc()] does not choose by the study, and a continued fit keeps
+the model it ran under. A study without sequences gives `gamma`,
+`gamma_G` and `tpar` nothing to learn from, so give `"none"` there; and
+give `"TD"` when its assumptions fit the organism better. Under `"IS"` the
+reference kernel does not add or remove colonisations (see
+[velquor_mcmc()]).
+
 Every answer, summary and plot of a fit names patients by these ids (and
 stay numbers, after `readmissions = "separate"`); the sampler numbers
 them by their row, which never shows.
 }
+
 \examples{
 patients <- data.frame(pid = 1:3, adm = c(1, 2, 4), dis = c(5, 6, 9))
 results <- data.frame(pid = c(1, 1, 2, 3), day = c(1, 4, 2, 4),
                       result = c(1, 1, 0, NA))
 ward_data(patients, results)
 
-# A ward export: hospital ids, dates, words.
-patients <- data.frame(pid = c("P00417", "P00502"),
-                       adm = as.Date(c("2024-03-01", "2024-03-02")),
-                       dis = as.Date(c("2024-03-09", "2024-03-06")))
-swabs <- data.frame(pid = c("P00417", "P00417", "P00502"),
-                    day = as.Date(c("2024-03-01", "2024-03-04", "2024-03-02")),
-                    result = c("NEG", "POS", "neg"))
-ward_data(patients, swabs)
+# A hospital export: its ids, date-times as text, its lab's words, a SNP
+# matrix named by isolate.
+admissions <- data.frame(pid = c("MRN-00417", "MRN-00502"),
+                         adm = c("01/03/2024 08:10", "02/03/2024 23:55"),
+                         dis = c("09/03/2024 12:00", "06/03/2024 09:30"))
+swabs <- data.frame(pid = c("MRN-00417", "MRN-00417", "MRN-00502"),
+                    day = c("01/03/2024 09:00", "04/03/2024 22:10", "2024-03-03"),
+                    result = c("Not detected", "Detected", "Detected"))
+isolates <- data.frame(isolate = c("S-1", "S-2"), pid = c("MRN-00417", "MRN-00502"))
+snp <- matrix(c(0, 4, 4, 0), 2, dimnames = list(c("S-2", "S-1"), c("S-2", "S-1")))
+ward_data(admissions, swabs, isolates = isolates, distance = snp,
+          date_format = "\%d/\%m/\%Y \%H:\%M", tz = "Europe/London",
+          positive = "Detected", negative = "Not detected")
+
+# Every fault at once, as a table.
+ward_data(admissions, swabs, check = "report")
 }

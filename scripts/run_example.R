@@ -1,9 +1,9 @@
 # The bundled example study end to end, the way a ward's data arrive: the
-# hospital's export (its ids, dates, POS/NEG swabs, a distance matrix named
-# by id) through the data checks, three chains in parallel with progress,
-# the convergence diagnostics, answers in the hospital's ids, trace and
-# network plots as PNG files, and the simulation's true network against the
-# posterior.  Usage: Rscript scripts/run_example.R [folder]
+# hospital's export (its ids, date-times as text, the lab's words, a SNP
+# matrix named by isolate) read as it is by one ward_data() call, three
+# chains in parallel with progress, the convergence diagnostics, answers in
+# the hospital's ids, trace and network plots as PNG files, and the
+# simulation's true network against the posterior.  Usage: Rscript scripts/run_example.R [folder]
 # (bash scripts/run_example.sh installs everything first).
 if (!requireNamespace("velquor", quietly = TRUE)) {
   stop("velquor is not installed; run `bash scripts/run_example.sh`.", call. = FALSE)
@@ -18,19 +18,18 @@ section <- function(title) cat("\n== ", title, "\n", sep = "")
 
 section("The ward's export")
 folder <- system.file("extdata", "ward-export", package = "velquor")
-admissions <- utils::read.csv(file.path(folder, "admissions.csv"))
+patients <- utils::read.csv(file.path(folder, "admissions.csv"))
 swabs <- utils::read.csv(file.path(folder, "swabs.csv"))
-distance <- as.matrix(utils::read.csv(file.path(folder, "distance.csv"), row.names = 1,
-                                      check.names = FALSE))
-print(utils::head(admissions, 3))
+isolates <- utils::read.csv(file.path(folder, "isolates.csv"))
+distance <- utils::read.csv(file.path(folder, "distance.csv"))
+print(utils::head(patients, 3))
 print(utils::head(swabs, 3))
+print(utils::head(isolates, 3))
 
 section("Data checks")
-patients <- data.frame(pid = admissions$patient_id, adm = as.Date(admissions$admitted),
-                       dis = as.Date(admissions$discharged))
-results <- data.frame(pid = swabs$patient_id, day = as.Date(swabs$swab_date),
-                      result = swabs$result)
-study <- ward_data(patients, results, distance = distance)
+study <- ward_data(patients, swabs, isolates = isolates, distance = distance,
+                   date_format = c("%d/%m/%Y %H:%M", "%d/%m/%Y"), tz = "Europe/London",
+                   positive = "Detected", negative = "Not detected")
 print(study)
 
 section("Three chains in parallel")

@@ -8,7 +8,7 @@ test_that("errors of each kind carry their class and keep their message", {
   cases <- list(
     list(quote(ward_data(data.frame(pid = 1:2, adm = c(1, 3), dis = c(2, 1)),
                          data.frame(pid = 1, day = 1, result = 1))),
-         "velquor_data_error", "patients, column 'dis': discharge before admission (row 2)"),
+         "velquor_data_error", "patients, column 'dis': discharge before admission: 2 (row 2)"),
     list(quote(ward_data(data.frame(pid = 1:2), data.frame(pid = 1, day = 1, result = 1))),
          "velquor_data_error", "patients: missing columns 'adm', 'dis'"),
     list(quote(check_start(transform(default_start(data), coltime = -coltime), data)),

@@ -81,7 +81,7 @@ test_that("days of the wrong kind and a bad origin are refused", {
   expect_error(ward_data(export_patients, export_swabs, origin = 3),
                "origin must be a date")
   expect_error(ward_data(export_patients, export_swabs, origin = as.Date("2024-03-02")),
-               "patients, column 'adm': before the origin \\(2024-03-02\\) \\(row 1\\)")
+               "patients, column 'adm': before the origin \\(2024-03-02\\): P00417 on 2024-03-01 \\(row 1\\); origin =")
   expect_identical(ward_data(export_patients, export_swabs, origin = "2024-03-01")$tests,
                    ward_data(export_patients, export_swabs)$tests)
 })
@@ -141,21 +141,21 @@ test_that("each kind of mess stops with a message naming the option that handles
   once <- mess_patients[1:2, ]
   cases <- list(
     list("several results on a day", list(patients = once, results = mess_results[1:4, ]),
-         "results, column 'day': several results for one patient and day \\(rows 1, 2, 3, 4\\); duplicates = \"positive_wins\""),
+         "results, column 'day': several results for one patient and day: A on day 2, B on day 3 \\(rows 1, 2, 3, 4\\); duplicates = \"positive_wins\""),
     list("a result outside the stay", list(patients = once, results = mess_results[c(1, 5), ],
                                            studyspan = 14),
-         "results, column 'day': result outside the stay \\(row 2\\); outside_stay = \"drop\""),
+         "results, column 'day': result outside the stay: B on day 9 \\(row 2\\); outside_stay = \"drop\""),
     list("a result after the study", list(patients = once, results = mess_results[c(1, 7), ]),
-         "results, column 'day': day after the end of the study \\(day 6\\) \\(row 2\\); outside_stay = \"drop\""),
+         "results, column 'day': day after the end of the study \\(day 6\\): A on day 12 \\(row 2\\); outside_stay = \"drop\""),
     list("a readmission", list(patients = mess_patients, results = mess_results[1, ]),
-         "patients, column 'pid': duplicated pid \\(rows 1, 3\\); if these are readmissions, readmissions = \"separate\"")
+         "patients, column 'pid': duplicated pid: A \\(rows 1, 3\\); if these are readmissions, readmissions = \"separate\"")
   )
   for (case in cases) {
     expect_error(do.call(ward_data, case[[2]]), case[[3]], label = case[[1]])
   }
   overlapping <- transform(mess_patients, adm = c(1, 2, 5))
   expect_error(ward_data(overlapping, mess_results[1, ], readmissions = "separate"),
-               "patients, column 'adm': stays of one pid overlap \\(rows 1, 3\\)")
+               "patients, column 'adm': stays of one pid overlap: A \\(rows 1, 3\\)")
 })
 
 test_that("the options mend the mess and say what they did", {
@@ -164,9 +164,9 @@ test_that("the options mend the mess and say what they did", {
       expect_message(
         d <- ward_data(mess_patients, mess_results, duplicates = "positive_wins",
                        outside_stay = "drop", readmissions = "separate"),
-        "readmissions = \"separate\" made the 2 stays of 1 repeated pids patients of their own \\(rows 1, 3\\)"),
-      "outside_stay = \"drop\" dropped 1 result outside the stays \\(row 5\\)"),
-    "duplicates = \"positive_wins\" merged 4 results into 2, one per patient and day, positive where any was \\(rows 1, 2, 3, 4\\)")
+        "readmissions = \"separate\" made the 2 stays of 1 repeated pids patients of their own: A \\(rows 1, 3\\)"),
+      "outside_stay = \"drop\" dropped 1 result outside the stays: B on day 9 \\(row 5\\)"),
+    "duplicates = \"positive_wins\" merged 4 results into 2, one per patient and day, positive where any was: A on day 2, B on day 3 \\(rows 1, 2, 3, 4\\)")
   expect_equal(d$patients$stay, c(1, 1, 2))
   expect_identical(rownames(d$tests), c("A#1", "B", "A#2"))
   # A's day 2: positive wins; B's day 3: two negatives make one negative.

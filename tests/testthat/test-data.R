@@ -39,52 +39,52 @@ test_that("a dist object is taken as its full matrix", {
 
 bad_inputs <- list(
   list("patients not a data frame", list(patients = 1:3),
-       "patients must be a data frame with columns pid, adm, dis"),
+       "patients: must be a data frame with columns pid, adm, dis"),
   list("missing column", list(patients = patients[c("pid", "adm")]),
        "patients: missing column 'dis'"),
   list("NA day", list(patients = transform(patients, adm = c(1, NA, 4))),
-       "patients, column 'adm': missing value \\(row 2\\)"),
+       "patients, column 'adm': missing value: 12 \\(row 2\\)"),
   list("fractional day", list(patients = transform(patients, dis = c(5, 6.5, 9))),
-       "patients, column 'dis': not a whole number \\(row 2\\)"),
-  list("text days", list(patients = transform(patients, adm = c("1", "2", "4"))),
-       "patients, column 'adm': must be whole days or dates \\(Date or date-time\\), not character"),
+       "patients, column 'dis': not a whole number: 12 \\(row 2\\)"),
+  list("text days not dates", list(patients = transform(patients, adm = c("1", "2", "4"))),
+       "patients, column 'adm': not a date or date-time of ISO 8601: 11 \"1\", 12 \"2\", 13 \"4\" \\(rows 1, 2, 3\\); date_format ="),
   list("non-positive day", list(patients = transform(patients, adm = c(0, 2, -1))),
-       "patients, column 'adm': not positive \\(rows 1, 3\\)"),
+       "patients, column 'adm': not positive: 11 on day 0, 13 on day -1 \\(rows 1, 3\\)"),
   list("fractional pid", list(patients = transform(patients, pid = c(11, 12.5, 13))),
-       "patients, column 'pid': not a whole number \\(row 2\\)"),
+       "patients, column 'pid': not a whole number: 12.5 \\(row 2\\)"),
   list("duplicated pid", list(patients = transform(patients, pid = c(11, 12, 11))),
-       "patients, column 'pid': duplicated pid \\(rows 1, 3\\)"),
+       "patients, column 'pid': duplicated pid: 11 \\(rows 1, 3\\)"),
   list("discharge before admission", list(patients = transform(patients, dis = c(5, 1, 3))),
-       "patients, column 'dis': discharge before admission \\(rows 2, 3\\)"),
+       "patients, column 'dis': discharge before admission: 12, 13 \\(rows 2, 3\\)"),
   list("discharge after the study", list(studyspan = 8),
-       "patients, column 'dis': day after the end of the study \\(day 8\\) \\(row 3\\)"),
+       "patients, column 'dis': day after the end of the study \\(day 8\\): 13 on day 9 \\(row 3\\)"),
   list("bad studyspan", list(studyspan = 0), "studyspan must be one positive whole number"),
   list("results missing column", list(results = results[c("pid", "day")]),
        "results: missing column 'result'"),
   list("result for an unknown patient", list(results = transform(results, pid = c(11, 99, 12, 13))),
-       "results, column 'pid': pid not in patients \\(row 2\\)"),
+       "results, column 'pid': pid not in patients: 99 \\(row 2\\)"),
   list("result with NA day", list(results = transform(results, day = c(1, NA, 2, 4))),
-       "results, column 'day': missing value \\(row 2\\)"),
+       "results, column 'day': missing value: 11 \\(row 2\\)"),
   list("result outside the stay", list(results = transform(results, day = c(1, 6, 2, 4))),
-       "results, column 'day': result outside the stay \\(row 2\\)"),
+       "results, column 'day': result outside the stay: 11 on day 6 \\(row 2\\)"),
   list("result after the study", list(results = transform(results, day = c(1, 4, 2, 12))),
-       "results, column 'day': day after the end of the study \\(day 9\\) \\(row 4\\)"),
+       "results, column 'day': day after the end of the study \\(day 9\\): 13 on day 12 \\(row 4\\)"),
   list("result value 2", list(results = transform(results, result = c(1, 2, 0, 0))),
        "results, column 'result': result other than 1, 0, -1 or NA, .*: 2 \\(row 2\\)"),
   list("two results on one day", list(results = rbind(results, data.frame(pid = 11, day = 4, result = 1))),
-       "results, column 'day': several results for one patient and day \\(rows 2, 5\\)"),
+       "results, column 'day': several results for one patient and day: 11 on day 4 \\(rows 2, 5\\)"),
   list("matrix of wrong height", list(results = matrix(0, 2, 9)),
        "results: 2 rows but 3 patients"),
   list("matrix value outside the stay", list(results = rbind(c(1, rep(NA, 8)), c(1, rep(NA, 8)), rep(NA, 9))),
-       "results, column 'values': result outside the stay \\(row 2\\)"),
+       "results, column 'values': result outside the stay: 12 on day 1 \\(row 2\\)"),
   list("matrix value 5", list(results = rbind(c(5, rep(NA, 8)), rep(NA, 9), rep(NA, 9))),
        "results, column 'values': result other than 1, 0, -1 or NA, .*: 5 \\(row 1\\)"),
   list("matrix with unknown row name", list(results = matrix(NA, 1, 9, dimnames = list("77", NULL))),
-       "results, column 'rownames': pid not in patients \\(row 1\\)"),
+       "results, column 'rownames': pid not in patients: 77 \\(row 1\\)"),
   list("distance without sequences", list(sequences = NULL),
        "sequences and distance go together"),
   list("sequence of an unknown patient", list(sequences = c(11, 12, 50)),
-       "sequences, column 'pid': pid not in patients \\(row 3\\)"),
+       "sequences, column 'pid': pid not in patients: 50 \\(row 3\\)"),
   list("distance not square", list(distance = dmat[, 1:2]),
        "distance: not square \\(3 rows, 2 columns\\)"),
   list("distance of the wrong size", list(distance = dmat[1:2, 1:2]),
@@ -106,6 +106,10 @@ test_that("every input fault stops with a message naming table, column and rows"
     args <- good
     args[names(case[[2]])] <- case[[2]]
     expect_error(do.call(ward_data, args), case[[3]], label = case[[1]])
+    # A fault of the data, or of an argument (studyspan, say): never a plain error.
+    err <- tryCatch(do.call(ward_data, args), error = identity)
+    expect_true(inherits(err, "velquor_data_error") || inherits(err, "velquor_input_error"),
+                label = case[[1]])
   }
 })
 
@@ -185,6 +189,21 @@ bad_starts <- list(
 test_that("an inconsistent starting network is refused with the row at fault", {
   expect_silent(check_start(good_net, ward))
   for (case in bad_starts) {
-    expect_error(check_start(case[[2]], ward), case[[3]], label = case[[1]])
+    expect_error(check_start(case[[2]], ward), case[[3]], class = "velquor_data_error",
+                 label = case[[1]])
   }
+})
+
+test_that("starts of the wrong kind are classed data errors too", {
+  cases <- list(
+    list(1:3, "start: must be a data frame with columns pid, coltime, source, group"),
+    list(transform(good_net, pid = I(as.list(pid))), "start, column 'pid': ids must be whole numbers"),
+    list(transform(good_net, coltime = c("a", "b", "c", "d")), "start, column 'coltime': dates, but the patients' days are numbers"),
+    list(transform(good_net, coltime = c(1, 2, 4.5, 0)), "start, column 'coltime': not a whole number")
+  )
+  for (case in cases) {
+    expect_error(check_start(case[[1]], ward), case[[2]], class = "velquor_data_error")
+  }
+  expect_error(check_start(good_net, ward, genetic_model = "XX"),
+               "genetic_model must be \"IS\", \"TD\" or \"none\"", class = "velquor_input_error")
 })

@@ -156,3 +156,53 @@ test_that("well-formed nonsense runs to the end with diagnostics, and R carries 
   capture.output(run <- do.call(network_mcmc, base))
   expect_length(readLines(run$trace), base$n_iter)
 })
+
+test_that("hostile data rows are refused by ward_data() with a classed error and no warning", {
+  p <- data.frame(pid = c(11, 12, 13), adm = c(1, 2, 4), dis = c(5, 6, 9))
+  r <- data.frame(pid = c(11, 12, 13), day = c(1, 2, 4), result = c(1, 0, 1))
+  m <- matrix(c(0, 3, 7, 3, 0, 5, 7, 5, 0), 3)
+  cases <- list(
+    list("a day beyond 32 bits", list(patients = transform(p, dis = c(5, 1e10, 9))),
+         "velquor_data_error", "patients, column 'dis': not a whole number: 12 (row 2)"),
+    list("an infinite day", list(results = transform(r, day = c(1, Inf, 4))),
+         "velquor_data_error", "results, column 'day': not a whole number: 12 (row 2)"),
+    list("a NaN day", list(patients = transform(p, adm = c(NaN, 2, 4))),
+         "velquor_data_error", "patients, column 'adm': missing value: 11 (row 1)"),
+    list("a NaN pid", list(patients = transform(p, pid = c(11, NaN, 13))),
+         "velquor_data_error", "patients, column 'pid': missing value (row 2)"),
+    list("a list of pids", list(patients = data.frame(pid = I(list(1, 2, 3)), adm = 1, dis = 2)),
+         "velquor_data_error", "patients, column 'pid': ids must be whole numbers, text or a factor, not AsIs"),
+    list("a result of 2^31", list(results = transform(r, result = c(1, 2^31, 0))),
+         "velquor_data_error", "results, column 'result': result other than"),
+    list("no results", list(results = NULL),
+         "velquor_data_error", "results: must be a data frame with columns pid, day, result"),
+    list("no patients", list(patients = p[0, ]), "velquor_data_error", "patients: no rows"),
+    list("a day that is no date", list(patients = transform(p, adm = c("2023-13-45", "2023-01-02", "2023-01-04"),
+                                                           dis = as.Date(c("2023-01-05", "2023-01-06", "2023-01-09")))),
+         "velquor_data_error", "patients, column 'adm': not a date or date-time of ISO 8601: 11 \"2023-13-45\" (row 1)"),
+    list("a study span beyond 32 bits", list(studyspan = 2^31), "velquor_input_error",
+         "studyspan must be one positive whole number"),
+    list("an origin beyond 32 bits", list(origin = 2^40), "velquor_input_error",
+         "origin must be a whole number"),
+    list("a distance of 1e300", list(distance = replace(m, c(2, 4), 1e300)),
+         "velquor_data_error", "distance, column 'values': distance beyond 2147483647 (rows 1, 2)"),
+    list("an infinite distance", list(distance = replace(m, c(2, 4), Inf)),
+         "velquor_data_error", "distance, column 'values': not a whole number (rows 1, 2)"),
+    list("a distance of text", list(distance = matrix(as.character(m), 3)),
+         "velquor_data_error", "distance: must be a numeric matrix or a dist object"),
+    list("a distance named by rows only, not square", list(distance = `rownames<-`(m[, 1:2], c(11, 12, 13))),
+         "velquor_data_error", "distance: not square (3 rows, 2 columns)"),
+    list("an option as a vector", list(outside_stay = c("drop", "error")),
+         "velquor_input_error", "outside_stay must be \"error\" or \"drop\"")
+  )
+  for (case in cases) {
+    args <- list(patients = p, results = r, sequences = c(11, 12, 13), distance = m)
+    args[names(case[[2]])] <- case[[2]]
+    got <- run_hostile(ward_data, args)
+    expect_s3_class(got$cond, c(case[[3]], "velquor_error"))
+    # The fault, alone or among the faults it brings (a missing pid leaves
+    # its results without a patient).
+    expect_match(conditionMessage(got$cond), case[[4]], fixed = TRUE, label = case[[1]])
+    expect_identical(got$warnings, character(), label = case[[1]])
+  }
+})
