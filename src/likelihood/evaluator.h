@@ -1,10 +1,9 @@
 // The sampler's view of the likelihood and of the queries whose literal
-// form costs more than a pass over the records.  Three paths give the same
-// values (up to rounding) and console lines: the literal functions of the
-// library, the indexed evaluation of a whole array, and the incremental one
-// that the sampler runs by default, which follows the current state through
-// the records each step changes.  The other two are kept for tests and
-// benchmarks.
+// form costs more than a pass over the records.  A run evaluates
+// incrementally: the counts follow the current state through the records
+// each step changes.  The literal functions of the library give the same
+// values (up to rounding) and console lines; a test hook runs whole runs on
+// them, as the oracle the incremental runs are compared with.
 #ifndef VELQUOR_LIKELIHOOD_EVALUATOR_H
 #define VELQUOR_LIKELIHOOD_EVALUATOR_H
 
@@ -16,10 +15,8 @@
 
 namespace velquor {
 
-class FastLikelihood;
 class IncrementalLikelihood;
 class PidIndex;
-class GroupCounter;
 
 struct StudyData {
     const int *results;
@@ -28,15 +25,13 @@ struct StudyData {
     int genmodel;
 };
 
-enum class EvaluationPath { Incremental, Indexed, Literal };
+enum class EvaluationPath { Incremental, Literal };
 
 class Evaluator {
 public:
-    // arr: the starting state; pid, adm and dis of its records never change.
-    // Literal or indexed.
-    Evaluator(bool literal, const StudyData &data, const augrec *arr);
-    // cur and prop: the run's two state arrays, equal at this point; the
-    // incremental path follows them.
+    // cur and prop: the run's two state arrays, equal at this point (pid,
+    // adm and dis of their records never change); the incremental path
+    // follows them.
     Evaluator(EvaluationPath path, const StudyData &data, const augrec *cur,
               const augrec *prop);
     ~Evaluator();
@@ -93,16 +88,12 @@ private:
     StudyData data_;
     const augrec *cur_ = nullptr;
     const augrec *prop_ = nullptr;
-    std::unique_ptr<FastLikelihood> fast_;
     std::unique_ptr<PidIndex> pids_;
-    std::unique_ptr<GroupCounter> groups_;
     std::unique_ptr<IncrementalLikelihood> incremental_;
 };
 
-// Test hooks: when set, runs started afterwards evaluate the literal way,
-// or the indexed way over whole arrays.
+// Test hook: when set, runs started afterwards evaluate the literal way.
 extern bool g_literal_evaluation;
-extern bool g_indexed_evaluation;
 
 // The path those hooks choose.
 EvaluationPath chosen_evaluation_path();

@@ -4,9 +4,11 @@
 // double whatever steps led to it; the counts of a proposal are staged on
 // top of the current ones and kept on acceptance or put back on rejection.
 // Every diagnostic line of the literal evaluation is printed as it would
-// be; where the counts cannot vouch for a term (repeated pids, days outside
-// the run's window, degenerate parameters) the term comes from the indexed
-// evaluation of the whole array.
+// be.  Where the counts cannot vouch for a term (repeated pids, days outside
+// the run's window, degenerate parameters: states the exact kernel refuses
+// at the start, and rates no prior reaches) the term is the literal
+// function's of the followed array, which is the reference kernel's own
+// account of such states.
 #ifndef VELQUOR_LIKELIHOOD_INCREMENTAL_LIKELIHOOD_H
 #define VELQUOR_LIKELIHOOD_INCREMENTAL_LIKELIHOOD_H
 
@@ -15,25 +17,25 @@
 #include <vector>
 
 #include "likelihood/day_census.h"
-#include "likelihood/fast_likelihood.h"
 #include "likelihood/import_groups.h"
 #include "likelihood/log_cache.h"
 #include "likelihood/pair_aggregates.h"
+#include "likelihood/pair_table.h"
 #include "likelihood/record_index.h"
 #include "velquor.h"
+#include "ward/pid_index.h"
+#include "ward/results_index.h"
 #include "ward/state_queries.h"
 
 namespace velquor {
 
 class IncrementalLikelihood : public StateQueries {
 public:
-    // cur: the state the counts start from and follow; prop: the array in
-    // which proposals are written.  fast: built on the run's records, and
-    // with every pointer here, it must outlive this.  Reads the study
-    // context.
-    IncrementalLikelihood(FastLikelihood &fast, const augrec *cur, const augrec *prop,
-                          const int *results, const int *distance, const int *seq_pid,
-                          int genmodel);
+    // cur: the state the counts start from and follow (its pid, adm and dis
+    // never change); prop: the array in which proposals are written.  Every
+    // pointer must outlive this.  Reads the study context.
+    IncrementalLikelihood(const augrec *cur, const augrec *prop, const int *results,
+                          const int *distance, const int *seq_pid, int genmodel);
 
     // Whether the counts describe arr: the current array between steps, the
     // proposed one while a proposal is staged.
@@ -57,6 +59,11 @@ public:
     const std::vector<int> &descendants(int at);
     // Importations of the followed state whose group is `group`.
     int importations_carrying(int group) const { return groups_.carrying(group); }
+    // tot_groups of the followed state.
+    int groups() const { return groups_.groups(); }
+    // The run's records and results, indexed once.
+    const PidIndex &pids() const { return pids_; }
+    const ResultsIndex &results_index() const { return results_index_; }
 
     // The proposed array differs from the current one at most at the
     // positions listed (each once).
@@ -100,10 +107,12 @@ private:
     double acquisitions_sum(double beta);
     void print_zero_populations() const;
 
-    FastLikelihood &fast_;
     const augrec *cur_, *prop_;
     const int *results_, *distance_, *seq_pid_;
     int n_, genmodel_;
+    PidIndex pids_;
+    ResultsIndex results_index_;
+    PairTable pair_table_;
     DayCensus days_;
     ImportGroups groups_;
     RecordIndex index_;

@@ -22,11 +22,9 @@ extern "C" void network_mcmc_exact(VELQUOR_ENTRY_ARGS(VELQUOR_PARAM, VELQUOR_PAR
     velquor::run_entry(VELQUOR_ARGS, velquor::exact_kernel(), nullptr, sampler);
 }
 
-// Test hook: 0 the sampler's own evaluation, 1 the literal one, 2 the
-// indexed evaluation of whole arrays.
+// Test hook: 0 the sampler's own evaluation, 1 the literal one.
 extern "C" void velquor_literal_evaluation(int *flag) {
     velquor::g_literal_evaluation = *flag == 1;
-    velquor::g_indexed_evaluation = *flag == 2;
 }
 
 extern "C" void velquor_check_mode(int *level) {

@@ -1,5 +1,5 @@
-// The indexed descent walk and the group counter against the literal
-// queries, on random arrays built to hit duplicated and missing pids, cycles
+// The indexed descent walk and the incremental group count against the
+// literal queries, on random arrays built to hit duplicated and missing pids, cycles
 // of sources, negative groups and arrays past the visit budget.
 #include <gtest/gtest.h>
 
@@ -11,12 +11,13 @@
 #include "fixtures.h"
 #include "test_host.h"
 #include "velquor.h"
+#include "likelihood/import_groups.h"
 #include "ward/fast_queries.h"
 #include "ward/pid_index.h"
 
 namespace {
 
-using velquor::GroupCounter;
+using velquor::ImportGroups;
 using velquor::PidIndex;
 
 struct Shape {
@@ -209,24 +210,25 @@ TEST_F(FastQueriesTest, IndexedDescentWhenTheBudgetEndsAtTheSoughtRecord) {
     }
 }
 
-TEST_F(FastQueriesTest, GroupCounterMatchesTotGroups) {
+TEST_F(FastQueriesTest, ImportGroupsCountedAfreshMatchTotGroups) {
     RandomWard rw(3);
     for (const Shape &s : kShapes) {
         for (int trial = 0; trial < (s.max_n > 1000 ? 3 : 40); ++trial) {
             std::vector<augrec> arr = rw.pids(s);
             const int n = static_cast<int>(arr.size());
             fx::set_context(n, 30);
-            GroupCounter counter(arr.data(), n);
+            const PidIndex index(arr.data(), n);
             for (int state = 0; state < 5; ++state) {
                 rw.fill(arr);
-                ASSERT_EQ(counter.count(arr.data()), tot_groups(arr.data())) << "n=" << n;
+                ASSERT_EQ(ImportGroups(index, arr.data(), n).groups(), tot_groups(arr.data()))
+                    << "n=" << n;
             }
         }
     }
     EXPECT_EQ(testhost::console(), "");
 }
 
-TEST_F(FastQueriesTest, GroupCounterFromAnIndexCountsSpecificGroups) {
+TEST_F(FastQueriesTest, ImportGroupsCountSpecificGroups) {
     // Groups 7, 7, 3, 0 on importations, a negative group and a group that
     // names no patient; the acquisition's group is not counted.
     std::vector<augrec> arr = {fx::importation(7, 1, 9), fx::importation(8, 1, 9, 7),
@@ -235,15 +237,15 @@ TEST_F(FastQueriesTest, GroupCounterFromAnIndexCountsSpecificGroups) {
     arr[3].group = 0;
     fx::set_context(5, 10);
     const PidIndex index(arr.data(), 5);
-    GroupCounter counter(index);
-    EXPECT_EQ(counter.count(arr.data()), 2);
+    auto count = [&] { return ImportGroups(index, arr.data(), 5).groups(); };
+    EXPECT_EQ(count(), 2);
     arr[3].group = -4;
-    EXPECT_EQ(counter.count(arr.data()), 2);
+    EXPECT_EQ(count(), 2);
     arr[3].group = 500;
     arr[4].imported = 1;
     arr[4].group = 500;
-    EXPECT_EQ(counter.count(arr.data()), 3);
-    EXPECT_EQ(counter.count(arr.data()), tot_groups(arr.data()));
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(count(), tot_groups(arr.data()));
 }
 
 }  // namespace

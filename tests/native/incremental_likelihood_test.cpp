@@ -12,7 +12,6 @@
 #include <random>
 
 #include "fixtures.h"
-#include "likelihood/fast_likelihood.h"
 #include "likelihood/incremental_likelihood.h"
 #include "proposal/kernel.h"
 #include "sampler/augmentation_step.h"
@@ -147,9 +146,8 @@ void expect_matches_fresh_count(fx::OwnedState &s) {
     const velquor::IncrementalLikelihood *kept = s.eval->incremental();
     ASSERT_NE(kept, nullptr);
     const velquor::StudyData &d = s.data;
-    velquor::FastLikelihood fast(s.cur.data(), d.results, d.distance, d.seq_pid);
-    IncrementalLikelihood fresh(fast, s.cur.data(), s.prop.data(), d.results, d.distance,
-                                d.seq_pid, d.genmodel);
+    IncrementalLikelihood fresh(s.cur.data(), s.prop.data(), d.results, d.distance, d.seq_pid,
+                                d.genmodel);
     ASSERT_TRUE(kept->counts() == fresh.counts());
 
     const Evaluation mine = evaluate(
@@ -294,20 +292,19 @@ RunOutput run_whole(fx::Ward w, bool exact, velquor::EvaluationPath path, int ch
     velquor::g_check_level = check;
     testhost::use_generator(77);
     velquor::g_literal_evaluation = path == velquor::EvaluationPath::Literal;
-    velquor::g_indexed_evaluation = path == velquor::EvaluationPath::Indexed;
     if (exact)
         w.run_exact();
     else
         w.run();
-    velquor::g_literal_evaluation = velquor::g_indexed_evaluation = false;
+    velquor::g_literal_evaluation = false;
     velquor::g_check_level = velquor::kCheckOff;
     return RunOutput{fx::file_text(w.trace_path()), testhost::console(), w.stepsd};
 }
 
 // Whole runs, through the entry points, on the same draws: the trace, the
-// console and the step sizes of the three evaluation paths are the same
-// bytes.
-TEST(EvaluationPaths, IncrementalIndexedAndLiteralRunsAreTheSameBytes) {
+// console and the step sizes of the incremental and the literal evaluation
+// are the same bytes.
+TEST(EvaluationPaths, IncrementalAndLiteralRunsAreTheSameBytes) {
     using velquor::EvaluationPath;
     const bool Reference = false, Exact = true;
     const Case cases[] = {
@@ -334,7 +331,6 @@ TEST(EvaluationPaths, IncrementalIndexedAndLiteralRunsAreTheSameBytes) {
         w.distance = b.distance;
         w.prefix = fx::temp_dir();
         const RunOutput inc = run_whole(w, c.exact, EvaluationPath::Incremental);
-        const RunOutput idx = run_whole(w, c.exact, EvaluationPath::Indexed);
         const RunOutput lit = run_whole(w, c.exact, EvaluationPath::Literal);
         // The whole check mode, where the ward keeps its invariants: the
         // reference kernel's group counter under IS lags its relabelling,
@@ -348,11 +344,8 @@ TEST(EvaluationPaths, IncrementalIndexedAndLiteralRunsAreTheSameBytes) {
         }
         EXPECT_GT(inc.trace.size(), 0u);
         EXPECT_EQ(inc.trace, lit.trace);
-        EXPECT_EQ(idx.trace, lit.trace);
         EXPECT_EQ(inc.console, lit.console);
-        EXPECT_EQ(idx.console, lit.console);
         EXPECT_EQ(inc.stepsd, lit.stepsd);
-        EXPECT_EQ(idx.stepsd, lit.stepsd);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "proposal/exact/exact_kernel.h"
 
 #include <cmath>
+#include <string>
+
+#include "likelihood/day_census.h"
 
 #include "proposal/common/group_relabel.h"
 #include "proposal/common/record_checks.h"
@@ -20,7 +23,13 @@ class ExactKernel : public Kernel {
 public:
     const char *name() const override { return "exact"; }
 
+    // The incremental counts vouch for every term of a valid state on a
+    // study they can hold.
     std::string check_start(const Study &st) const override {
+        if (st.studyspan > DayCensus::kMaxWindowDays)
+            return "the exact kernel counts at most " +
+                   std::to_string(DayCensus::kMaxWindowDays) + " study days; `studyspan` is " +
+                   std::to_string(st.studyspan) + ".";
         std::string why = check_valid_state(st.start.data(), st.num_patients, st.results,
                                             st.studyspan, st.genmodel);
         if (why.empty()) return why;
