@@ -1,5 +1,5 @@
-// The sampler's view of the likelihood and of the queries whose literal
-// form costs more than a pass over the records.  A run evaluates
+// The sampler's view of the likelihood of a state and, through its state
+// queries, of everything the proposals ask of a state.  A run evaluates
 // incrementally: the counts follow the current state through the records
 // each step changes.  The literal functions of the library give the same
 // values (up to rounding) and console lines; a test hook runs whole runs on
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "likelihood/state_queries.h"
 #include "velquor.h"
 
 namespace velquor {
@@ -45,24 +46,9 @@ public:
     double trans_term(const augrec *arr, double beta);
     double genetic_term(const augrec *arr, const double *params);
     int num_fn(const augrec *arr);
-    int tot_groups(const augrec *arr);
-    // tot_groups of the proposed array, written at most at position i.
-    int tot_groups(const augrec *prop, int i);
-    int directdescendant(const augrec *arr, int pid, int ancestor);
-    // The same question without directdescendant's visit budget or messages.
-    bool descends_from(const augrec *arr, int pid, int ancestor);
-    // First day of the stay of arr[pos] with a positive result; dis if none.
-    int first_positive(const augrec *arr, int pos);
 
-    // The records of arr in `group`, in array order, when an index follows
-    // arr; nullptr otherwise (the caller then scans the records).
-    const std::vector<int> *members_in_order(const augrec *arr, int group);
-    // The records colonised from arr[pos], directly or down a chain of
-    // sources, in array order, when an index follows arr; nullptr otherwise.
-    const std::vector<int> *descendants(const augrec *arr, int pos);
-    // Whether an index follows arr; if so, `count` is the number of its
-    // importations whose group is `group`.
-    bool importations_carrying(const augrec *arr, int group, int &count) const;
+    // The questions the proposals ask of the run's arrays.
+    const StateQueries &queries() const { return *queries_; }
 
     // A proposal differs from the current state at most at the positions
     // listed; it is evaluated next, then accepted or rejected.
@@ -86,16 +72,15 @@ private:
 
     bool literal_;
     StudyData data_;
-    const augrec *cur_ = nullptr;
-    const augrec *prop_ = nullptr;
     std::unique_ptr<PidIndex> pids_;
     std::unique_ptr<IncrementalLikelihood> incremental_;
+    std::unique_ptr<StateQueries> queries_;
 };
 
 // Test hook: when set, runs started afterwards evaluate the literal way.
 extern bool g_literal_evaluation;
 
-// The path those hooks choose.
+// The path that hook chooses.
 EvaluationPath chosen_evaluation_path();
 
 }  // namespace velquor

@@ -162,11 +162,8 @@ bool IncrementalLikelihood::offspring_limit(int pid, int &limit) const {
     return index_.offspring_limit(followed(), pid, limit);
 }
 
-bool IncrementalLikelihood::nth(Rank which, int n, int k, int &position) const {
+bool IncrementalLikelihood::nth(int rank, int n, int k, int &position) const {
     if (n != n_) return false;
-    const int rank = which == Rank::Colonised     ? RecordIndex::kColonised
-                     : which == Rank::Uncolonised ? RecordIndex::kUncolonised
-                                                  : RecordIndex::kAdded;
     position = index_.nth(rank, k);
     return true;
 }

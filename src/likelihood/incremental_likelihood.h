@@ -25,11 +25,10 @@
 #include "velquor.h"
 #include "ward/pid_index.h"
 #include "ward/results_index.h"
-#include "ward/state_queries.h"
 
 namespace velquor {
 
-class IncrementalLikelihood : public StateQueries {
+class IncrementalLikelihood {
 public:
     // cur: the state the counts start from and follow (its pid, adm and dis
     // never change); prop: the array in which proposals are written.  Every
@@ -39,16 +38,21 @@ public:
 
     // Whether the counts describe arr: the current array between steps, the
     // proposed one while a proposal is staged.
-    bool follows(const augrec *arr) const override {
+    bool follows(const augrec *arr) const {
         return staged_ ? arr == prop_ : arr == cur_;
     }
 
-    // The census and network queries of the followed state.
-    bool col_pop(int day, int &count) const override;
-    bool out_pop(int day, int &count) const override;
-    bool offspring_limit(int pid, int &limit) const override;
-    bool nth(Rank which, int n, int k, int &position) const override;
-    bool nth_source(int n, int pid, int day, int s, int &position) const override;
+    // The census and network queries of the followed state: each sets the
+    // answer and returns true, or returns false when the counts cannot tell.
+    bool col_pop(int day, int &count) const;
+    bool out_pop(int day, int &count) const;
+    bool offspring_limit(int pid, int &limit) const;
+    // Position of the k-th of the first n records of a rank of RecordIndex
+    // (colonised, uncolonised, added); -1 when there are fewer than k.
+    bool nth(int rank, int n, int k, int &position) const;
+    // Position of the s-th of the first n records that could pass the
+    // colonisation to patient pid on day (can_be_source), or -1.
+    bool nth_source(int n, int pid, int day, int s, int &position) const;
     // tot_groups of prop while it differs from the followed current state
     // at most at position i.
     int groups_with_change(int i);

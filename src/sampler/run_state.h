@@ -48,6 +48,8 @@ struct RunState {
     int iter = 1;
     int check_level = 0;  // see sampler/check_mode.h
     std::unique_ptr<Evaluator> eval;
+    // Everything the proposals ask of cur and prop, through one object.
+    const StateQueries &queries() const { return eval->queries(); }
     // The exact kernel's weight of group labels, made on its first use.
     std::shared_ptr<LabelWeight> label_weight;
 

@@ -16,12 +16,10 @@
 #include "proposal/kernel.h"
 #include "sampler/augmentation_step.h"
 #include "sampler/check_mode.h"
-#include "proposal/common/candidate_search.h"
-#include "proposal/common/move_parts.h"
 #include "sampler/parameter_updates.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
-#include "ward/state_queries.h"
+#include "ward/rank_search.h"
 
 namespace {
 
@@ -161,32 +159,47 @@ void expect_matches_fresh_count(fx::OwnedState &s) {
     EXPECT_TRUE(same_double(mine.ll, again.ll)) << mine.ll << " " << again.ll;
 
     // The census and network queries the proposals ask of the current
-    // state, answered from the kept index and by counting the records.
+    // state, answered from the kept counts and by scanning the records.
     const augrec *cur = s.cur.data();
     const int n = num_patients;
-    auto queries = [&] {
-        std::vector<int> q;
-        for (int d = -1; d <= studyspan + 1; ++d) {
-            q.push_back(col_pop(cur, d));
-            q.push_back(out_pop(cur, d));
+    const velquor::StateQueries &q = s.queries();
+    std::vector<int> indexed, counted;
+    for (int d = -1; d <= studyspan + 1; ++d) {
+        indexed.push_back(q.col_pop(cur, d));
+        counted.push_back(col_pop(cur, d));
+        indexed.push_back(q.out_pop(cur, d));
+        counted.push_back(out_pop(cur, d));
+    }
+    for (const augrec &r : s.cur) {
+        indexed.push_back(q.offspring_limit(cur, r.pid));
+        counted.push_back(offspringlimit(cur, r.pid));
+    }
+    for (int d = 0; d <= studyspan + 1; d += 3)
+        for (int j = 0; j < n; j += 5)
+            for (int k = 1; k <= 4; ++k) {
+                const int pid = s.cur[static_cast<size_t>(j)].pid;
+                indexed.push_back(q.nth_source(cur, pid, d, k));
+                counted.push_back(velquor::nth_source(cur, n, pid, d, k));
+            }
+    for (int k = 0; k <= n + 1; ++k) {
+        indexed.push_back(q.nth_colonised(cur, k));
+        counted.push_back(velquor::nth_colonised(cur, n, k));
+        indexed.push_back(q.nth_uncolonised(cur, k));
+        counted.push_back(velquor::nth_uncolonised(cur, n, k));
+        indexed.push_back(q.nth_added(cur, k));
+        counted.push_back(velquor::nth_added(cur, n, k));
+    }
+    for (int h = 0; h < n; ++h) {
+        indexed.push_back(q.tot_groups(cur));
+        counted.push_back(tot_groups(cur));
+        for (int g : {s.cur[static_cast<size_t>(h)].pid, s.cur[static_cast<size_t>(h)].group}) {
+            indexed.push_back(q.others_carry(cur, h, g));
+            bool others = false;
+            for (int j = 0; j < n; ++j)
+                others = others || (j != h && cur[j].imported == 1 && cur[j].group == g);
+            counted.push_back(others);
         }
-        for (const augrec &r : s.cur) q.push_back(offspringlimit(cur, r.pid));
-        for (int d = 0; d <= studyspan + 1; d += 3)
-            for (int j = 0; j < n; j += 5)
-                for (int k = 1; k <= 4; ++k)
-                    q.push_back(velquor::nth_source(cur, n, s.cur[static_cast<size_t>(j)].pid, d, k));
-        for (int k = 0; k <= n + 1; ++k) {
-            q.push_back(velquor::nth_colonised(cur, n, k));
-            q.push_back(velquor::nth_uncolonised(cur, n, k));
-            q.push_back(velquor::nth_added(cur, n, k));
-        }
-        return q;
-    };
-    ASSERT_EQ(velquor::state_queries_for(cur), kept);
-    const std::vector<int> indexed = queries();
-    velquor::unregister_state_queries(kept);
-    const std::vector<int> counted = queries();
-    velquor::register_state_queries(kept);
+    }
     EXPECT_EQ(indexed, counted);
     EXPECT_TRUE(close_to(mine.ll, literal.ll)) << mine.ll << " " << literal.ll;
     EXPECT_EQ(mine.console, literal.console);
@@ -353,9 +366,9 @@ TEST(EvaluationPaths, IncrementalAndLiteralRunsAreTheSameBytes) {
 
 namespace {
 
-// The colonised population of a proposed array that differs from the
-// current one at one record, answered from the current state's index.
-TEST(StateQueries, ColonisedPopulationOfAOneRecordChange) {
+// The census and the groups of a proposed array that differs from the
+// current one at one record, answered from the current state's counts.
+TEST(StateQueries, CensusOfAOneRecordChange) {
     fx::StateBuilder b;
     b.span = 12;
     b.records = {fx::importation(1, 1, 9), fx::acquisition(2, 2, 10, 4, 1, 1),
@@ -366,11 +379,14 @@ TEST(StateQueries, ColonisedPopulationOfAOneRecordChange) {
     for (const augrec &r : changes) {
         s->prop[2] = r;
         std::vector<int> indexed, counted;
-        {
-            const velquor::OneRecordChange only(s->prop.data(), s->cur.data(), 2);
-            for (int d = 0; d <= 13; ++d) indexed.push_back(col_pop(s->prop.data(), d));
+        for (int d = 0; d <= 13; ++d) {
+            indexed.push_back(s->queries().col_pop_changed(2, d));
+            counted.push_back(col_pop(s->prop.data(), d));
+            indexed.push_back(s->queries().out_pop_changed(2, d));
+            counted.push_back(out_pop(s->prop.data(), d));
         }
-        for (int d = 0; d <= 13; ++d) counted.push_back(col_pop(s->prop.data(), d));
+        indexed.push_back(s->queries().tot_groups_changed(2));
+        counted.push_back(tot_groups(s->prop.data()));
         EXPECT_EQ(indexed, counted) << fx::show(r);
     }
     s->prop[2] = s->cur[2];
