@@ -63,7 +63,6 @@ public:
         LabelWeight &w = weight(s);
         int first = 0;
         const double change = w.log_weight_change(s.cur.data(), s.prop.data(), s.touched, &first);
-        if (s.check_level > 0) w.check_change(change, first, s.cur.data(), s.prop.data());
         if (s.settings.genmodel != kModelIS || first == 0) return change;
         return change - first * std::log(s.params[kTpar]);
     }
@@ -73,9 +72,7 @@ public:
     double tpar_power(RunState &s) const override {
         if (s.settings.genmodel != kModelIS) return 0.0;
         LabelWeight &w = weight(s);
-        const int first = w.first_importations(s.cur.data());
-        if (s.check_level > 0) w.check_first(first, s.cur.data());
-        return -static_cast<double>(first);
+        return -static_cast<double>(w.first_importations(s.cur.data()));
     }
 
     bool skips_unchanged_proposals() const override { return true; }
@@ -84,8 +81,12 @@ public:
     std::string check_state(const RunState &s) const override {
         std::string why = check_record_forms(s.cur.data(), s.study);
         if (!why.empty()) return why;
-        if (s.label_weight && !s.label_weight->problem().empty())
-            return s.label_weight->problem();
+        if (s.label_weight) {
+            why = s.label_weight->check_last_change(s.cur.data());
+            if (!why.empty()) return why;
+            why = s.label_weight->check_first(s.cur.data());
+            if (!why.empty()) return why;
+        }
         return check_valid_state(s.cur.data(), s.study.num_patients, s.study.results,
                                  s.study.studyspan, s.study.genmodel);
     }
