@@ -14,7 +14,7 @@ generate() {
   echo "PKG_CXXFLAGS = \$(CXX_VISIBILITY)"
   echo
   printf 'OBJECTS ='
-  for f in $( (ls *.cpp; find host ward likelihood proposal sampler -name '*.cpp') | LC_ALL=C sort); do
+  for f in $( (ls *.cpp; find host ward likelihood state proposal sampler -name '*.cpp') | LC_ALL=C sort); do
     printf ' \\\n  %s' "${f%.cpp}.o"
   done
   echo

@@ -12,6 +12,8 @@
 #include "sampler/constants.h"
 #include "sampler/parameter_updates.h"
 #include "sampler/rates_between_steps.h"
+#include "sampler/read_study.h"
+#include "sampler/sampler_settings.h"
 #include "sampler/test_hooks.h"
 #include "sampler/trace_file.h"
 

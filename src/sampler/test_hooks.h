@@ -1,7 +1,8 @@
 // The test hooks: switches the R tests set through .C before a run, to
 // reach what a plain run never does.  The package's own R code calls none
-// of them; they are registered beside the entry points (host/init.cpp) and,
-// like everything outside velquor.h, hidden from the shared library.
+// of them; they are registered beside the entry points
+// (host/routines/init.cpp) and, like everything outside velquor.h, hidden
+// from the shared library.
 //
 //   velquor_literal_evaluation(flag)  1: later runs evaluate with the
 //       literal functions (the oracle the incremental runs are compared

@@ -5,7 +5,7 @@
 
 #include "proposal/common/choices.h"
 #include "proposal/common/proposals.h"
-#include "sampler/run_state.h"
+#include "state/run_state.h"
 
 namespace velquor {
 

@@ -19,6 +19,14 @@ namespace {
 // iteration; each update costs about as much as one step.
 constexpr int kStepsBetweenRateUpdates = 30;
 
+// The labels' weight, with its counts of the current state: the exact
+// kernel's own state in a run.
+class ExactState : public KernelState {
+public:
+    ExactState(const augrec *arr, int n, int genmodel) : weight(arr, n, genmodel) {}
+    LabelWeight weight;
+};
+
 class ExactKernel : public Kernel {
 public:
     const char *name() const override { return "exact"; }
@@ -81,10 +89,11 @@ public:
     std::string check_state(const RunState &s) const override {
         std::string why = check_record_forms(s.cur.data(), s.study);
         if (!why.empty()) return why;
-        if (s.label_weight) {
-            why = s.label_weight->check_last_change(s.cur.data());
+        if (s.kernel_state) {
+            LabelWeight &w = static_cast<ExactState &>(*s.kernel_state).weight;
+            why = w.check_last_change(s.cur.data());
             if (!why.empty()) return why;
-            why = s.label_weight->check_first(s.cur.data());
+            why = w.check_first(s.cur.data());
             if (!why.empty()) return why;
         }
         return check_valid_state(s.cur.data(), s.study.num_patients, s.study.results,
@@ -93,10 +102,9 @@ public:
 
 private:
     static LabelWeight &weight(RunState &s) {
-        if (!s.label_weight)
-            s.label_weight =
-                std::make_shared<LabelWeight>(s.cur.data(), num_patients, s.settings.genmodel);
-        return *s.label_weight;
+        if (!s.kernel_state)
+            s.kernel_state.reset(new ExactState(s.cur.data(), num_patients, s.settings.genmodel));
+        return static_cast<ExactState &>(*s.kernel_state).weight;
     }
 
     // An addition stands in for the move only where a removal can undo it.

@@ -4,7 +4,7 @@
 #ifndef VELQUOR_PROPOSAL_EXACT_EXACT_TERMS_H
 #define VELQUOR_PROPOSAL_EXACT_EXACT_TERMS_H
 
-#include "sampler/run_state.h"
+#include "state/run_state.h"
 
 namespace velquor {
 
