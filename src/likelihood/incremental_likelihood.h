@@ -4,11 +4,11 @@
 // double whatever steps led to it; the counts of a proposal are staged on
 // top of the current ones and kept on acceptance or put back on rejection.
 // Every diagnostic line of the literal evaluation is printed as it would
-// be.  Where the counts cannot vouch for a term (repeated pids, days outside
-// the run's window, degenerate parameters: states the exact kernel refuses
-// at the start, and rates no prior reaches) the term is the literal
-// function's of the followed array, which is the reference kernel's own
-// account of such states.
+// be.  Where the counts cannot vouch for a term (repeated pids and days
+// outside the run's window, which the exact kernel refuses at the start;
+// result values other than -1, 0 and 1, whose warnings only the literal
+// count prints; degenerate rates) the term is the literal function's of the
+// followed array, the reference kernel's own account of such states.
 #ifndef VELQUOR_LIKELIHOOD_INCREMENTAL_LIKELIHOOD_H
 #define VELQUOR_LIKELIHOOD_INCREMENTAL_LIKELIHOOD_H
 
