@@ -3,7 +3,7 @@
 #include "likelihood/incremental_likelihood.h"
 #include "ward/census_rules.h"
 #include "ward/descent_exact.h"
-#include "ward/fast_queries.h"
+#include "ward/descent_indexed.h"
 #include "ward/rank_search.h"
 #include "ward/results_index.h"
 

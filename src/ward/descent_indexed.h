@@ -1,8 +1,8 @@
 // The descent query for the sampler's inner loop.  It gives exactly the
 // result and the console lines of directdescendant on any array whose pids
 // are those the index was built from, and allocates nothing per call.
-#ifndef VELQUOR_WARD_FAST_QUERIES_H
-#define VELQUOR_WARD_FAST_QUERIES_H
+#ifndef VELQUOR_WARD_DESCENT_INDEXED_H
+#define VELQUOR_WARD_DESCENT_INDEXED_H
 
 #include "velquor.h"
 #include "ward/pid_index.h"

@@ -1,6 +1,7 @@
-// The indexed descent walk and the incremental group count against the
-// literal queries, on random arrays built to hit duplicated and missing pids, cycles
-// of sources, negative groups and arrays past the visit budget.
+// The pid index, the indexed descent walk and the incremental group count
+// against the literal queries, on random arrays built to hit duplicated and
+// missing pids, cycles of sources, negative groups and arrays past the
+// visit budget.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include "test_host.h"
 #include "velquor.h"
 #include "likelihood/import_groups.h"
-#include "ward/fast_queries.h"
+#include "ward/descent_indexed.h"
 #include "ward/pid_index.h"
 
 namespace {
@@ -92,12 +93,12 @@ bool distinct_by_scan(const std::vector<augrec> &arr) {
     return true;
 }
 
-class FastQueriesTest : public ::testing::Test {
+class IndexedQueriesTest : public ::testing::Test {
 protected:
     void SetUp() override { testhost::reset(); }
 };
 
-TEST_F(FastQueriesTest, PidIndexFindsFirstOccurrences) {
+TEST_F(IndexedQueriesTest, PidIndexFindsFirstOccurrences) {
     RandomWard rw(1);
     for (const Shape &s : kShapes) {
         for (int trial = 0; trial < (s.max_n > 1000 ? 3 : 60); ++trial) {
@@ -115,14 +116,14 @@ TEST_F(FastQueriesTest, PidIndexFindsFirstOccurrences) {
     }
 }
 
-TEST_F(FastQueriesTest, PidIndexOfNothing) {
+TEST_F(IndexedQueriesTest, PidIndexOfNothing) {
     const PidIndex index(nullptr, 0);
     EXPECT_EQ(index.size(), 0);
     EXPECT_TRUE(index.distinct());
     EXPECT_EQ(index.first_position(1), -1);
 }
 
-TEST_F(FastQueriesTest, IndexedDescentMatchesTheScanEverywhere) {
+TEST_F(IndexedQueriesTest, IndexedDescentMatchesTheScanEverywhere) {
     RandomWard rw(2);
     int overloads = 0, not_found = 0, found = 0;
     for (const Shape &s : kShapes) {
@@ -159,7 +160,7 @@ TEST_F(FastQueriesTest, IndexedDescentMatchesTheScanEverywhere) {
     EXPECT_GT(not_found, 100);
 }
 
-TEST_F(FastQueriesTest, IndexedDescentOnTheBudgetBoundary) {
+TEST_F(IndexedQueriesTest, IndexedDescentOnTheBudgetBoundary) {
     // pids 1..n in order, pid k acquired from k + 1 up to an importation at
     // the end: every generation costs k visits.  Sweep n across the point
     // where the walk from pid 1 to the top runs out of budget.
@@ -181,7 +182,7 @@ TEST_F(FastQueriesTest, IndexedDescentOnTheBudgetBoundary) {
     }
 }
 
-TEST_F(FastQueriesTest, IndexedDescentWhenTheBudgetEndsAtTheSoughtRecord) {
+TEST_F(IndexedQueriesTest, IndexedDescentWhenTheBudgetEndsAtTheSoughtRecord) {
     // One big ward, the sought patient placed around the 10001st visit:
     // an importation (the walk stops there) or an acquisition from the first
     // record (the walk goes on).
@@ -210,7 +211,7 @@ TEST_F(FastQueriesTest, IndexedDescentWhenTheBudgetEndsAtTheSoughtRecord) {
     }
 }
 
-TEST_F(FastQueriesTest, ImportGroupsCountedAfreshMatchTotGroups) {
+TEST_F(IndexedQueriesTest, ImportGroupsCountedAfreshMatchTotGroups) {
     RandomWard rw(3);
     for (const Shape &s : kShapes) {
         for (int trial = 0; trial < (s.max_n > 1000 ? 3 : 40); ++trial) {
@@ -228,7 +229,7 @@ TEST_F(FastQueriesTest, ImportGroupsCountedAfreshMatchTotGroups) {
     EXPECT_EQ(testhost::console(), "");
 }
 
-TEST_F(FastQueriesTest, ImportGroupsCountSpecificGroups) {
+TEST_F(IndexedQueriesTest, ImportGroupsCountSpecificGroups) {
     // Groups 7, 7, 3, 0 on importations, a negative group and a group that
     // names no patient; the acquisition's group is not counted.
     std::vector<augrec> arr = {fx::importation(7, 1, 9), fx::importation(8, 1, 9, 7),
