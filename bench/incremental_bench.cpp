@@ -1,12 +1,10 @@
-// Whole runs on simulated wards with the three evaluation paths side by side
-// on the same draws: the incremental one the sampler runs, the indexed
-// evaluation of whole arrays, and the literal functions.  One run prints
-// the ratios, stress against hospital scale, and a scaling table:
+// Whole runs on simulated wards, the sampler's incremental evaluation beside
+// the literal functions on the same draws.  One run prints the ratio, stress
+// against hospital scale, and a scaling table:
 //   velquor_bench --benchmark_filter='Paths|Stress|Scaling'
-// Peak memory needs a process of its own per path (VELQUOR_BENCH_SCALE=hospital
-// for the smaller ward, VELQUOR_BENCH_MODEL=IS for IS with moves only):
-//   VELQUOR_BENCH_PATH=incremental velquor_bench --benchmark_filter=PeakMemory
-//   VELQUOR_BENCH_PATH=indexed velquor_bench --benchmark_filter=PeakMemory
+// Peak memory needs a process of its own (VELQUOR_BENCH_SCALE=hospital for
+// the smaller ward, VELQUOR_BENCH_MODEL=IS for IS with moves only):
+//   velquor_bench --benchmark_filter=PeakMemory
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,7 +26,6 @@ using velquor::EvaluationPath;
 const char *name_of(EvaluationPath path) {
     switch (path) {
     case EvaluationPath::Incremental: return "incremental";
-    case EvaluationPath::Indexed: return "indexed";
     case EvaluationPath::Literal: return "literal";
     }
     return "?";
@@ -51,12 +48,11 @@ Seconds seconds_for_both(fx::Ward w, EvaluationPath path, int iterations) {
     testhost::reset();
     testhost::use_generator(7);
     velquor::g_literal_evaluation = path == EvaluationPath::Literal;
-    velquor::g_indexed_evaluation = path == EvaluationPath::Indexed;
     w.n_iter = iterations;
     const double c0 = seconds_of(CLOCK_PROCESS_CPUTIME_ID), w0 = seconds_of(CLOCK_MONOTONIC);
     w.run();
     const double c1 = seconds_of(CLOCK_PROCESS_CPUTIME_ID), w1 = seconds_of(CLOCK_MONOTONIC);
-    velquor::g_literal_evaluation = velquor::g_indexed_evaluation = false;
+    velquor::g_literal_evaluation = false;
     return {c1 - c0, w1 - w0};
 }
 
@@ -90,10 +86,9 @@ fx::Ward ward(bench::WardShape shape) {
 }
 
 // The counters every side-by-side benchmark shows.
-void count(benchmark::State &state, double incremental, double indexed) {
+void count(benchmark::State &state, double incremental) {
     state.counters["incremental_ms_per_iter"] = 1e3 * incremental;
     state.counters["iter_per_s"] = 1 / incremental;
-    state.counters["indexed_over_incremental"] = indexed / incremental;
 }
 
 bench::WardShape hospital(int genmodel, int augmode) {
@@ -121,24 +116,22 @@ void Paths(benchmark::State &state) {
     const int genmodel = static_cast<int>(state.range(0));
     const int augmode = static_cast<int>(state.range(1));
     const fx::Ward w = ward(hospital(genmodel, augmode));
-    double inc = 0, idx = 0, lit = 0;
+    double inc = 0, lit = 0;
     Seconds both;
     for (auto _ : state) {
         both = both_per_iteration(w, EvaluationPath::Incremental, 2000);
         for (int k = 1; k < kRepeats; ++k)
             both = least(both, both_per_iteration(w, EvaluationPath::Incremental, 2000));
         inc = both.cpu;
-        idx = seconds_per_iteration(w, EvaluationPath::Indexed, 40);
         lit = seconds_for(w, EvaluationPath::Literal, 2) / 2;
     }
-    count(state, inc, idx);
+    count(state, inc);
     state.counters["literal_over_incremental"] = lit / inc;
     state.counters["wall_iter_per_s"] = 1 / both.wall;
     std::printf("hospital scale, %s:\n  incremental %.3f ms/iteration CPU (%.0f per second), "
-                "%.3f ms wall (%.0f per second)\n  indexed %.3f ms, literal %.2f s\n"
-                "  literal/incremental %.0f, indexed/incremental %.1f\n",
+                "%.3f ms wall (%.0f per second)\n  literal %.2f s, literal/incremental %.0f\n",
                 label(genmodel, augmode), 1e3 * inc, 1 / inc, 1e3 * both.wall, 1 / both.wall,
-                1e3 * idx, lit, lit / inc, idx / inc);
+                lit, lit / inc);
 }
 
 // Stress scale beside hospital scale, same model and settings.
@@ -147,7 +140,7 @@ void Stress(benchmark::State &state) {
     const int augmode = static_cast<int>(state.range(1));
     const fx::Ward big = ward(stress(genmodel, augmode));
     const fx::Ward small = ward(hospital(genmodel, augmode));
-    double inc = 0, idx = 0, at_hospital = 0;
+    double inc = 0, at_hospital = 0;
     for (auto _ : state) {
         // Side by side, turn about, the least of each.
         inc = at_hospital = 1e300;
@@ -156,30 +149,25 @@ void Stress(benchmark::State &state) {
             at_hospital =
                 std::min(at_hospital, seconds_per_iteration(small, EvaluationPath::Incremental, 400));
         }
-        idx = seconds_per_iteration(big, EvaluationPath::Indexed, 10);
     }
-    count(state, inc, idx);
+    count(state, inc);
     state.counters["stress_over_hospital"] = inc / at_hospital;
     std::printf("stress scale (1,850 patients, 730 days, 1,700 sequences), %s:\n"
-                "  incremental %.3f ms/iteration (%.0f per second), indexed %.2f ms; "
-                "stress/hospital %.2f, indexed/incremental %.1f\n",
-                label(genmodel, augmode), 1e3 * inc, 1 / inc, 1e3 * idx, inc / at_hospital,
-                idx / inc);
+                "  incremental %.3f ms/iteration (%.0f per second); stress/hospital %.2f\n",
+                label(genmodel, augmode), 1e3 * inc, 1 / inc, inc / at_hospital);
 }
 
 // Milliseconds per iteration as the ward grows, one size at a time from
-// hospital scale, incremental beside indexed.
+// hospital scale.
 void Scaling(benchmark::State &state) {
     for (auto _ : state) {
         std::printf("scaling (TD, augmode 2; ms per iteration)\n"
-                    "  %-8s %-6s %-6s %-6s %12s %12s %8s\n", "N", "T", "S", "n_aug",
-                    "incremental", "indexed", "ratio");
+                    "  %-8s %-6s %-6s %-6s %12s\n", "N", "T", "S", "n_aug", "incremental");
         auto row = [](bench::WardShape s) {
             const fx::Ward w = ward(s);
             const double inc = seconds_per_iteration(w, EvaluationPath::Incremental, 100);
-            const double idx = seconds_per_iteration(w, EvaluationPath::Indexed, 10);
-            std::printf("  %-8d %-6d %-6d %-6d %12.3f %12.3f %8.1f\n", s.patients, s.days,
-                        s.sequences, s.n_aug, 1e3 * inc, 1e3 * idx, idx / inc);
+            std::printf("  %-8d %-6d %-6d %-6d %12.3f\n", s.patients, s.days, s.sequences,
+                        s.n_aug, 1e3 * inc);
             std::fflush(stdout);
         };
         for (int n : {500, 2000, 8000}) {
@@ -217,10 +205,7 @@ int iterations_for_memory() {
 
 // Peak resident memory of a process that builds the stress ward and runs it.
 void PeakMemory(benchmark::State &state) {
-    const char *env = std::getenv("VELQUOR_BENCH_PATH");
-    const EvaluationPath path = env && std::strcmp(env, "indexed") == 0
-                                    ? EvaluationPath::Indexed
-                                    : EvaluationPath::Incremental;
+    const EvaluationPath path = EvaluationPath::Incremental;
     const char *scale = std::getenv("VELQUOR_BENCH_SCALE");
     const bool at_hospital = scale && std::strcmp(scale, "hospital") == 0;
     const char *model = std::getenv("VELQUOR_BENCH_MODEL");

@@ -1,5 +1,5 @@
-// Seconds per iteration of a whole run at hospital scale, with the indexed
-// evaluation and with the literal one, measured side by side on the same
+// Seconds per iteration of a whole run at hospital scale, with the
+// incremental evaluation and with the literal one, measured side by side on the same
 // draws, and the exact kernel beside them.  Run: velquor_bench --benchmark_filter=FullRun
 #include <benchmark/benchmark.h>
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "sampler/test_hooks.h"
 #include "test_host.h"
 #include "velquor.h"
 #include "ward_codec.h"

@@ -1,4 +1,5 @@
-// The .Call routines of the R package (registered in init.cpp).
+// The .Call routines of the R package (registered in routines/init.cpp;
+// defined in routines/calls.cpp, the trace reader in read_trace.cpp).
 #ifndef VELQUOR_HOST_CALLS_H
 #define VELQUOR_HOST_CALLS_H
 

@@ -1,5 +1,6 @@
 // Host layer over R's C interface.
 #include "host/host.h"
+#include "velquor.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -82,10 +83,6 @@ void check_interrupt(void *stopped) {
 // often; an interrupt still takes effect well within a second.
 constexpr auto kCheckEvery = std::chrono::milliseconds(50);
 
-// Test hook: when positive, the check that brings it to 0 reports an
-// interrupt, whatever the clock says.
-int scripted_interrupt = 0;
-
 // Set while a caller holds R's interrupts back around the sampler only to
 // keep the moments before and after it whole: the sampler still stops at
 // an interrupt or a time limit, between two iterations.
@@ -94,7 +91,6 @@ bool see_held_interrupts = false;
 }  // namespace
 
 bool interrupt_requested() {
-    if (scripted_interrupt > 0) return --scripted_interrupt == 0;
     static std::chrono::steady_clock::time_point last;
     const auto now = std::chrono::steady_clock::now();
     if (now - last < kCheckEvery) return false;
@@ -115,8 +111,4 @@ extern "C" void velquor_see_held_interrupts(int *see) {
     const bool before = host::see_held_interrupts;
     host::see_held_interrupts = *see != 0;
     *see = before ? 1 : 0;
-}
-
-extern "C" void velquor_interrupt_after(int *checks) {
-    host::scripted_interrupt = *checks > 0 ? *checks : 0;
 }

@@ -4,13 +4,6 @@
 
 namespace velquor {
 
-namespace {
-
-// Larger windows only come from corrupt days; they are left to the records.
-constexpr long long kMaxWindowDays = 1LL << 22;
-
-}  // namespace
-
 DayCensus::DayCensus(const augrec *arr, int n, int span) {
     n = std::max(n, 0);
     long long lo = 1, hi = span;

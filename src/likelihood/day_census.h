@@ -30,6 +30,10 @@ public:
     // term is to be taken from the records.
     bool complete() const { return holdable_ && outside_ == 0; }
 
+    // Longest window the counts hold; longer ones only come from corrupt
+    // days.
+    static constexpr long long kMaxWindowDays = 1LL << 22;
+
     // col_pop of the counted state.
     int population(int day) const;
     // Sum of the avoided days of every acquisition and every patient never

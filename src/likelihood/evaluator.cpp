@@ -1,63 +1,32 @@
 #include "likelihood/evaluator.h"
 
-#include "likelihood/fast_likelihood.h"
 #include "likelihood/incremental_likelihood.h"
 #include "likelihood/model.h"
-#include "ward/descent_exact.h"
-#include "ward/fast_queries.h"
 #include "ward/pid_index.h"
-#include "ward/results_index.h"
-#include "ward/state_queries.h"
 
 namespace velquor {
 
 bool g_literal_evaluation = false;
-bool g_indexed_evaluation = false;
 
 EvaluationPath chosen_evaluation_path() {
-    if (g_literal_evaluation) return EvaluationPath::Literal;
-    return g_indexed_evaluation ? EvaluationPath::Indexed : EvaluationPath::Incremental;
+    return g_literal_evaluation ? EvaluationPath::Literal : EvaluationPath::Incremental;
 }
-
-Evaluator::Evaluator(bool literal, const StudyData &data, const augrec *arr)
-    : Evaluator(literal ? EvaluationPath::Literal : EvaluationPath::Indexed, data, arr, nullptr) {}
 
 Evaluator::Evaluator(EvaluationPath path, const StudyData &data, const augrec *cur,
                      const augrec *prop)
-    : literal_(path == EvaluationPath::Literal), data_(data), cur_(cur), prop_(prop) {
-    // The exact kernel's descent test needs the index on every path.
+    : literal_(path == EvaluationPath::Literal), data_(data) {
+    // The exact kernel's descent test needs the index on both paths.
     pids_.reset(new PidIndex(cur, num_patients));
-    if (literal_) return;
-    fast_.reset(new FastLikelihood(cur, data.results, data.distance, data.seq_pid));
-    groups_.reset(new GroupCounter(*pids_));
-    if (path == EvaluationPath::Incremental && prop) {
-        incremental_.reset(new IncrementalLikelihood(*fast_, cur, prop, data.results,
-                                                     data.distance, data.seq_pid,
-                                                     data.genmodel));
-        register_state_queries(incremental_.get());
-    }
+    if (!literal_)
+        incremental_.reset(new IncrementalLikelihood(cur, prop, data.results, data.distance,
+                                                     data.seq_pid, data.genmodel));
+    queries_.reset(new StateQueries(incremental_.get(), *pids_, data.results, cur, prop));
 }
 
-Evaluator::~Evaluator() { unregister_state_queries(incremental_.get()); }
+Evaluator::~Evaluator() = default;
 
 IncrementalLikelihood *Evaluator::following(const augrec *arr) const {
     return incremental_ && incremental_->follows(arr) ? incremental_.get() : nullptr;
-}
-
-const std::vector<int> *Evaluator::members_in_order(const augrec *arr, int group) {
-    IncrementalLikelihood *inc = following(arr);
-    return inc ? &inc->members_in_order(group) : nullptr;
-}
-
-const std::vector<int> *Evaluator::descendants(const augrec *arr, int pos) {
-    IncrementalLikelihood *inc = following(arr);
-    return inc ? &inc->descendants(pos) : nullptr;
-}
-
-bool Evaluator::importations_carrying(const augrec *arr, int group, int &count) const {
-    const IncrementalLikelihood *inc = following(arr);
-    if (inc) count = inc->importations_carrying(group);
-    return inc != nullptr;
 }
 
 void Evaluator::stage(const std::vector<int> &changed) {
@@ -74,27 +43,23 @@ void Evaluator::reject() {
 
 double Evaluator::loglikelihood(const double *params, const augrec *arr, int n_imports) {
     if (IncrementalLikelihood *inc = following(arr)) return inc->loglikelihood(params, n_imports);
-    if (fast_) return fast_->loglikelihood(params, arr, n_imports, data_.genmodel);
     return ::loglikelihood(params, arr, data_.distance, data_.seq_pid, data_.results, n_imports,
                            data_.genmodel);
 }
 
 double Evaluator::tests_term(const augrec *arr, double z) {
     if (IncrementalLikelihood *inc = following(arr)) return inc->tests_term(z);
-    if (fast_) return fast_->tests_term(arr, z);
     return likelihoodtests(arr, z, data_.results);
 }
 
 double Evaluator::trans_term(const augrec *arr, double beta) {
     if (IncrementalLikelihood *inc = following(arr)) return inc->trans_term(beta);
-    if (fast_) return fast_->trans_term(arr, beta);
     return likelihoodtrans(arr, beta);
 }
 
 double Evaluator::genetic_term(const augrec *arr, const double *params) {
     if (IncrementalLikelihood *inc = following(arr))
         return inc->genetic_term(params[kGamma], params[kGammaG], params[kTpar]);
-    if (fast_) return fast_->genetic_term(arr, params[kGamma], params[kGammaG], params[kTpar], data_.genmodel);
     if (data_.genmodel == kModelIS)
         return likelihoodgen_IS(arr, data_.distance, params[kGamma], params[kGammaG], params[kTpar],
                                 data_.seq_pid);
@@ -106,32 +71,7 @@ double Evaluator::genetic_term(const augrec *arr, const double *params) {
 
 int Evaluator::num_fn(const augrec *arr) {
     if (IncrementalLikelihood *inc = following(arr)) return inc->num_fn();
-    return fast_ ? fast_->num_fn(arr) : Num_FN(arr, data_.results);
-}
-
-int Evaluator::tot_groups(const augrec *prop, int i) {
-    if (incremental_ && !incremental_->follows(prop) && incremental_->follows(cur_) &&
-        prop == prop_ && i >= 0)
-        return incremental_->groups_with_change(i);
-    return tot_groups(prop);
-}
-
-int Evaluator::tot_groups(const augrec *arr) {
-    return groups_ ? groups_->count(arr) : ::tot_groups(arr);
-}
-
-int Evaluator::directdescendant(const augrec *arr, int pid, int ancestor) {
-    return literal_ ? ::directdescendant(arr, pid, ancestor)
-                    : directdescendant_indexed(arr, pid, ancestor, *pids_);
-}
-
-bool Evaluator::descends_from(const augrec *arr, int pid, int ancestor) {
-    return velquor::descends_from(arr, pid, ancestor, *pids_);
-}
-
-int Evaluator::first_positive(const augrec *arr, int pos) {
-    return fast_ ? fast_->results_index().first_positive(pos, arr[pos])
-                 : first_positive_literal(arr[pos], data_.results);
+    return Num_FN(arr, data_.results);
 }
 
 }  // namespace velquor

@@ -1,10 +1,9 @@
-// The sampler's view of the likelihood and of the queries whose literal
-// form costs more than a pass over the records.  Three paths give the same
-// values (up to rounding) and console lines: the literal functions of the
-// library, the indexed evaluation of a whole array, and the incremental one
-// that the sampler runs by default, which follows the current state through
-// the records each step changes.  The other two are kept for tests and
-// benchmarks.
+// The sampler's view of the likelihood of a state and, through its state
+// queries, of everything the proposals ask of a state.  A run evaluates
+// incrementally: the counts follow the current state through the records
+// each step changes.  The literal functions of the library give the same
+// values (up to rounding) and console lines; a test hook runs whole runs on
+// them, as the oracle the incremental runs are compared with.
 #ifndef VELQUOR_LIKELIHOOD_EVALUATOR_H
 #define VELQUOR_LIKELIHOOD_EVALUATOR_H
 
@@ -12,14 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "likelihood/state_queries.h"
 #include "velquor.h"
 
 namespace velquor {
 
-class FastLikelihood;
 class IncrementalLikelihood;
 class PidIndex;
-class GroupCounter;
 
 struct StudyData {
     const int *results;
@@ -28,15 +26,13 @@ struct StudyData {
     int genmodel;
 };
 
-enum class EvaluationPath { Incremental, Indexed, Literal };
+enum class EvaluationPath { Incremental, Literal };
 
 class Evaluator {
 public:
-    // arr: the starting state; pid, adm and dis of its records never change.
-    // Literal or indexed.
-    Evaluator(bool literal, const StudyData &data, const augrec *arr);
-    // cur and prop: the run's two state arrays, equal at this point; the
-    // incremental path follows them.
+    // cur and prop: the run's two state arrays, equal at this point (pid,
+    // adm and dis of their records never change); the incremental path
+    // follows them.
     Evaluator(EvaluationPath path, const StudyData &data, const augrec *cur,
               const augrec *prop);
     ~Evaluator();
@@ -50,24 +46,9 @@ public:
     double trans_term(const augrec *arr, double beta);
     double genetic_term(const augrec *arr, const double *params);
     int num_fn(const augrec *arr);
-    int tot_groups(const augrec *arr);
-    // tot_groups of the proposed array, written at most at position i.
-    int tot_groups(const augrec *prop, int i);
-    int directdescendant(const augrec *arr, int pid, int ancestor);
-    // The same question without directdescendant's visit budget or messages.
-    bool descends_from(const augrec *arr, int pid, int ancestor);
-    // First day of the stay of arr[pos] with a positive result; dis if none.
-    int first_positive(const augrec *arr, int pos);
 
-    // The records of arr in `group`, in array order, when an index follows
-    // arr; nullptr otherwise (the caller then scans the records).
-    const std::vector<int> *members_in_order(const augrec *arr, int group);
-    // The records colonised from arr[pos], directly or down a chain of
-    // sources, in array order, when an index follows arr; nullptr otherwise.
-    const std::vector<int> *descendants(const augrec *arr, int pos);
-    // Whether an index follows arr; if so, `count` is the number of its
-    // importations whose group is `group`.
-    bool importations_carrying(const augrec *arr, int group, int &count) const;
+    // The questions the proposals ask of the run's arrays.
+    const StateQueries &queries() const { return *queries_; }
 
     // A proposal differs from the current state at most at the positions
     // listed; it is evaluated next, then accepted or rejected.
@@ -91,20 +72,15 @@ private:
 
     bool literal_;
     StudyData data_;
-    const augrec *cur_ = nullptr;
-    const augrec *prop_ = nullptr;
-    std::unique_ptr<FastLikelihood> fast_;
     std::unique_ptr<PidIndex> pids_;
-    std::unique_ptr<GroupCounter> groups_;
     std::unique_ptr<IncrementalLikelihood> incremental_;
+    std::unique_ptr<StateQueries> queries_;
 };
 
-// Test hooks: when set, runs started afterwards evaluate the literal way,
-// or the indexed way over whole arrays.
+// Test hook: when set, runs started afterwards evaluate the literal way.
 extern bool g_literal_evaluation;
-extern bool g_indexed_evaluation;
 
-// The path those hooks choose.
+// The path that hook chooses.
 EvaluationPath chosen_evaluation_path();
 
 }  // namespace velquor

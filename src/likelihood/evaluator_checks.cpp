@@ -40,12 +40,12 @@ std::string Evaluator::check_against_literal(const double *params, const augrec 
     const double literal = ::loglikelihood(params, arr, data_.distance, data_.seq_pid,
                                            data_.results, n_imports, data_.genmodel);
     if (!close(ll, literal)) return differs("the log-likelihood", ll, literal);
-    const int groups = tot_groups(arr), literal_groups = ::tot_groups(arr);
+    const int groups = queries_->tot_groups(arr), literal_groups = ::tot_groups(arr);
     if (groups != literal_groups) return differs("the number of groups", groups, literal_groups);
     const int fn = num_fn(arr), literal_fn = Num_FN(arr, data_.results);
     if (fn != literal_fn) return differs("the number of false negatives", fn, literal_fn);
     for (int i = 0; i < num_patients; ++i) {
-        const int day = first_positive(arr, i);
+        const int day = queries_->first_positive(arr, i);
         const int literal_day = first_positive_literal(arr[i], data_.results);
         if (day != literal_day) {
             char what[96];

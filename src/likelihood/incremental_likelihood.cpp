@@ -25,25 +25,25 @@ bool IncrementalLikelihood::Counts::operator==(const Counts &o) const {
            fn == o.fn && fn_literal == o.fn_literal && index == o.index;
 }
 
-IncrementalLikelihood::IncrementalLikelihood(FastLikelihood &fast, const augrec *cur,
-                                             const augrec *prop, const int *results,
-                                             const int *distance, const int *seq_pid,
-                                             int genmodel)
-    : fast_(fast),
-      cur_(cur),
+IncrementalLikelihood::IncrementalLikelihood(const augrec *cur, const augrec *prop,
+                                             const int *results, const int *distance,
+                                             const int *seq_pid, int genmodel)
+    : cur_(cur),
       prop_(prop),
       results_(results),
       distance_(distance),
       seq_pid_(seq_pid),
       n_(std::max(num_patients, 0)),
       genmodel_(genmodel),
+      pids_(cur, n_),
+      results_index_(results, cur),
+      pair_table_(pids_, distance, seq_pid, num_sequences),
       days_(cur, n_, studyspan),
-      groups_(fast.pids(), cur, n_),
-      index_(fast.pids(), cur, n_),
+      groups_(pids_, cur, n_),
+      index_(pids_, cur, n_),
       pair_logs_(genmodel) {
-    if (has_genetic_term(genmodel) && n_ > 0 && fast.pair_table().usable())
-        pairs_.reset(new PairAggregates(fast.pair_table(), distance, seq_pid, num_sequences,
-                                        cur, n_));
+    if (has_genetic_term(genmodel) && n_ > 0 && pair_table_.usable())
+        pairs_.reset(new PairAggregates(pair_table_, distance, seq_pid, num_sequences, cur, n_));
     record_fn_.assign(static_cast<size_t>(n_), 0);
     for (int i = 0; i < n_; ++i) count_fn(i, cur[i], +1);
     transitions_.reserve(8);
@@ -61,7 +61,7 @@ void IncrementalLikelihood::count_fn(int i, const augrec &r, int delta) {
         return;
     }
     long long fn = 0;
-    const long long now = fast_.results_index().add_record_fn(i, r, fn) ? fn : kLiteralFn;
+    const long long now = results_index_.add_record_fn(i, r, fn) ? fn : kLiteralFn;
     if (now == kLiteralFn)
         fn_literal_ += 1;
     else
@@ -162,11 +162,8 @@ bool IncrementalLikelihood::offspring_limit(int pid, int &limit) const {
     return index_.offspring_limit(followed(), pid, limit);
 }
 
-bool IncrementalLikelihood::nth(Rank which, int n, int k, int &position) const {
+bool IncrementalLikelihood::nth(int rank, int n, int k, int &position) const {
     if (n != n_) return false;
-    const int rank = which == Rank::Colonised     ? RecordIndex::kColonised
-                     : which == Rank::Uncolonised ? RecordIndex::kUncolonised
-                                                  : RecordIndex::kAdded;
     position = index_.nth(rank, k);
     return true;
 }
@@ -232,7 +229,7 @@ void IncrementalLikelihood::print_zero_populations() const {
 }
 
 double IncrementalLikelihood::trans_term(double beta) {
-    if (!days_.complete()) return fast_.trans_term(followed(), beta);
+    if (!days_.complete()) return likelihoodtrans(followed(), beta);
     const double acquisitions = acquisitions_sum(beta);
     if (days_.acquisitions_at(0) > 0) print_zero_populations();
     return acquisitions - beta * static_cast<double>(days_.exposure());
@@ -242,7 +239,9 @@ double IncrementalLikelihood::genetic_term(double gamma, double gamma_G, double 
     if (!has_genetic_term(genmodel_)) return 0.0;
     const CachedPairLogs::Entry *logs = pairs_ ? &pair_logs_.of(gamma, gamma_G, tpar) : nullptr;
     if (!logs || !logs->by_category)
-        return fast_.genetic_term(followed(), gamma, gamma_G, tpar, genmodel_);
+        return genmodel_ == kModelIS
+                   ? likelihoodgen_IS(followed(), distance_, gamma, gamma_G, tpar, seq_pid_)
+                   : likelihoodgen_TD(followed(), distance_, gamma, gamma_G, tpar, seq_pid_);
     pairs_->print_messages(followed());
     const double sum = pair_sum(pairs_->totals(), logs->logs, genmodel_);
     if (genmodel_ == kModelTD) return sum;
@@ -259,8 +258,7 @@ double IncrementalLikelihood::loglikelihood(const double *params, int n_imports)
 }
 
 std::string IncrementalLikelihood::check_against_fresh_count() const {
-    FastLikelihood fast(followed(), results_, distance_, seq_pid_);
-    const IncrementalLikelihood fresh(fast, followed(), followed(), results_, distance_, seq_pid_,
+    const IncrementalLikelihood fresh(followed(), followed(), results_, distance_, seq_pid_,
                                       genmodel_);
     const Counts kept = counts(), now = fresh.counts();
     if (kept == now) return std::string();

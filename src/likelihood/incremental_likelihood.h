@@ -4,9 +4,11 @@
 // double whatever steps led to it; the counts of a proposal are staged on
 // top of the current ones and kept on acceptance or put back on rejection.
 // Every diagnostic line of the literal evaluation is printed as it would
-// be; where the counts cannot vouch for a term (repeated pids, days outside
-// the run's window, degenerate parameters) the term comes from the indexed
-// evaluation of the whole array.
+// be.  Where the counts cannot vouch for a term (repeated pids and days
+// outside the run's window, which the exact kernel refuses at the start;
+// result values other than -1, 0 and 1, whose warnings only the literal
+// count prints; degenerate rates) the term is the literal function's of the
+// followed array, the reference kernel's own account of such states.
 #ifndef VELQUOR_LIKELIHOOD_INCREMENTAL_LIKELIHOOD_H
 #define VELQUOR_LIKELIHOOD_INCREMENTAL_LIKELIHOOD_H
 
@@ -15,38 +17,42 @@
 #include <vector>
 
 #include "likelihood/day_census.h"
-#include "likelihood/fast_likelihood.h"
 #include "likelihood/import_groups.h"
 #include "likelihood/log_cache.h"
 #include "likelihood/pair_aggregates.h"
+#include "likelihood/pair_table.h"
 #include "likelihood/record_index.h"
 #include "velquor.h"
-#include "ward/state_queries.h"
+#include "ward/pid_index.h"
+#include "ward/results_index.h"
 
 namespace velquor {
 
-class IncrementalLikelihood : public StateQueries {
+class IncrementalLikelihood {
 public:
-    // cur: the state the counts start from and follow; prop: the array in
-    // which proposals are written.  fast: built on the run's records, and
-    // with every pointer here, it must outlive this.  Reads the study
-    // context.
-    IncrementalLikelihood(FastLikelihood &fast, const augrec *cur, const augrec *prop,
-                          const int *results, const int *distance, const int *seq_pid,
-                          int genmodel);
+    // cur: the state the counts start from and follow (its pid, adm and dis
+    // never change); prop: the array in which proposals are written.  Every
+    // pointer must outlive this.  Reads the study context.
+    IncrementalLikelihood(const augrec *cur, const augrec *prop, const int *results,
+                          const int *distance, const int *seq_pid, int genmodel);
 
     // Whether the counts describe arr: the current array between steps, the
     // proposed one while a proposal is staged.
-    bool follows(const augrec *arr) const override {
+    bool follows(const augrec *arr) const {
         return staged_ ? arr == prop_ : arr == cur_;
     }
 
-    // The census and network queries of the followed state.
-    bool col_pop(int day, int &count) const override;
-    bool out_pop(int day, int &count) const override;
-    bool offspring_limit(int pid, int &limit) const override;
-    bool nth(Rank which, int n, int k, int &position) const override;
-    bool nth_source(int n, int pid, int day, int s, int &position) const override;
+    // The census and network queries of the followed state: each sets the
+    // answer and returns true, or returns false when the counts cannot tell.
+    bool col_pop(int day, int &count) const;
+    bool out_pop(int day, int &count) const;
+    bool offspring_limit(int pid, int &limit) const;
+    // Position of the k-th of the first n records of a rank of RecordIndex
+    // (colonised, uncolonised, added); -1 when there are fewer than k.
+    bool nth(int rank, int n, int k, int &position) const;
+    // Position of the s-th of the first n records that could pass the
+    // colonisation to patient pid on day (can_be_source), or -1.
+    bool nth_source(int n, int pid, int day, int s, int &position) const;
     // tot_groups of prop while it differs from the followed current state
     // at most at position i.
     int groups_with_change(int i);
@@ -57,6 +63,11 @@ public:
     const std::vector<int> &descendants(int at);
     // Importations of the followed state whose group is `group`.
     int importations_carrying(int group) const { return groups_.carrying(group); }
+    // tot_groups of the followed state.
+    int groups() const { return groups_.groups(); }
+    // The run's records and results, indexed once.
+    const PidIndex &pids() const { return pids_; }
+    const ResultsIndex &results_index() const { return results_index_; }
 
     // The proposed array differs from the current one at most at the
     // positions listed (each once).
@@ -100,10 +111,12 @@ private:
     double acquisitions_sum(double beta);
     void print_zero_populations() const;
 
-    FastLikelihood &fast_;
     const augrec *cur_, *prop_;
     const int *results_, *distance_, *seq_pid_;
     int n_, genmodel_;
+    PidIndex pids_;
+    ResultsIndex results_index_;
+    PairTable pair_table_;
     DayCensus days_;
     ImportGroups groups_;
     RecordIndex index_;

@@ -13,8 +13,8 @@
 
 #include "proposal/common/choices.h"
 #include "proposal/common/proposals.h"
-#include "sampler/run_state.h"
-#include "sampler/study.h"
+#include "state/run_state.h"
+#include "state/study.h"
 
 namespace velquor {
 

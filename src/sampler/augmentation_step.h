@@ -2,7 +2,7 @@
 #ifndef VELQUOR_SAMPLER_AUGMENTATION_STEP_H
 #define VELQUOR_SAMPLER_AUGMENTATION_STEP_H
 
-#include "sampler/run_state.h"
+#include "state/run_state.h"
 
 namespace velquor {
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "sampler/run_state.h"
+#include "state/run_state.h"
 
 namespace velquor {
 

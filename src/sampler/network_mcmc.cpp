@@ -1,9 +1,7 @@
 // The entry points R calls through .C, one per augmentation kernel: the
 // kernel is chosen here, once, for the whole run.
-#include "likelihood/evaluator.h"
 #include "proposal/exact/exact_kernel.h"
 #include "proposal/reference/reference_kernel.h"
-#include "sampler/check_mode.h"
 #include "sampler/entry_args.h"
 #include "sampler/run.h"
 #include "velquor.h"
@@ -20,15 +18,4 @@ extern "C" void network_mcmc(VELQUOR_ENTRY_ARGS(VELQUOR_PARAM, VELQUOR_LAST_PARA
 extern "C" void network_mcmc_exact(VELQUOR_ENTRY_ARGS(VELQUOR_PARAM, VELQUOR_PARAM)
                                        double *sampler) {
     velquor::run_entry(VELQUOR_ARGS, velquor::exact_kernel(), nullptr, sampler);
-}
-
-// Test hook: 0 the sampler's own evaluation, 1 the literal one, 2 the
-// indexed evaluation of whole arrays.
-extern "C" void velquor_literal_evaluation(int *flag) {
-    velquor::g_literal_evaluation = *flag == 1;
-    velquor::g_indexed_evaluation = *flag == 2;
-}
-
-extern "C" void velquor_check_mode(int *level) {
-    velquor::g_check_level = *level > 0 ? *level : 0;
 }

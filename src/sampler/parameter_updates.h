@@ -5,7 +5,7 @@
 #ifndef VELQUOR_SAMPLER_PARAMETER_UPDATES_H
 #define VELQUOR_SAMPLER_PARAMETER_UPDATES_H
 
-#include "sampler/run_state.h"
+#include "state/run_state.h"
 
 namespace velquor {
 

@@ -14,7 +14,7 @@
 #ifndef VELQUOR_SAMPLER_RATES_BETWEEN_STEPS_H
 #define VELQUOR_SAMPLER_RATES_BETWEEN_STEPS_H
 
-#include "sampler/run_state.h"
+#include "state/run_state.h"
 
 namespace velquor {
 

@@ -12,6 +12,9 @@
 #include "sampler/constants.h"
 #include "sampler/parameter_updates.h"
 #include "sampler/rates_between_steps.h"
+#include "sampler/read_study.h"
+#include "sampler/sampler_settings.h"
+#include "sampler/test_hooks.h"
 #include "sampler/trace_file.h"
 
 namespace velquor {
@@ -126,7 +129,7 @@ void run_loop(RunState &s, TraceFile &trace, TraceFile *days, RunOutcome &out) {
         }
         out.iterations = s.iter - first + 1;
         s.iter += 1;
-        if (s.iter <= s.settings.n_iter && host::interrupt_requested()) {
+        if (s.iter <= s.settings.n_iter && interrupt_requested()) {
             out.kind = OutcomeKind::Interrupted;
             return;
         }

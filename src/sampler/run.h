@@ -6,8 +6,8 @@
 
 #include "sampler/entry_args.h"
 #include "sampler/run_outcome.h"
-#include "sampler/run_state.h"
-#include "sampler/study.h"
+#include "state/run_state.h"
+#include "state/study.h"
 
 namespace velquor {
 

@@ -9,7 +9,7 @@
 #ifndef VELQUOR_SAMPLER_SLICE_UPDATES_H
 #define VELQUOR_SAMPLER_SLICE_UPDATES_H
 
-#include "sampler/run_state.h"
+#include "state/run_state.h"
 
 namespace velquor {
 

@@ -4,14 +4,12 @@
 
 #include "velquor.h"
 #include "ward/census_rules.h"
-#include "ward/state_queries.h"
 
 using velquor::imported_before;
 using velquor::in_colonised_population;
 
 extern "C" int col_pop(const augrec *arr, int day) {
     int count = 0;
-    if (velquor::col_pop_from_index(arr, day, count)) return count;
     for (int j = 0; j < num_patients; ++j)
         if (in_colonised_population(arr[j], day)) ++count;
     return count;
@@ -19,8 +17,6 @@ extern "C" int col_pop(const augrec *arr, int day) {
 
 extern "C" int out_pop(const augrec *arr, int day) {
     int count = 0;
-    if (const velquor::StateQueries *q = velquor::state_queries_for(arr))
-        if (q->out_pop(day, count)) return count;
     for (int j = 0; j < num_patients; ++j)
         if (imported_before(arr[j], day)) ++count;
     return count;

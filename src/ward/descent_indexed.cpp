@@ -1,5 +1,5 @@
 #include "ward/descent_messages.h"
-#include "ward/fast_queries.h"
+#include "ward/descent_indexed.h"
 #include "ward/ward_constants.h"
 
 namespace velquor {

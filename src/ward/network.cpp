@@ -5,7 +5,6 @@
 #include "velquor.h"
 #include "ward/descent_messages.h"
 #include "ward/group_lookup.h"
-#include "ward/state_queries.h"
 #include "ward/ward_constants.h"
 
 namespace velquor {
@@ -30,8 +29,6 @@ extern "C" int samegroup(int pid1, int pid2, const augrec *arr) {
 
 extern "C" int offspringlimit(const augrec *arr, int pid) {
     int limit = velquor::kNoOffspring;
-    if (const velquor::StateQueries *q = velquor::state_queries_for(arr))
-        if (q->offspring_limit(pid, limit)) return limit;
     for (int j = 0; j < num_patients; ++j) {
         const augrec &r = arr[j];
         if (r.coltime != 0 && r.pid != pid && r.source == pid)

@@ -245,3 +245,26 @@ TEST_F(EntryTest, InterruptStopsBetweenIterations) {
 }
 
 }  // namespace
+
+namespace {
+
+// Longer studies only come from corrupt days, and the exact kernel's
+// evaluation has no other account of them.
+TEST(ExactEntry, RefusesAStudyLongerThanItsCountsHold) {
+    testhost::reset();
+    fx::Ward w;
+    w.span = (1 << 22) + 1;
+    w.genmodel = 3;
+    w.add(fx::importation(1, 1, 5));
+    try {
+        w.run_exact();
+        ADD_FAILURE() << "no error";
+    } catch (const testhost::HostError &e) {
+        EXPECT_EQ(e.message, "velquor: the exact kernel counts at most 4194304 study days; "
+                             "`studyspan` is 4194305.");
+    }
+    EXPECT_EQ(testhost::console(), "");
+    EXPECT_EQ(testhost::rng_gets(), 0);
+}
+
+}  // namespace

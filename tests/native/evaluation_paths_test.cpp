@@ -1,4 +1,4 @@
-// The indexed evaluation and the literal one give the same run, draw for
+// The incremental evaluation and the literal one give the same run, draw for
 // draw, line for line.
 #include <gtest/gtest.h>
 

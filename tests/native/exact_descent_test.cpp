@@ -14,7 +14,7 @@
 #include "sampler_fixture.h"
 #include "test_host.h"
 #include "ward/descent_exact.h"
-#include "ward/fast_queries.h"
+#include "ward/descent_indexed.h"
 
 namespace {
 

@@ -12,17 +12,14 @@
 #include <random>
 
 #include "fixtures.h"
-#include "likelihood/fast_likelihood.h"
 #include "likelihood/incremental_likelihood.h"
 #include "proposal/kernel.h"
 #include "sampler/augmentation_step.h"
 #include "sampler/check_mode.h"
-#include "proposal/common/candidate_search.h"
-#include "proposal/common/move_parts.h"
 #include "sampler/parameter_updates.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
-#include "ward/state_queries.h"
+#include "ward/rank_search.h"
 
 namespace {
 
@@ -147,9 +144,8 @@ void expect_matches_fresh_count(fx::OwnedState &s) {
     const velquor::IncrementalLikelihood *kept = s.eval->incremental();
     ASSERT_NE(kept, nullptr);
     const velquor::StudyData &d = s.data;
-    velquor::FastLikelihood fast(s.cur.data(), d.results, d.distance, d.seq_pid);
-    IncrementalLikelihood fresh(fast, s.cur.data(), s.prop.data(), d.results, d.distance,
-                                d.seq_pid, d.genmodel);
+    IncrementalLikelihood fresh(s.cur.data(), s.prop.data(), d.results, d.distance, d.seq_pid,
+                                d.genmodel);
     ASSERT_TRUE(kept->counts() == fresh.counts());
 
     const Evaluation mine = evaluate(
@@ -163,32 +159,47 @@ void expect_matches_fresh_count(fx::OwnedState &s) {
     EXPECT_TRUE(same_double(mine.ll, again.ll)) << mine.ll << " " << again.ll;
 
     // The census and network queries the proposals ask of the current
-    // state, answered from the kept index and by counting the records.
+    // state, answered from the kept counts and by scanning the records.
     const augrec *cur = s.cur.data();
     const int n = num_patients;
-    auto queries = [&] {
-        std::vector<int> q;
-        for (int d = -1; d <= studyspan + 1; ++d) {
-            q.push_back(col_pop(cur, d));
-            q.push_back(out_pop(cur, d));
+    const velquor::StateQueries &q = s.queries();
+    std::vector<int> indexed, counted;
+    for (int d = -1; d <= studyspan + 1; ++d) {
+        indexed.push_back(q.col_pop(cur, d));
+        counted.push_back(col_pop(cur, d));
+        indexed.push_back(q.out_pop(cur, d));
+        counted.push_back(out_pop(cur, d));
+    }
+    for (const augrec &r : s.cur) {
+        indexed.push_back(q.offspring_limit(cur, r.pid));
+        counted.push_back(offspringlimit(cur, r.pid));
+    }
+    for (int d = 0; d <= studyspan + 1; d += 3)
+        for (int j = 0; j < n; j += 5)
+            for (int k = 1; k <= 4; ++k) {
+                const int pid = s.cur[static_cast<size_t>(j)].pid;
+                indexed.push_back(q.nth_source(cur, pid, d, k));
+                counted.push_back(velquor::nth_source(cur, n, pid, d, k));
+            }
+    for (int k = 0; k <= n + 1; ++k) {
+        indexed.push_back(q.nth_colonised(cur, k));
+        counted.push_back(velquor::nth_colonised(cur, n, k));
+        indexed.push_back(q.nth_uncolonised(cur, k));
+        counted.push_back(velquor::nth_uncolonised(cur, n, k));
+        indexed.push_back(q.nth_added(cur, k));
+        counted.push_back(velquor::nth_added(cur, n, k));
+    }
+    for (int h = 0; h < n; ++h) {
+        indexed.push_back(q.tot_groups(cur));
+        counted.push_back(tot_groups(cur));
+        for (int g : {s.cur[static_cast<size_t>(h)].pid, s.cur[static_cast<size_t>(h)].group}) {
+            indexed.push_back(q.others_carry(cur, h, g));
+            bool others = false;
+            for (int j = 0; j < n; ++j)
+                others = others || (j != h && cur[j].imported == 1 && cur[j].group == g);
+            counted.push_back(others);
         }
-        for (const augrec &r : s.cur) q.push_back(offspringlimit(cur, r.pid));
-        for (int d = 0; d <= studyspan + 1; d += 3)
-            for (int j = 0; j < n; j += 5)
-                for (int k = 1; k <= 4; ++k)
-                    q.push_back(velquor::nth_source(cur, n, s.cur[static_cast<size_t>(j)].pid, d, k));
-        for (int k = 0; k <= n + 1; ++k) {
-            q.push_back(velquor::nth_colonised(cur, n, k));
-            q.push_back(velquor::nth_uncolonised(cur, n, k));
-            q.push_back(velquor::nth_added(cur, n, k));
-        }
-        return q;
-    };
-    ASSERT_EQ(velquor::state_queries_for(cur), kept);
-    const std::vector<int> indexed = queries();
-    velquor::unregister_state_queries(kept);
-    const std::vector<int> counted = queries();
-    velquor::register_state_queries(kept);
+    }
     EXPECT_EQ(indexed, counted);
     EXPECT_TRUE(close_to(mine.ll, literal.ll)) << mine.ll << " " << literal.ll;
     EXPECT_EQ(mine.console, literal.console);
@@ -294,20 +305,19 @@ RunOutput run_whole(fx::Ward w, bool exact, velquor::EvaluationPath path, int ch
     velquor::g_check_level = check;
     testhost::use_generator(77);
     velquor::g_literal_evaluation = path == velquor::EvaluationPath::Literal;
-    velquor::g_indexed_evaluation = path == velquor::EvaluationPath::Indexed;
     if (exact)
         w.run_exact();
     else
         w.run();
-    velquor::g_literal_evaluation = velquor::g_indexed_evaluation = false;
+    velquor::g_literal_evaluation = false;
     velquor::g_check_level = velquor::kCheckOff;
     return RunOutput{fx::file_text(w.trace_path()), testhost::console(), w.stepsd};
 }
 
 // Whole runs, through the entry points, on the same draws: the trace, the
-// console and the step sizes of the three evaluation paths are the same
-// bytes.
-TEST(EvaluationPaths, IncrementalIndexedAndLiteralRunsAreTheSameBytes) {
+// console and the step sizes of the incremental and the literal evaluation
+// are the same bytes.
+TEST(EvaluationPaths, IncrementalAndLiteralRunsAreTheSameBytes) {
     using velquor::EvaluationPath;
     const bool Reference = false, Exact = true;
     const Case cases[] = {
@@ -334,7 +344,6 @@ TEST(EvaluationPaths, IncrementalIndexedAndLiteralRunsAreTheSameBytes) {
         w.distance = b.distance;
         w.prefix = fx::temp_dir();
         const RunOutput inc = run_whole(w, c.exact, EvaluationPath::Incremental);
-        const RunOutput idx = run_whole(w, c.exact, EvaluationPath::Indexed);
         const RunOutput lit = run_whole(w, c.exact, EvaluationPath::Literal);
         // The whole check mode, where the ward keeps its invariants: the
         // reference kernel's group counter under IS lags its relabelling,
@@ -348,11 +357,8 @@ TEST(EvaluationPaths, IncrementalIndexedAndLiteralRunsAreTheSameBytes) {
         }
         EXPECT_GT(inc.trace.size(), 0u);
         EXPECT_EQ(inc.trace, lit.trace);
-        EXPECT_EQ(idx.trace, lit.trace);
         EXPECT_EQ(inc.console, lit.console);
-        EXPECT_EQ(idx.console, lit.console);
         EXPECT_EQ(inc.stepsd, lit.stepsd);
-        EXPECT_EQ(idx.stepsd, lit.stepsd);
     }
 }
 
@@ -360,9 +366,9 @@ TEST(EvaluationPaths, IncrementalIndexedAndLiteralRunsAreTheSameBytes) {
 
 namespace {
 
-// The colonised population of a proposed array that differs from the
-// current one at one record, answered from the current state's index.
-TEST(StateQueries, ColonisedPopulationOfAOneRecordChange) {
+// The census and the groups of a proposed array that differs from the
+// current one at one record, answered from the current state's counts.
+TEST(StateQueries, CensusOfAOneRecordChange) {
     fx::StateBuilder b;
     b.span = 12;
     b.records = {fx::importation(1, 1, 9), fx::acquisition(2, 2, 10, 4, 1, 1),
@@ -373,11 +379,14 @@ TEST(StateQueries, ColonisedPopulationOfAOneRecordChange) {
     for (const augrec &r : changes) {
         s->prop[2] = r;
         std::vector<int> indexed, counted;
-        {
-            const velquor::OneRecordChange only(s->prop.data(), s->cur.data(), 2);
-            for (int d = 0; d <= 13; ++d) indexed.push_back(col_pop(s->prop.data(), d));
+        for (int d = 0; d <= 13; ++d) {
+            indexed.push_back(s->queries().col_pop_changed(2, d));
+            counted.push_back(col_pop(s->prop.data(), d));
+            indexed.push_back(s->queries().out_pop_changed(2, d));
+            counted.push_back(out_pop(s->prop.data(), d));
         }
-        for (int d = 0; d <= 13; ++d) counted.push_back(col_pop(s->prop.data(), d));
+        indexed.push_back(s->queries().tot_groups_changed(2));
+        counted.push_back(tot_groups(s->prop.data()));
         EXPECT_EQ(indexed, counted) << fx::show(r);
     }
     s->prop[2] = s->cur[2];

@@ -56,7 +56,8 @@ TEST_F(ParameterUpdates, ZDrawUsesTrueAndFalseNegatives) {
     auto s = b.build();
     fx::set_result(s->results, b.span, 1, 4, 0);  // a negative on a colonised day
     s->data.results = s->results.data();
-    s->eval.reset(new velquor::Evaluator(false, s->data, s->cur.data()));
+    s->eval.reset(new velquor::Evaluator(velquor::EvaluationPath::Incremental, s->data,
+                                         s->cur.data(), s->prop.data()));
     testhost::use_generator(1);
     velquor::update_parameters(*s);
     const auto &d = testhost::draws();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sampler/run_state.h"
+#include "state/run_state.h"
 #include "velquor.h"
 
 namespace fx {

@@ -106,7 +106,7 @@ test_that("with additions and removals colonisations come and go", {
   expect_false(any(grepl("Error|WARNING|not found", run$output)))
 })
 
-test_that("the indexed and the literal evaluation give the same run", {
+test_that("the incremental and the literal evaluation give the same run", {
   literal <- function(on) .C(velquor:::C_velquor_literal_evaluation, as.integer(on))
   on.exit(literal(FALSE))
   for (aug in list(c(1, 1), c(2, 2))) {
@@ -115,16 +115,11 @@ test_that("the indexed and the literal evaluation give the same run", {
     literal(TRUE)
     slow <- example_run(withr::local_tempdir(), n_iter = 200, n_aug = 10,
                         genmodel = aug[1], augmode = aug[2], print_exp = 1)
-    literal(2)  # the indexed evaluation of whole arrays
-    indexed <- example_run(withr::local_tempdir(), n_iter = 200, n_aug = 10,
-                           genmodel = aug[1], augmode = aug[2], print_exp = 1)
     literal(FALSE)
     expect_identical(fast$fields, slow$fields)
     expect_identical(fast$value$stepsd, slow$value$stepsd)
-    expect_identical(indexed$fields, slow$fields)
     console <- function(run) run$output[!startsWith(run$output, "File: ")]
     expect_identical(console(fast), console(slow))
-    expect_identical(console(indexed), console(slow))
   }
 })
 

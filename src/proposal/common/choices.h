@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "likelihood/model.h"
-#include "sampler/study.h"
+#include "state/study.h"
 
 namespace velquor {
 

@@ -18,7 +18,7 @@ void relabel_if(RunState &s, int old_group, int new_group, int host_pid, Descend
         if (r.group == old_group && r.pid != host_pid && descends(r.pid))
             set_group(s, j, new_group);
     };
-    if (const std::vector<int> *members = s.eval->members_in_order(s.cur.data(), old_group)) {
+    if (const std::vector<int> *members = s.queries().members_in_order(s.cur.data(), old_group)) {
         for (int j : *members) follow(j);
         return;
     }
@@ -29,19 +29,19 @@ void relabel_if(RunState &s, int old_group, int new_group, int host_pid, Descend
 
 void relabel_descendants(RunState &s, int old_group, int new_group, int host_pid) {
     relabel_if(s, old_group, new_group, host_pid, [&](int pid) {
-        return s.eval->directdescendant(s.cur.data(), pid, host_pid) == 1;
+        return s.queries().directdescendant(s.cur.data(), pid, host_pid) == 1;
     });
 }
 
 void relabel_all_descendants(RunState &s, int old_group, int new_group, int host) {
-    if (const std::vector<int> *line = s.eval->descendants(s.cur.data(), host)) {
+    if (const std::vector<int> *line = s.queries().descendants(s.cur.data(), host)) {
         for (int j : *line)
             if (s.prop[j].group == old_group) set_group(s, j, new_group);
         return;
     }
     const int host_pid = s.cur[host].pid;
     relabel_if(s, old_group, new_group, host_pid,
-               [&](int pid) { return s.eval->descends_from(s.cur.data(), pid, host_pid); });
+               [&](int pid) { return s.queries().descends_from(s.cur.data(), pid, host_pid); });
 }
 
 }  // namespace velquor

@@ -2,7 +2,7 @@
 #ifndef VELQUOR_PROPOSAL_COMMON_GROUP_RELABEL_H
 #define VELQUOR_PROPOSAL_COMMON_GROUP_RELABEL_H
 
-#include "sampler/run_state.h"
+#include "state/run_state.h"
 
 namespace velquor {
 

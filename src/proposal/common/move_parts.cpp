@@ -3,37 +3,15 @@
 #include <algorithm>
 
 #include "host/host.h"
-#include "proposal/common/candidate_search.h"
 #include "proposal/common/choices.h"
 #include "proposal/common/draws.h"
-#include "ward/state_queries.h"
+#include "proposal/common/ratio_forms.h"
 
 namespace velquor {
 
-namespace {
-
-// The k-th record in array order with the flag, from the index that
-// follows arr when there is one.
-template <class Flag>
-int nth_flagged(const augrec *arr, int n, int k, StateQueries::Rank rank, Flag flagged) {
-    int at = -1;
-    if (const StateQueries *q = state_queries_for(arr))
-        if (q->nth(rank, n, k, at)) return at;
-    int count = 0;
-    for (int j = 0; j < n; ++j)
-        if (flagged(arr[j]) && ++count == k) return j;
-    return -1;
-}
-
-}  // namespace
-
-int nth_colonised(const augrec *arr, int n, int k) {
-    return nth_flagged(arr, n, k, StateQueries::Rank::Colonised, [](const augrec &r) { return r.coltime > 0; });
-}
-
 int choose_host(RunState &s) {
     int k = uniform_int(1, s.counts.n_imports + s.counts.n_acq);
-    int i = nth_colonised(s.cur.data(), num_patients, k);
+    int i = s.queries().nth_colonised(s.cur.data(), k);
     if (i < 0) host::rprintf("Error: %dth col host to move not found\n", k);
     return i;
 }
@@ -63,20 +41,20 @@ Proposal acq2acq(RunState &s, int i) {
     Proposal p = no_change(s, i);
     Window w = colonisation_window(s, i);
     int newday = move_to_new_day(s, i, w.maxday);
-    int ncand = col_pop(s.cur.data(), newday) - (newday > old.coltime ? 1 : 0);
+    int ncand = s.queries().col_pop(s.cur.data(), newday) - (newday > old.coltime ? 1 : 0);
     if (ncand <= 0)
         rec.coltime = old.coltime;
     else
         choose_source(s, i, newday, ncand);
-    p.lpr = lpr_acq2acq(rec, old, i);
+    p.lpr = acq2acq_ratio(rec, old, QueriedCensus{s.queries(), s.cur.data()});
     return p;
 }
 
 Window colonisation_window(RunState &s, int i) {
     const augrec &host = s.cur[i];
     Window w;
-    w.firstpos = s.eval->first_positive(s.cur.data(), i);
-    w.limit = std::min(offspringlimit(s.cur.data(), host.pid), w.firstpos);
+    w.firstpos = s.queries().first_positive(s.cur.data(), i);
+    w.limit = std::min(s.queries().offspring_limit(s.cur.data(), host.pid), w.firstpos);
     w.maxday = std::max(host.adm, w.limit);
     return w;
 }
@@ -91,7 +69,7 @@ void become_acquisition(augrec &rec, const augrec &src) {
 bool choose_source(RunState &s, int i, int newday, int ncand) {
     const augrec &host = s.cur[i];
     int rank = uniform_int(1, ncand);
-    int j = nth_source(s.cur.data(), num_patients, host.pid, newday, rank);
+    int j = s.queries().nth_source(s.cur.data(), host.pid, newday, rank);
     if (j < 0) {
         host::rprintf("Error: %dth source for p%d not found (day %d, colpop %d)\n", rank,
                       host.pid, newday, ncand);
@@ -103,13 +81,13 @@ bool choose_source(RunState &s, int i, int newday, int ncand) {
 
 GroupOutcome choose_group(RunState &s, int i, int day) {
     const augrec &host = s.cur[i];
-    int outpop = out_pop(s.cur.data(), day);
+    int outpop = s.queries().out_pop(s.cur.data(), day);
     if (outpop <= 0) {
         s.prop[i].group = host.pid;
         return GroupOutcome::Own;
     }
     int rank = uniform_int(1, outpop);
-    int j = nth_earlier_importation(s.cur.data(), num_patients, day, rank);
+    int j = s.queries().nth_earlier_importation(s.cur.data(), day, rank);
     if (j < 0) {
         host::rprintf("Error: %dth group for p%d not found (day %d, outpop %d)\n", rank,
                       host.pid, day, outpop);
@@ -138,16 +116,8 @@ GroupOutcome become_importation(RunState &s, int i, bool coin_decides, Proposal 
     else
         g = choose_group(s, i, old.adm);
     p.counts.n_groups =
-        g == GroupOutcome::Own ? s.eval->tot_groups(s.prop.data(), i) : s.counts.n_groups;
+        g == GroupOutcome::Own ? s.queries().tot_groups_changed(i) : s.counts.n_groups;
     return g;
-}
-
-int nth_uncolonised(const augrec *arr, int n, int k) {
-    return nth_flagged(arr, n, k, StateQueries::Rank::Uncolonised, [](const augrec &r) { return r.coltime == 0; });
-}
-
-int nth_added(const augrec *arr, int n, int k) {
-    return nth_flagged(arr, n, k, StateQueries::Rank::Added, [](const augrec &r) { return r.added == 1; });
 }
 
 }  // namespace velquor

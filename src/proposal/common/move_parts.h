@@ -5,14 +5,9 @@
 
 #include "proposal/common/choices.h"
 #include "proposal/common/proposals.h"
-#include "sampler/run_state.h"
+#include "state/run_state.h"
 
 namespace velquor {
-
-// Position of the k-th colonised record (coltime > 0), or -1.
-int nth_colonised(const augrec *arr, int n, int k);
-int nth_uncolonised(const augrec *arr, int n, int k);
-int nth_added(const augrec *arr, int n, int k);
 
 // The colonised host of a move (draw k); -1 after the message.
 int choose_host(RunState &s);

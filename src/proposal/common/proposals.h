@@ -3,7 +3,7 @@
 #ifndef VELQUOR_PROPOSAL_COMMON_PROPOSALS_H
 #define VELQUOR_PROPOSAL_COMMON_PROPOSALS_H
 
-#include "sampler/run_state.h"
+#include "state/run_state.h"
 
 namespace velquor {
 

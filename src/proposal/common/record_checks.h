@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sampler/study.h"
+#include "state/study.h"
 
 namespace velquor {
 

@@ -42,7 +42,7 @@ Proposal propose_addition_exact(RunState &s) {
     int c = write_added_acquisition(s, i, p);
     if (c == 0) return no_change(s, i);
     // No move could bring an acquisition back from after the first positive.
-    if (s.prop[i].coltime > s.eval->first_positive(s.cur.data(), i)) {
+    if (s.prop[i].coltime > s.queries().first_positive(s.cur.data(), i)) {
         restore(s, i);
         return no_change(s, i);
     }
@@ -56,7 +56,7 @@ Proposal propose_removal_exact(RunState &s) {
     if (i < 0) return no_change(s);
     const augrec *x = s.cur.data();
     const augrec &old = s.cur[i];
-    if (offspringlimit(x, old.pid) != kNoOffspring) return no_change(s, i);
+    if (s.queries().offspring_limit(x, old.pid) != kNoOffspring) return no_change(s, i);
     if (old.imported == 1 && leads_others(s, i)) return no_change(s, i);
 
     Proposal p = no_change(s, i);
@@ -69,7 +69,7 @@ Proposal propose_removal_exact(RunState &s) {
                log_group_probability(x, num_patients, i, old.group, s.settings.genmodel);
     else
         lpr += std::log(1 - kImportProb) - std::log(old.dis - old.adm + 1.0) -
-               std::log(static_cast<double>(col_pop(x, old.coltime)));
+               std::log(static_cast<double>(s.queries().col_pop(x, old.coltime)));
     p.lpr = lpr;
     return p;
 }

@@ -1,6 +1,9 @@
 #include "proposal/exact/exact_kernel.h"
 
 #include <cmath>
+#include <string>
+
+#include "likelihood/day_census.h"
 
 #include "proposal/common/group_relabel.h"
 #include "proposal/common/record_checks.h"
@@ -16,11 +19,25 @@ namespace {
 // iteration; each update costs about as much as one step.
 constexpr int kStepsBetweenRateUpdates = 30;
 
+// The labels' weight, with its counts of the current state: the exact
+// kernel's own state in a run.
+class ExactState : public KernelState {
+public:
+    ExactState(const augrec *arr, int n, int genmodel) : weight(arr, n, genmodel) {}
+    LabelWeight weight;
+};
+
 class ExactKernel : public Kernel {
 public:
     const char *name() const override { return "exact"; }
 
+    // The incremental counts vouch for every term of a valid state on a
+    // study they can hold.
     std::string check_start(const Study &st) const override {
+        if (st.studyspan > DayCensus::kMaxWindowDays)
+            return "the exact kernel counts at most " +
+                   std::to_string(DayCensus::kMaxWindowDays) + " study days; `studyspan` is " +
+                   std::to_string(st.studyspan) + ".";
         std::string why = check_valid_state(st.start.data(), st.num_patients, st.results,
                                             st.studyspan, st.genmodel);
         if (why.empty()) return why;
@@ -54,7 +71,6 @@ public:
         LabelWeight &w = weight(s);
         int first = 0;
         const double change = w.log_weight_change(s.cur.data(), s.prop.data(), s.touched, &first);
-        if (s.check_level > 0) w.check_change(change, first, s.cur.data(), s.prop.data());
         if (s.settings.genmodel != kModelIS || first == 0) return change;
         return change - first * std::log(s.params[kTpar]);
     }
@@ -64,9 +80,7 @@ public:
     double tpar_power(RunState &s) const override {
         if (s.settings.genmodel != kModelIS) return 0.0;
         LabelWeight &w = weight(s);
-        const int first = w.first_importations(s.cur.data());
-        if (s.check_level > 0) w.check_first(first, s.cur.data());
-        return -static_cast<double>(first);
+        return -static_cast<double>(w.first_importations(s.cur.data()));
     }
 
     bool skips_unchanged_proposals() const override { return true; }
@@ -75,18 +89,22 @@ public:
     std::string check_state(const RunState &s) const override {
         std::string why = check_record_forms(s.cur.data(), s.study);
         if (!why.empty()) return why;
-        if (s.label_weight && !s.label_weight->problem().empty())
-            return s.label_weight->problem();
+        if (s.kernel_state) {
+            LabelWeight &w = static_cast<ExactState &>(*s.kernel_state).weight;
+            why = w.check_last_change(s.cur.data());
+            if (!why.empty()) return why;
+            why = w.check_first(s.cur.data());
+            if (!why.empty()) return why;
+        }
         return check_valid_state(s.cur.data(), s.study.num_patients, s.study.results,
                                  s.study.studyspan, s.study.genmodel);
     }
 
 private:
     static LabelWeight &weight(RunState &s) {
-        if (!s.label_weight)
-            s.label_weight =
-                std::make_shared<LabelWeight>(s.cur.data(), num_patients, s.settings.genmodel);
-        return *s.label_weight;
+        if (!s.kernel_state)
+            s.kernel_state.reset(new ExactState(s.cur.data(), num_patients, s.settings.genmodel));
+        return static_cast<ExactState &>(*s.kernel_state).weight;
     }
 
     // An addition stands in for the move only where a removal can undo it.

@@ -27,7 +27,7 @@ Proposal acq2imp(RunState &s, int i) {
     if (become_importation(s, i, true, p) == GroupOutcome::NotFound) return nothing(s, i);
     const augrec *x = s.cur.data();
     p.lpr = log_variant_ratio(genmodel) - std::log(w.limit - old.adm + 1.0) -
-            std::log(static_cast<double>(col_pop(x, old.coltime))) -
+            std::log(static_cast<double>(s.queries().col_pop(x, old.coltime))) -
             log_group_probability(x, num_patients, i, s.prop[i].group, genmodel);
     return p;
 }
@@ -42,11 +42,11 @@ Proposal imp2acq(RunState &s, int i) {
 
     Proposal p = no_change(s, i);
     int newday = move_to_new_day(s, i, w.limit);
-    int ncand = col_pop(x, newday) - 1;
+    int ncand = s.queries().col_pop(x, newday) - 1;
     if (ncand <= 0 || !choose_source(s, i, newday, ncand)) return nothing(s, i);
     p.counts.n_imports = s.counts.n_imports - 1;
     p.counts.n_acq = s.counts.n_acq + 1;
-    p.counts.n_groups = s.eval->tot_groups(s.prop.data(), i);
+    p.counts.n_groups = s.queries().tot_groups_changed(i);
     p.lpr = -log_variant_ratio(s.settings.genmodel) + std::log(w.limit - old.adm + 1.0) +
             std::log(static_cast<double>(ncand)) +
             log_group_probability(x, num_patients, i, old.group, s.settings.genmodel);
@@ -64,7 +64,7 @@ Proposal imp2imp(RunState &s, int i) {
     else if (choose_group(s, i, old.adm) == GroupOutcome::NotFound)
         return nothing(s, i);
     if (rec.group == old.group) return nothing(s, i);
-    p.counts.n_groups = s.eval->tot_groups(s.prop.data(), i);
+    p.counts.n_groups = s.queries().tot_groups_changed(i);
     const int genmodel = s.settings.genmodel;
     p.lpr = log_group_probability(x, num_patients, i, old.group, genmodel) -
             log_group_probability(x, num_patients, i, rec.group, genmodel);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "proposal/common/candidate_search.h"
+#include "ward/census_rules.h"
 #include "proposal/common/choices.h"
 
 namespace velquor {
@@ -11,11 +11,7 @@ bool leads_others(const RunState &s, int h) {
     const augrec *arr = s.cur.data();
     const augrec &r = arr[h];
     if (r.group != r.pid) return false;
-    int carrying = 0;
-    if (s.eval->importations_carrying(arr, r.pid, carrying)) return carrying > 1;
-    for (int j = 0; j < num_patients; ++j)
-        if (j != h && arr[j].imported == 1 && arr[j].group == r.pid) return true;
-    return false;
+    return s.queries().others_carry(arr, h, r.pid);
 }
 
 double log_group_probability(const augrec *arr, int n, int h, int group, int genmodel) {

@@ -4,13 +4,12 @@
 #ifndef VELQUOR_PROPOSAL_EXACT_EXACT_TERMS_H
 #define VELQUOR_PROPOSAL_EXACT_EXACT_TERMS_H
 
-#include "sampler/run_state.h"
+#include "state/run_state.h"
 
 namespace velquor {
 
 // Does the importation at h of the current state found a group that
-// another importation joined?  From the evaluator's count of the group's
-// importations when it has one, else one pass.
+// another importation joined?  Asked of the state queries.
 bool leads_others(const RunState &s, int h);
 
 // log of the chance that the group draw for the patient at h gives `group`,

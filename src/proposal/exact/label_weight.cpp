@@ -196,11 +196,25 @@ bool LabelWeight::one_change(const augrec *cur, int h, const Label &before, cons
 
 double LabelWeight::log_weight_change(const augrec *cur, const augrec *prop,
                                       const std::vector<int> &touched, int *first) {
+    const double change = weigh_change(cur, prop, touched, first);
+    last_.unchecked = true;
+    last_.change = change;
+    last_.first = first ? *first : 0;
+    return change;
+}
+
+double LabelWeight::weigh_change(const augrec *cur, const augrec *prop,
+                                 const std::vector<int> &touched, int *first) {
     if (first) *first = 0;
+    last_.labels.clear();
     if (genmodel_ == kModelTD) return 0.0;
     int changed = -1, how_many = 0;
-    for (int j : touched)
-        if (!(label_of(cur[j]) == label_of(prop[j]))) changed = j, ++how_many;
+    for (int j : touched) {
+        const Label before = label_of(cur[j]), after = label_of(prop[j]);
+        if (before == after) continue;
+        changed = j, ++how_many;
+        last_.labels.push_back(LastChange::Relabel{j, before, after});
+    }
     if (how_many == 0) return 0.0;
     if (how_many == 1 && !own_.empty()) {
         follow(cur);
@@ -236,10 +250,33 @@ int LabelWeight::whole_pass_first(const augrec *arr) {
     return first;
 }
 
-void LabelWeight::check_change(double change, int first, const augrec *cur, const augrec *prop) {
-    if (!problem_.empty()) return;
-    int first_prop = 0, first_cur = 0;
-    const double passes = log_weight(prop, &first_prop) - log_weight(cur, &first_cur);
+namespace {
+
+void set_label(augrec &r, bool imported, int group) {
+    r.imported = imported ? 1 : 0;
+    r.group = group;
+}
+
+}  // namespace
+
+std::string LabelWeight::check_last_change(const augrec *cur) {
+    if (!last_.unchecked) return std::string();
+    last_.unchecked = false;
+    if (last_.labels.empty()) return std::string();
+    // The step was accepted when cur shows the labels it weighed.
+    bool accepted = true;
+    for (const LastChange::Relabel &l : last_.labels)
+        accepted = accepted && label_of(cur[l.pos]) == l.after;
+    other_.assign(cur, cur + n_);
+    for (const LastChange::Relabel &l : last_.labels) {
+        const Label &put = accepted ? l.before : l.after;
+        set_label(other_[static_cast<size_t>(l.pos)], put.imported, put.group);
+    }
+    const augrec *before = accepted ? other_.data() : cur;
+    const augrec *after = accepted ? cur : other_.data();
+    int first_after = 0, first_before = 0;
+    const double passes = log_weight(after, &first_after) - log_weight(before, &first_before);
+    const double change = last_.change;
     const bool same = change == passes || (std::isnan(change) && std::isnan(passes)) ||
                       std::fabs(change - passes) <= 1e-9 * std::max(1.0, std::fabs(passes));
     char text[200];
@@ -247,25 +284,27 @@ void LabelWeight::check_change(double change, int first, const augrec *cur, cons
         std::snprintf(text, sizeof text,
                       "the change in the weight of group labels is %.17g, two passes give %.17g.",
                       change, passes);
-        problem_ = text;
-    } else if (first != first_prop - first_cur) {
+        return text;
+    }
+    if (last_.first != first_after - first_before) {
         std::snprintf(text, sizeof text,
                       "the change in the importations with no earlier importation is %d, two "
                       "passes give %d.",
-                      first, first_prop - first_cur);
-        problem_ = text;
+                      last_.first, first_after - first_before);
+        return text;
     }
+    return std::string();
 }
 
-void LabelWeight::check_first(int first, const augrec *cur) {
-    if (!problem_.empty()) return;
+std::string LabelWeight::check_first(const augrec *cur) {
+    const int first = first_importations(cur);
     const int pass = whole_pass_first(cur);
-    if (first == pass) return;
+    if (first == pass) return std::string();
     char text[160];
     std::snprintf(text, sizeof text,
                   "%d importations have no earlier importation, a whole pass counts %d.", first,
                   pass);
-    problem_ = text;
+    return text;
 }
 
 }  // namespace velquor

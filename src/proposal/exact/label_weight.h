@@ -55,12 +55,12 @@ public:
     // of the first day that has any, from the counts per day.
     int first_importations(const augrec *cur);
 
-    // For the check mode: compare `change` and `first`, the values
-    // log_weight_change gave, or `first`, the value first_importations
-    // gave, with whole passes; problem() then names the first difference.
-    void check_change(double change, int first, const augrec *cur, const augrec *prop);
-    void check_first(int first, const augrec *cur);
-    const std::string &problem() const { return problem_; }
+    // For the check mode, after a step: the change log_weight_change last
+    // gave (once) and first_importations of cur, against whole passes over
+    // cur and the other state of that step (cur with the labels it changed
+    // put back or put in); empty when both agree.
+    std::string check_last_change(const augrec *cur);
+    std::string check_first(const augrec *cur);
 
 private:
     struct Label {
@@ -82,6 +82,9 @@ private:
     // the counts (delta 1) or leaves them (-1) with label l.
     void count(const augrec *arr, int i, const Label &l, int delta);
     int day_of(int adm) const { return adm - first_day_; }
+    // log_weight_change without keeping what it gave.
+    double weigh_change(const augrec *cur, const augrec *prop, const std::vector<int> &touched,
+                        int *first);
     // The change when only the importation at h goes from `before` to
     // `after`, and that of the first importations; false when a group names
     // no patient (then both passes).
@@ -113,7 +116,19 @@ private:
     } pending_;
     bool recount_ = false;  // the last change weighed more than one importation
     std::vector<int> adms_;  // scratch
-    std::string problem_;
+    // What log_weight_change last gave and the labels it weighed, until the
+    // check mode has looked at it.
+    struct LastChange {
+        bool unchecked = false;
+        double change = 0.0;
+        int first = 0;
+        struct Relabel {
+            int pos;
+            Label before, after;
+        };
+        std::vector<Relabel> labels;
+    } last_;
+    std::vector<augrec> other_;  // scratch of check_last_change
 };
 
 }  // namespace velquor

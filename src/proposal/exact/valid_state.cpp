@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "likelihood/model.h"
-#include "proposal/common/candidate_search.h"
+#include "ward/census_rules.h"
 #include "ward/result_rows.h"
 
 namespace velquor {

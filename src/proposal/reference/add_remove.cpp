@@ -4,7 +4,7 @@
 #include "proposal/common/choices.h"
 #include "proposal/common/draws.h"
 #include "proposal/reference/reference_kernel.h"
-#include "ward/state_queries.h"
+#include "proposal/common/ratio_forms.h"
 #include "ward/ward_constants.h"
 
 namespace velquor {
@@ -16,13 +16,13 @@ Proposal propose_addition(RunState &s) {
     const int n = s.counts.n_added;
     if (coin(kImportProb)) {
         if (!write_added_importation(s, i, p)) return no_change(s, i);
-        p.lpr = lpr_addimp(s.prop[i], kImportProb, kOwnGroupProb, n, s.settings.genmodel, i);
+        p.lpr = addimp_ratio(s.prop[i], kImportProb, kOwnGroupProb, n, s.settings.genmodel,
+                             ChangedCensus{s.queries(), i});
     } else {
         if (!write_added_acquisition(s, i, p)) return no_change(s, i);
         // The ratio counts over the proposed state, which is the current
         // one but for this record.
-        const OneRecordChange only(s.prop.data(), s.cur.data(), i);
-        p.lpr = lpr_addacq(s.prop[i], kImportProb, n, i);
+        p.lpr = addacq_ratio(s.prop[i], kImportProb, n, ChangedCensus{s.queries(), i});
     }
     return p;
 }
@@ -32,14 +32,15 @@ Proposal propose_removal(RunState &s) {
     if (i < 0) return no_change(s);
     Proposal p = no_change(s, i);
     const augrec &old = s.cur[i];
-    if (offspringlimit(s.cur.data(), old.pid) != kNoOffspring) return p;
+    if (s.queries().offspring_limit(s.cur.data(), old.pid) != kNoOffspring) return p;
 
     write_removal(s, i, p);
     const int n = s.counts.n_added;
     if (old.imported == 1)
-        p.lpr = lpr_removeimp(old, kImportProb, kOwnGroupProb, n, s.settings.genmodel, i);
+        p.lpr = removeimp_ratio(old, kImportProb, kOwnGroupProb, n, s.settings.genmodel,
+                                QueriedCensus{s.queries(), s.cur.data()});
     else
-        p.lpr = lpr_removeacq(old, kImportProb, n, i);
+        p.lpr = removeacq_ratio(old, kImportProb, n, QueriedCensus{s.queries(), s.cur.data()});
     return p;
 }
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "host/host.h"
-#include "proposal/common/candidate_search.h"
 #include "proposal/common/choices.h"
 #include "proposal/common/draws.h"
 #include "proposal/common/move_parts.h"
 #include "proposal/common/proposals.h"
+#include "proposal/common/ratio_forms.h"
 #include "proposal/reference/reference_kernel.h"
 
 namespace velquor {
@@ -19,7 +19,8 @@ Proposal acq2imp(RunState &s, int i) {
     Proposal p = no_change(s, i);
     Window w = colonisation_window(s, i);
     become_importation(s, i, genmodel == kModelIS, p);
-    p.lpr = lpr_acq2imp(s.prop[i], s.cur[i], kImportProb, kOwnGroupProb, w.maxday, i, genmodel);
+    p.lpr = acq2imp_ratio(s.prop[i], s.cur[i], kImportProb, kOwnGroupProb, w.maxday, genmodel,
+                          QueriedCensus{s.queries(), s.cur.data()});
     return p;
 }
 
@@ -29,7 +30,7 @@ Proposal imp2acq(RunState &s, int i) {
     Proposal p = no_change(s, i);
     Window w = colonisation_window(s, i);
     int newday = move_to_new_day(s, i, w.maxday);
-    int ncand = col_pop(s.cur.data(), newday) - 1;
+    int ncand = s.queries().col_pop(s.cur.data(), newday) - 1;
     if (ncand <= 0) {
         rec.imported = 1;
         rec.coltime = old.coltime;
@@ -39,9 +40,9 @@ Proposal imp2acq(RunState &s, int i) {
     if (!choose_source(s, i, newday, ncand)) return p;
     p.counts.n_imports = s.counts.n_imports - 1;
     p.counts.n_acq = s.counts.n_acq + 1;
-    p.counts.n_groups = s.eval->tot_groups(s.prop.data(), i);
-    p.lpr = lpr_imp2acq(rec, old, kImportProb, kOwnGroupProb, w.maxday, i,
-                        s.settings.genmodel);
+    p.counts.n_groups = s.queries().tot_groups_changed(i);
+    p.lpr = imp2acq_ratio(rec, old, kImportProb, kOwnGroupProb, w.maxday, s.settings.genmodel,
+                          QueriedCensus{s.queries(), s.cur.data()});
     return p;
 }
 
@@ -54,8 +55,9 @@ Proposal imp2imp(RunState &s, int i) {
     } else if (choose_group(s, i, old.coltime) == GroupOutcome::NotFound) {
         return p;
     }
-    p.counts.n_groups = s.eval->tot_groups(s.prop.data(), i);
-    if (rec.group != old.group) p.lpr = lpr_imp2imp(rec, old, kOwnGroupProb, i);
+    p.counts.n_groups = s.queries().tot_groups_changed(i);
+    if (rec.group != old.group)
+        p.lpr = imp2imp_ratio(rec, old, kOwnGroupProb, QueriedCensus{s.queries(), s.cur.data()});
     return p;
 }
 

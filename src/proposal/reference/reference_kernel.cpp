@@ -18,7 +18,7 @@ constexpr int kNoCandidate = kNoDay;
 // old group's records are those of the current state, host included; without
 // an index every record is looked at.
 void relabel_lost_importation(RunState &s, int old_group, int host_pid) {
-    const std::vector<int> *members = s.eval->members_in_order(s.cur.data(), old_group);
+    const std::vector<int> *members = s.queries().members_in_order(s.cur.data(), old_group);
     const int count = members ? static_cast<int>(members->size()) : num_patients;
     auto at = [&](int k) { return members ? (*members)[static_cast<size_t>(k)] : k; };
     int min_adm = kNoCandidate;

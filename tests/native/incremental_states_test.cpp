@@ -1,5 +1,7 @@
-// The fast evaluator against the literal functions: the same values and the
-// same console text on random wards, including corrupt ones.
+// The incremental evaluation, counted afresh on arbitrary states, against
+// the literal functions: the same values and the same console text on
+// random wards, including corrupt ones, where the terms the counts cannot
+// vouch for are handed to the literal functions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,13 +11,13 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "likelihood/fast_likelihood.h"
+#include "likelihood/incremental_likelihood.h"
 #include "test_host.h"
 #include "velquor.h"
 
 namespace {
 
-using velquor::FastLikelihood;
+using velquor::IncrementalLikelihood;
 
 // What a run fixes: the patients, their stays, the results and the sequences.
 struct Ward {
@@ -23,6 +25,11 @@ struct Ward {
     std::vector<augrec> base;
     std::vector<int> results, seq_pid, distance;
     int nseq() const { return static_cast<int>(seq_pid.size()); }
+    // The counts of arr under genmodel, for a run on this ward.
+    IncrementalLikelihood counted(const augrec *arr, int genmodel) const {
+        return IncrementalLikelihood(arr, arr, results.data(), distance.data(), seq_pid.data(),
+                                     genmodel);
+    }
     void install() const {
         fx::set_context(static_cast<int>(base.size()), span, nseq());
     }
@@ -126,20 +133,20 @@ bool same_value(double a, double b) {
     return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
 }
 
-// Runs the literal and the fast form of one quantity and compares the values
+// Runs the literal and the incremental form of one quantity and compares the values
 // and the console text.
-template <class Literal, class Fast>
-void expect_same(Literal literal, Fast fast, const std::string &what) {
+template <class Literal, class Incremental>
+void expect_same(Literal literal, Incremental incremental, const std::string &what) {
     testhost::clear_console();
     const double want = literal();
     const std::string want_console = testhost::console();
     testhost::clear_console();
-    const double got = fast();
-    EXPECT_TRUE(same_value(want, got)) << what << ": literal " << want << ", fast " << got;
+    const double got = incremental();
+    EXPECT_TRUE(same_value(want, got)) << what << ": literal " << want << ", incremental " << got;
     EXPECT_EQ(testhost::console(), want_console) << what;
 }
 
-class FastLikelihoodTest : public ::testing::Test {
+class IncrementalStatesTest : public ::testing::Test {
 protected:
     void SetUp() override { testhost::reset(); }
 };
@@ -152,7 +159,6 @@ void compare_on_random_wards(unsigned seed, bool repeated_pids, bool corrupt) {
         const Ward w = random_ward(rnd, repeated_pids, corrupt);
         w.install();
         TP = rnd.in(0, 10);
-        FastLikelihood fast(w.base.data(), w.results.data(), w.distance.data(), w.seq_pid.data());
         for (int step = 0; step < 8; ++step) {
             const std::vector<augrec> arr = random_state(rnd, w, corrupt);
             const augrec *a = arr.data();
@@ -171,7 +177,7 @@ void compare_on_random_wards(unsigned seed, bool repeated_pids, bool corrupt) {
                         return loglikelihood(params, a, w.distance.data(), w.seq_pid.data(),
                                              w.results.data(), n_imports, genmodel);
                     },
-                    [&] { return fast.loglikelihood(params, a, n_imports, genmodel); },
+                    [&] { return w.counted(a, genmodel).loglikelihood(params, n_imports); },
                     at + " loglikelihood, genmodel " + std::to_string(genmodel));
                 expect_same(
                     [&] {
@@ -183,47 +189,56 @@ void compare_on_random_wards(unsigned seed, bool repeated_pids, bool corrupt) {
                                                     params[5], w.seq_pid.data());
                         return 0.0;
                     },
-                    [&] { return fast.genetic_term(a, params[3], params[4], params[5], genmodel); },
+                    [&] {
+                        return w.counted(a, genmodel).genetic_term(params[3], params[4],
+                                                                   params[5]);
+                    },
                     at + " genetic term, genmodel " + std::to_string(genmodel));
             }
             expect_same([&] { return likelihoodtests(a, params[1], w.results.data()); },
-                        [&] { return fast.tests_term(a, params[1]); }, at + " tests term");
+                        [&] { return w.counted(a, 3).tests_term(params[1]); },
+                        at + " tests term");
             expect_same([&] { return likelihoodtrans(a, params[2]); },
-                        [&] { return fast.trans_term(a, params[2]); }, at + " transmission term");
+                        [&] { return w.counted(a, 3).trans_term(params[2]); },
+                        at + " transmission term");
             expect_same([&] { return static_cast<double>(Num_FN(a, w.results.data())); },
-                        [&] { return static_cast<double>(fast.num_fn(a)); }, at + " Num_FN");
+                        [&] { return static_cast<double>(w.counted(a, 3).num_fn()); },
+                        at + " Num_FN");
         }
     }
     // The messages must actually have been exercised.
     EXPECT_GT(with_console, 50);
 }
 
-TEST_F(FastLikelihoodTest, MatchesTheLiteralFunctionsOnSoundWards) {
+TEST_F(IncrementalStatesTest, MatchesTheLiteralFunctionsOnSoundWards) {
     compare_on_random_wards(101, false, false);
 }
 
-TEST_F(FastLikelihoodTest, MatchesTheLiteralFunctionsOnCorruptWards) {
+TEST_F(IncrementalStatesTest, MatchesTheLiteralFunctionsOnCorruptWards) {
     compare_on_random_wards(202, false, true);
 }
 
-TEST_F(FastLikelihoodTest, MatchesTheLiteralFunctionsWithRepeatedPids) {
+TEST_F(IncrementalStatesTest, MatchesTheLiteralFunctionsWithRepeatedPids) {
     compare_on_random_wards(303, true, true);
 }
 
-TEST_F(FastLikelihoodTest, EmptyWard) {
+TEST_F(IncrementalStatesTest, EmptyWard) {
     fx::set_context(0, 5, 0);
     TP = 0;
     std::vector<int> none;
-    FastLikelihood fast(nullptr, none.data(), none.data(), none.data());
     const double params[6] = {0.2, 0.9, 0.5, 0.1, 0.01, 0.4};
-    for (int genmodel : {1, 2, 3}) EXPECT_EQ(fast.loglikelihood(params, nullptr, 0, genmodel), 0.0);
-    EXPECT_EQ(fast.num_fn(nullptr), 0);
+    for (int genmodel : {1, 2, 3}) {
+        IncrementalLikelihood inc(nullptr, nullptr, none.data(), none.data(), none.data(),
+                                  genmodel);
+        EXPECT_EQ(inc.loglikelihood(params, 0), 0.0);
+        EXPECT_EQ(inc.num_fn(), 0);
+    }
     EXPECT_EQ(testhost::console(), "");
 }
 
 // A larger ward (long stays, many pairs, mostly silent) exercises the prefix
 // sums and the row-by-row pair counts beyond the small random wards.
-TEST_F(FastLikelihoodTest, MatchesOnALargeWard) {
+TEST_F(IncrementalStatesTest, MatchesOnALargeWard) {
     Random rnd(7);
     Ward w;
     w.span = 120;
@@ -237,7 +252,6 @@ TEST_F(FastLikelihoodTest, MatchesOnALargeWard) {
     for (int &d : w.distance) d = rnd.in(0, 500);
     w.install();
     TP = 40;
-    FastLikelihood fast(w.base.data(), w.results.data(), w.distance.data(), w.seq_pid.data());
     for (int step = 0; step < 5; ++step) {
         std::vector<augrec> arr = random_state(rnd, w, false);
         // Sequenced patients colonised, so that most rows print nothing.
@@ -253,7 +267,10 @@ TEST_F(FastLikelihoodTest, MatchesOnALargeWard) {
                     return loglikelihood(params, arr.data(), w.distance.data(), w.seq_pid.data(),
                                          w.results.data(), num_imports(arr.data()), genmodel);
                 },
-                [&] { return fast.loglikelihood(params, arr.data(), num_imports(arr.data()), genmodel); },
+                [&] {
+                    return w.counted(arr.data(), genmodel)
+                        .loglikelihood(params, num_imports(arr.data()));
+                },
                 "large ward step " + std::to_string(step));
     }
 }

@@ -1,13 +1,13 @@
-// The study a run works on, read once from the caller's vectors: its
-// sizes, screening results and sequences, and the starting network as
-// records.  The run carries this object; the exported study context (the
-// globals of velquor.h) is published from it at set-up.
-#ifndef VELQUOR_SAMPLER_STUDY_H
-#define VELQUOR_SAMPLER_STUDY_H
+// The study a run works on, read once from the caller's vectors
+// (sampler/read_study.h): its sizes, screening results and sequences, and
+// the starting network as records.  The run carries this object; the
+// exported study context (the globals of velquor.h) is published from it at
+// set-up.
+#ifndef VELQUOR_STATE_STUDY_H
+#define VELQUOR_STATE_STUDY_H
 
 #include <vector>
 
-#include "sampler/entry_args.h"
 #include "velquor.h"
 
 namespace velquor {
@@ -36,9 +36,6 @@ struct Study {
     Counters start_counts{0, 0, 0, 0};
     int allneg = 0;                // patients not colonised at the start
 };
-
-// Reads checked arguments.  Prints nothing and draws nothing.
-Study read_study(const EntryArgs &a);
 
 // Writes the exported study context, all but TP.
 void publish(const Study &study);

@@ -1,20 +1,26 @@
-// Everything one run owns from set-up to teardown.
-#ifndef VELQUOR_SAMPLER_RUN_STATE_H
-#define VELQUOR_SAMPLER_RUN_STATE_H
+// Everything one run owns from set-up to teardown: the state the kernels
+// propose on and the driver updates, beneath both.
+#ifndef VELQUOR_STATE_RUN_STATE_H
+#define VELQUOR_STATE_RUN_STATE_H
 
 #include <memory>
 #include <vector>
 
 #include "likelihood/evaluator.h"
 #include "likelihood/model.h"
-#include "sampler/sampler_settings.h"
-#include "sampler/study.h"
+#include "state/rate_settings.h"
+#include "state/study.h"
 #include "velquor.h"
 
 namespace velquor {
 
 class Kernel;
-class LabelWeight;
+
+// What a kernel keeps for one run beyond the state (Kernel::state_of).
+class KernelState {
+public:
+    virtual ~KernelState() = default;
+};
 
 // The caller's settings, read through the run.
 struct RunSettings {
@@ -48,8 +54,10 @@ struct RunState {
     int iter = 1;
     int check_level = 0;  // see sampler/check_mode.h
     std::unique_ptr<Evaluator> eval;
-    // The exact kernel's weight of group labels, made on its first use.
-    std::shared_ptr<LabelWeight> label_weight;
+    // Everything the proposals ask of cur and prop, through one object.
+    const StateQueries &queries() const { return eval->queries(); }
+    // The kernel's own, made by the kernel on its first use.
+    std::unique_ptr<KernelState> kernel_state;
 
     // Positions of prop that may differ from cur during a step.
     std::vector<int> touched;

@@ -5,10 +5,12 @@
 #define R_NO_REMAP
 #include <R.h>
 #include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
 #include <Rinternals.h>
 
 #include "host/calls.h"
 #include "sampler/entry_args.h"
+#include "sampler/test_hooks.h"
 #include "velquor.h"
 
 namespace {
@@ -52,11 +54,12 @@ const R_CMethodDef c_methods[] = {
     ENTRY(network_mcmc, entry_types, kEntryArgs),
     ENTRY(network_mcmc_exact, exact_types, kExactArgs),
     ENTRY(velquor_chain_part, part_types, kPartArgs),
+    ENTRY(velquor_hold_sigint, flag_types, 1),
+    ENTRY(velquor_see_held_interrupts, flag_types, 1),
+    // The test hooks (sampler/test_hooks.h), for the tests alone.
     ENTRY(velquor_literal_evaluation, flag_types, 1),
     ENTRY(velquor_check_mode, flag_types, 1),
     ENTRY(velquor_interrupt_after, flag_types, 1),
-    ENTRY(velquor_hold_sigint, flag_types, 1),
-    ENTRY(velquor_see_held_interrupts, flag_types, 1),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -80,7 +83,7 @@ const R_CallMethodDef call_methods[] = {
 
 }  // namespace
 
-extern "C" void R_init_velquor(DllInfo *dll) {
+extern "C" attribute_visible void R_init_velquor(DllInfo *dll) {
     R_registerRoutines(dll, c_methods, call_methods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);
     R_forceSymbols(dll, TRUE);

@@ -1,6 +1,7 @@
-// The indexed descent walk and the group counter against the literal
-// queries, on random arrays built to hit duplicated and missing pids, cycles
-// of sources, negative groups and arrays past the visit budget.
+// The pid index, the indexed descent walk and the incremental group count
+// against the literal queries, on random arrays built to hit duplicated and
+// missing pids, cycles of sources, negative groups and arrays past the
+// visit budget.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,12 +12,13 @@
 #include "fixtures.h"
 #include "test_host.h"
 #include "velquor.h"
-#include "ward/fast_queries.h"
+#include "likelihood/import_groups.h"
+#include "ward/descent_indexed.h"
 #include "ward/pid_index.h"
 
 namespace {
 
-using velquor::GroupCounter;
+using velquor::ImportGroups;
 using velquor::PidIndex;
 
 struct Shape {
@@ -91,12 +93,12 @@ bool distinct_by_scan(const std::vector<augrec> &arr) {
     return true;
 }
 
-class FastQueriesTest : public ::testing::Test {
+class IndexedQueriesTest : public ::testing::Test {
 protected:
     void SetUp() override { testhost::reset(); }
 };
 
-TEST_F(FastQueriesTest, PidIndexFindsFirstOccurrences) {
+TEST_F(IndexedQueriesTest, PidIndexFindsFirstOccurrences) {
     RandomWard rw(1);
     for (const Shape &s : kShapes) {
         for (int trial = 0; trial < (s.max_n > 1000 ? 3 : 60); ++trial) {
@@ -114,14 +116,14 @@ TEST_F(FastQueriesTest, PidIndexFindsFirstOccurrences) {
     }
 }
 
-TEST_F(FastQueriesTest, PidIndexOfNothing) {
+TEST_F(IndexedQueriesTest, PidIndexOfNothing) {
     const PidIndex index(nullptr, 0);
     EXPECT_EQ(index.size(), 0);
     EXPECT_TRUE(index.distinct());
     EXPECT_EQ(index.first_position(1), -1);
 }
 
-TEST_F(FastQueriesTest, IndexedDescentMatchesTheScanEverywhere) {
+TEST_F(IndexedQueriesTest, IndexedDescentMatchesTheScanEverywhere) {
     RandomWard rw(2);
     int overloads = 0, not_found = 0, found = 0;
     for (const Shape &s : kShapes) {
@@ -158,7 +160,7 @@ TEST_F(FastQueriesTest, IndexedDescentMatchesTheScanEverywhere) {
     EXPECT_GT(not_found, 100);
 }
 
-TEST_F(FastQueriesTest, IndexedDescentOnTheBudgetBoundary) {
+TEST_F(IndexedQueriesTest, IndexedDescentOnTheBudgetBoundary) {
     // pids 1..n in order, pid k acquired from k + 1 up to an importation at
     // the end: every generation costs k visits.  Sweep n across the point
     // where the walk from pid 1 to the top runs out of budget.
@@ -180,7 +182,7 @@ TEST_F(FastQueriesTest, IndexedDescentOnTheBudgetBoundary) {
     }
 }
 
-TEST_F(FastQueriesTest, IndexedDescentWhenTheBudgetEndsAtTheSoughtRecord) {
+TEST_F(IndexedQueriesTest, IndexedDescentWhenTheBudgetEndsAtTheSoughtRecord) {
     // One big ward, the sought patient placed around the 10001st visit:
     // an importation (the walk stops there) or an acquisition from the first
     // record (the walk goes on).
@@ -209,24 +211,25 @@ TEST_F(FastQueriesTest, IndexedDescentWhenTheBudgetEndsAtTheSoughtRecord) {
     }
 }
 
-TEST_F(FastQueriesTest, GroupCounterMatchesTotGroups) {
+TEST_F(IndexedQueriesTest, ImportGroupsCountedAfreshMatchTotGroups) {
     RandomWard rw(3);
     for (const Shape &s : kShapes) {
         for (int trial = 0; trial < (s.max_n > 1000 ? 3 : 40); ++trial) {
             std::vector<augrec> arr = rw.pids(s);
             const int n = static_cast<int>(arr.size());
             fx::set_context(n, 30);
-            GroupCounter counter(arr.data(), n);
+            const PidIndex index(arr.data(), n);
             for (int state = 0; state < 5; ++state) {
                 rw.fill(arr);
-                ASSERT_EQ(counter.count(arr.data()), tot_groups(arr.data())) << "n=" << n;
+                ASSERT_EQ(ImportGroups(index, arr.data(), n).groups(), tot_groups(arr.data()))
+                    << "n=" << n;
             }
         }
     }
     EXPECT_EQ(testhost::console(), "");
 }
 
-TEST_F(FastQueriesTest, GroupCounterFromAnIndexCountsSpecificGroups) {
+TEST_F(IndexedQueriesTest, ImportGroupsCountSpecificGroups) {
     // Groups 7, 7, 3, 0 on importations, a negative group and a group that
     // names no patient; the acquisition's group is not counted.
     std::vector<augrec> arr = {fx::importation(7, 1, 9), fx::importation(8, 1, 9, 7),
@@ -235,15 +238,15 @@ TEST_F(FastQueriesTest, GroupCounterFromAnIndexCountsSpecificGroups) {
     arr[3].group = 0;
     fx::set_context(5, 10);
     const PidIndex index(arr.data(), 5);
-    GroupCounter counter(index);
-    EXPECT_EQ(counter.count(arr.data()), 2);
+    auto count = [&] { return ImportGroups(index, arr.data(), 5).groups(); };
+    EXPECT_EQ(count(), 2);
     arr[3].group = -4;
-    EXPECT_EQ(counter.count(arr.data()), 2);
+    EXPECT_EQ(count(), 2);
     arr[3].group = 500;
     arr[4].imported = 1;
     arr[4].group = 500;
-    EXPECT_EQ(counter.count(arr.data()), 3);
-    EXPECT_EQ(counter.count(arr.data()), tot_groups(arr.data()));
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(count(), tot_groups(arr.data()));
 }
 
 }  // namespace
