@@ -3,6 +3,7 @@
 # answers and plots use, and each of them takes its own.
 
 kept_rows <- function(fit, burnin = NULL, thin = NULL) {
+  check_fit(fit)
   iteration <- fit$chains[[1]]$iteration
   if (is.null(burnin)) burnin <- fit$settings$burnin
   if (is.null(thin)) thin <- fit$settings$thin
@@ -12,8 +13,8 @@ kept_rows <- function(fit, burnin = NULL, thin = NULL) {
   thin <- check_count(thin, "thin", min = 1)
   rows <- which(iteration > burnin & (iteration - burnin - 1L) %% thin == 0L)
   if (length(rows) == 0) {
-    stop(sprintf("burnin (%d) leaves none of the %d iterations of the chains",
-                 burnin, length(iteration)), call. = FALSE)
+    input_error(sprintf("burnin (%d) leaves none of the %d iterations of the chains",
+                        burnin, length(iteration)))
   }
   rows
 }
