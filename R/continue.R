@@ -216,21 +216,56 @@ check_carry <- function(carry, data, k, settings) {
       damaged("network")
     }
   }
-  # The network must be one a new run could start from.
-  start <- start_in_user_form(data, data.frame(pid = native_pids(data),
-                                               coltime = as.integer(net$coltime),
-                                               source = as.integer(net$source),
-                                               group = as.integer(net$group)))
-  tryCatch(check_start(start, data, if (settings$kernel == "exact") settings$genetic_model),
-           velquor_data_error = function(e) {
-             data_abort(sprintf("chain %d: its network to continue from is not a valid start: %s",
-                                k, conditionMessage(e)))
-           })
+  net <- data.frame(pid = native_pids(data), coltime = as.integer(net$coltime),
+                    source = as.integer(net$source), group = as.integer(net$group))
+  if (settings$kernel == "exact") {
+    # The exact kernel's states are the valid starts: the network must be
+    # one a new run could start from.
+    tryCatch(check_start(start_in_user_form(data, net), data, settings$genetic_model),
+             velquor_data_error = function(e) {
+               data_abort(sprintf("chain %d: its network to continue from is not a valid start: %s",
+                                  k, conditionMessage(e)))
+             })
+  } else {
+    problem <- reference_network_problem(net, data)
+    if (!is.null(problem)) {
+      data_abort(sprintf("chain %d: its network to continue from is not one the reference kernel reaches: %s",
+                         k, problem))
+    }
+  }
   # The sampler picks added colonisations by their count: the counts must
   # be those of the network.
-  own <- net$source == seq_len(n)
+  own <- net$coltime > 0 & net$source == seq_len(n)
   recount <- c(sum(own), sum(net$coltime > 0 & !own), sum(carry$added))
   if (!all(carry$added %in% 0:1) || any(carry$counts[c(1, 2, 4)] != recount)) damaged("counts")
+}
+
+# The reference kernel moves through states that are not all valid starts
+# (an acquisition may leave its source's group, a source its stay); what it
+# keeps is the form of each record and a colonisation of every positive
+# patient from before its first positive result. NULL when the network
+# keeps these.
+reference_network_problem <- function(net, data) {
+  pat <- data$patients
+  labels <- patient_labels(data)
+  n <- nrow(pat)
+  which_text <- function(bad, what) {
+    sprintf("%s (%s)", what, paste(utils::head(labels[bad], 10), collapse = ", "))
+  }
+  colonised <- net$coltime > 0
+  bad <- which(net$coltime < 0 | net$source < 0 | net$source > n | net$group < 0 | net$group > n)
+  if (length(bad)) return(which_text(bad, "a day or patient out of range"))
+  bad <- which(!colonised & (net$source != 0 | net$group != 0))
+  if (length(bad)) return(which_text(bad, "not colonised but with a source or group"))
+  bad <- which(colonised & (net$coltime < pat$adm | net$coltime > pat$dis | net$source == 0 |
+                              net$group == 0))
+  if (length(bad)) return(which_text(bad, "colonised outside the stay, or without a source or group"))
+  bad <- which(colonised & net$source == net$pid & net$coltime != pat$adm)
+  if (length(bad)) return(which_text(bad, "an importation not colonised on admission"))
+  day <- col(data$tests)
+  bad <- which(rowSums(data$tests == 1L & (!colonised | day < net$coltime)) > 0)
+  if (length(bad)) return(which_text(bad, "a positive result on a day the patient is not colonised"))
+  NULL
 }
 
 # A fit as the summaries, answers and continuations take it: at least one
