@@ -39,8 +39,16 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
   }
   if (!file.exists(file)) trace_abort(sprintf("trace file not found: %s", file))
   # The columns are named natively: renaming them here would copy both matrices.
-  cols <- .Call(C_velquor_read_trace, file, as.integer(num_patients), as.integer(burnin),
-                as.integer(thin), if (!is.null(pids)) as.character(pids))
+  # The routine refuses what it cannot read with an R error of its own.
+  cols <- tryCatch(.Call(C_velquor_read_trace, file, num_patients, burnin, thin,
+                         if (!is.null(pids)) as.character(pids)),
+                   error = function(e) {
+                     if (grepl("cannot allocate", conditionMessage(e), fixed = TRUE)) {
+                       abort("velquor_memory_error", sprintf("not enough memory to read %s: %s",
+                                                             file, conditionMessage(e)))
+                     }
+                     input_error(conditionMessage(e))
+                   })
   if (is.null(cols) || cols$bad_line == -1) trace_abort(sprintf("trace file %s cannot be read", file))
   if (cols$bad_line == -2) abort("velquor_memory_error", sprintf("not enough memory to read %s", file))
   n_fields <- length(trace_columns) + 2L * num_patients
