@@ -215,7 +215,9 @@ call_sampler <- function(routine, env, extra = list()) {
   outcome <- run_outcome()
   if (inherits(out, "error")) {
     # An error before the routine ran (R's own checks) left no outcome.
-    if (identical(outcome$kind, "none")) stop(out)
+    if (identical(outcome$kind, "none")) {
+      input_error("velquor: the sampler could not be called: ", conditionMessage(out))
+    }
     stop(outcome_condition(outcome))
   }
   result <- list(trace = outcome$file, stepsd = out$stepsd)
