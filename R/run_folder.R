@@ -49,7 +49,6 @@ claim_run_folder <- function(out_dir, overwrite, chains, settings) {
                           out_dir, holder$run$started, holder$run$process, holder$run$host))
     }
   }
-  unlink(file.path(out_dir, old))
   token <- run_token()
   folder <- list(out_dir = out_dir, token = token,
                  private = file.path(out_dir, paste0(".velquor-run-", token)))
@@ -63,6 +62,8 @@ claim_run_folder <- function(out_dir, overwrite, chains, settings) {
              unlink(folder$private, recursive = TRUE)
              stop(e)
            })
+  # Only a run that holds the folder removes what an earlier one left.
+  unlink(file.path(out_dir, old))
   folder
 }
 
