@@ -228,6 +228,10 @@ describe_arg <- function(x) {
 read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
                      burnin = NULL, thin = 1) {
   if (!inherits(data, "ward_data")) input_error("data must be a ward_data object")
+  if (!is.character(files) || length(files) == 0 || anyNA(files)) {
+    input_error(sprintf("files must be the paths of one or more trace files, not %s",
+                        describe_arg(files)))
+  }
   genetic_model <- arg_choice(genetic_model, c("IS", "TD", "none"), "genetic_model")
   runs <- lapply(files, function(f) {
     check_manifest(f)

@@ -70,6 +70,7 @@ test_that("nonsense at the boundary of every exported function is a classed erro
     list(quote(read_fit(fit$settings$trace_files, data, thin = Inf)), input, "^thin must be one whole number"),
     list(quote(read_fit(fit$settings$trace_files, data, genetic_model = c("IS", "TD"))), input,
          "^genetic_model must be one of \"IS\", \"TD\", \"none\", not a vector of type character of length 2"),
+    list(quote(read_fit(character(), data)), input, "^files must be the paths of one or more trace files"),
     list(quote(velquor_sampler(sweeps = Inf)), input, "^sweeps must be one whole number"),
     list(quote(velquor_sampler(warmup = big)), input, "^warmup .*at most"),
     list(quote(velquor_sampler(method = c("slice", "walk", "x"))), input, "^method must be one of"),
@@ -100,6 +101,7 @@ test_that("nonsense at the boundary of every exported function is a classed erro
     list(quote(summary(fit, burnin = NaN)), input, "^burnin must be one whole number"),
     list(quote(patient_status(fit, burnin = 20)), input, "^burnin \\(20\\) leaves none of the 20 iterations"),
     list(quote(plot_network(fit, time = c("admission", "x"))), input, "^time must be one of"),
+    list(quote(who_colonised_whom(fit, min_prob = NA_real_)), input, "^min_prob must be one finite number in \\[0, 1\\]"),
     # A fit without chains, and continuing one.
     list(quote(summary(no_chains)), input, "^fit holds no chains \\(fit\\$chains is a list of length 0\\)"),
     list(quote(patient_status(no_chains)), input, "^fit holds no chains"),
