@@ -110,15 +110,18 @@ run_chain_part <- function(job, k) {
   n <- nrow(pat)
   carry <- job$carry[[k]]
   net <- if (is.null(carry)) job$start else carry$network
+  # In the storage modes the routine is registered with (a changed fit may
+  # hold integers where doubles were, or the reverse; check_carry() has
+  # checked the values).
   extra <- list(kernel = as.integer(identical(job$kernel, "exact")),
-                first_iter = first_iteration(job, k),
-                params = if (is.null(carry)) double(6) else carry$params,
-                added = if (is.null(carry)) integer(n) else carry$added,
-                counts = if (is.null(carry)) integer(4) else carry$counts,
-                n_accept = if (is.null(carry)) integer(4) else carry$n_accept,
-                context = if (is.null(carry)) integer(2) else carry$context,
-                sampler = job$sampler,
-                adapted = if (is.null(carry$adapted)) no_adaptation() else carry$adapted)
+                first_iter = as.integer(first_iteration(job, k)),
+                params = as.double(if (is.null(carry)) double(6) else carry$params),
+                added = as.integer(if (is.null(carry)) integer(n) else carry$added),
+                counts = as.integer(if (is.null(carry)) integer(4) else carry$counts),
+                n_accept = as.integer(if (is.null(carry)) integer(4) else carry$n_accept),
+                context = as.integer(if (is.null(carry)) integer(2) else carry$context),
+                sampler = as.double(job$sampler),
+                adapted = as.double(if (is.null(carry$adapted)) no_adaptation() else carry$adapted))
   stepsd <- if (is.null(carry)) job$stepsd else carry$stepsd
   entry <- list2env(list(
     num_patients = n, pid = native_pids(d), adm = pat$adm, dis = pat$dis,

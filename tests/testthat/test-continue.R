@@ -147,4 +147,15 @@ test_that("a tampered fit is refused before anything runs, naming what is wrong"
   expect_error(check_start(as_start, d), class = "velquor_data_error")
   longer <- continue_mcmc(ref, 10, quiet = TRUE)
   expect_equal(range(longer$chains[[1]]$iteration), c(1, 40))
+  # Integers where doubles were, and the reverse, are the same values.
+  retyped <- fits$exact
+  retyped$settings$sampler <- as.integer(retyped$settings$sampler)
+  for (k in 1:2) {
+    for (m in c("added", "counts", "n_accept", "context")) {
+      retyped$chains[[k]]$carry[[m]] <- as.double(retyped$chains[[k]]$carry[[m]])
+    }
+  }
+  a <- continue_mcmc(fits$exact, 10, quiet = TRUE)
+  b <- continue_mcmc(retyped, 10, quiet = TRUE, overwrite = TRUE)
+  expect_identical(b$chains[[2]]$draws, a$chains[[2]]$draws)
 })
