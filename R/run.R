@@ -103,11 +103,11 @@
 #' * `USER` must be set in this session's environment: batchtools asks
 #'   Slurm for the jobs' states with `squeue --user=$USER`, which lists
 #'   nothing when it is unset, so running jobs look lost. A chain declared
-#'   lost is never read nor written under its final name: `out_dir` gets a
-#'   copy of the whole lines its trace held at that moment (the number the
-#'   manifest gives), and a job that is in fact still running goes on
-#'   writing in the run's private folder (`.velquor-run-<token>` in
-#'   `out_dir`), where nothing reads it.
+#'   lost never writes under its final name: `out_dir` gets a copy of the
+#'   whole lines its trace held at that moment (the number the manifest
+#'   gives), and a job that is in fact still running goes on writing in
+#'   the run's private folder (`.velquor-run-<token>` in `out_dir`), where
+#'   nothing reads it.
 #' * future.batchtools keeps each job's script, log and result in a
 #'   registry under `.future/` in the session's working folder; it is left
 #'   behind after the run (and holds the logs of failed jobs): delete it
