@@ -74,6 +74,7 @@ patient_status <- function(fit, burnin = NULL, thin = NULL) {
 #' @rdname answers
 #' @export
 who_colonised_whom <- function(fit, min_prob = 0, burnin = NULL, thin = NULL) {
+  min_prob <- check_number(min_prob, "min_prob", 0, 1)
   edges <- acquisition_edges(fit, burnin, thin)
   edges <- edges[edges$probability >= min_prob, ]
   edges <- edges[order(edges$patient, -edges$probability), ]

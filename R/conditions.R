@@ -3,7 +3,8 @@
 # `velquor_error` and one more that names the kind:
 #   velquor_input_error   an argument refused before anything runs
 #   velquor_data_error    a study table or a starting network that is wrong
-#   velquor_trace_error   a trace file that cannot be written or read
+#   velquor_trace_error   a trace file (or the run's manifest) that cannot be
+#                         written or read
 #   velquor_memory_error  the run's working storage could not be had
 #   velquor_check_error   the check mode found a state that breaks a rule
 # An interrupted run signals `velquor_interrupt`, which is not an error.

@@ -12,6 +12,17 @@
 #' equals one run of the total length, draw for draw, wherever the first
 #' part ended.
 #'
+#' A fit is a list that may have been changed since its run: before
+#' anything runs, every chain's state is checked as a new start is (with
+#' the exact kernel by [check_start()]; the reference kernel's chains move
+#' through states that are not all valid starts, and theirs are checked
+#' for what that kernel keeps: each record's form, and every positive
+#' patient colonised by its first positive result), with its parameters
+#' (`p` and `z` in (0, 1), positive rates), and every setting as the
+#' argument of a new [velquor_mcmc()] call; what is wrong is a
+#' `velquor_input_error` (or, for a network, a `velquor_data_error`)
+#' naming the chain or the setting.
+#'
 #' Each part writes trace files of its own: a part from iteration `i` in
 #' the folder `from<i>` of the run's folder; `fit$chains[[k]]$parts` lists
 #' a chain's traces, `fit$chains[[k]]$days_parts` its days files. The
@@ -32,27 +43,34 @@
 #' range(longer$chains[[1]]$iteration)
 #' @export
 continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite = FALSE) {
-  if (!inherits(fit, "velquor_fit")) stop("fit must be a velquor_fit", call. = FALSE)
+  check_fit(fit)
   carried <- lapply(fit$chains, `[[`, "carry")
   if (any(vapply(carried, is.null, logical(1)))) {
-    stop("this fit holds no chain states to continue from (a fit of read_fit(), or of an older run)",
-         call. = FALSE)
+    input_error("this fit holds no chain states to continue from (a fit of read_fit(), or of an older run)")
   }
   iter <- check_count(iter, "iter", min = 1)
-  for (k in seq_along(carried)) check_carry(carried[[k]], nrow(fit$data$patients), k)
-  st <- fit$settings
+  quiet <- check_flag(quiet, "quiet")
+  progress <- check_flag(progress, "progress")
+  st <- check_continued_settings(fit$settings)
+  for (k in seq_along(carried)) check_carry(carried[[k]], fit$data, k, st)
   first <- carried[[1]]$iteration + 1L
+  if (any(vapply(carried, `[[`, 0, "iteration") != carried[[1]]$iteration)) {
+    input_error("the chains of this fit stopped at different iterations; its states to continue from are damaged")
+  }
+  if (first - 1 + iter > .Machine$integer.max) {
+    input_error(sprintf("iter must be at most %s, so that the chains' iterations stay in the integer range, not %s",
+                        format_count(.Machine$integer.max - first + 1), format_count(iter)))
+  }
   job <- c(st[c("n_aug", "augmode", "prior", "seed", "print_exp", "thin", "kernel")],
            list(data = fit$data, iter = iter, genmodel = genetic_models[[st$genetic_model]],
-                stepsd = st$stepsd, quiet = isTRUE(quiet), carry = carried,
-                sampler = if (is.null(st$sampler)) walk_sampler_vector() else st$sampler))
+                stepsd = st$stepsd, quiet = quiet, carry = carried, sampler = st$sampler))
   part <- st
   part$iter <- iter
   ran <- run_job(job, length(carried), file.path(st$out_dir, sprintf("from%d", first)),
-                 overwrite, part, progress = isTRUE(progress))
+                 overwrite, part, progress = progress)
   runs <- ran$runs
   if (length(runs) < length(carried)) {
-    stop("the continued run was interrupted; the fit is as it was", call. = FALSE)
+    input_error("the continued run was interrupted; the fit is as it was")
   }
   chains <- Map(join_parts, fit$chains, runs)
   settings <- st
@@ -100,15 +118,18 @@ run_chain_part <- function(job, k) {
   n <- nrow(pat)
   carry <- job$carry[[k]]
   net <- if (is.null(carry)) job$start else carry$network
+  # In the storage modes the routine is registered with (a changed fit may
+  # hold integers where doubles were, or the reverse; check_carry() has
+  # checked the values).
   extra <- list(kernel = as.integer(identical(job$kernel, "exact")),
-                first_iter = first_iteration(job, k),
-                params = if (is.null(carry)) double(6) else carry$params,
-                added = if (is.null(carry)) integer(n) else carry$added,
-                counts = if (is.null(carry)) integer(4) else carry$counts,
-                n_accept = if (is.null(carry)) integer(4) else carry$n_accept,
-                context = if (is.null(carry)) integer(2) else carry$context,
-                sampler = job$sampler,
-                adapted = if (is.null(carry$adapted)) no_adaptation() else carry$adapted)
+                first_iter = as.integer(first_iteration(job, k)),
+                params = as.double(if (is.null(carry)) double(6) else carry$params),
+                added = as.integer(if (is.null(carry)) integer(n) else carry$added),
+                counts = as.integer(if (is.null(carry)) integer(4) else carry$counts),
+                n_accept = as.integer(if (is.null(carry)) integer(4) else carry$n_accept),
+                context = as.integer(if (is.null(carry)) integer(2) else carry$context),
+                sampler = as.double(job$sampler),
+                adapted = as.double(if (is.null(carry$adapted)) no_adaptation() else carry$adapted))
   stepsd <- if (is.null(carry)) job$stepsd else carry$stepsd
   entry <- list2env(list(
     num_patients = n, pid = native_pids(d), adm = pat$adm, dis = pat$dis,
@@ -130,28 +151,169 @@ run_chain_part <- function(job, k) {
   out
 }
 
-# The native part trusts the lengths of what it carries on; a fit's chain
-# states are checked before they reach it.
-check_carry <- function(carry, n, k) {
+# A fit's settings, checked as those of a new call: a fit is a list the
+# user may have changed. The sampler's settings as the vector it takes.
+check_continued_settings <- function(st) {
+  if (!is.list(st)) input_error("fit$settings must be a list, not ", describe_arg(st))
+  prefix <- "fit$settings$"
+  st[c("n_aug", "augmode", "seed", "thin", "print_exp")] <- check_run_settings(st, prefix)
+  st$kernel <- check_choice_setting(st$kernel, c("exact", "reference"), "kernel")
+  st$genetic_model <- check_choice_setting(st$genetic_model, c("IS", "TD", "none"),
+                                           "genetic_model")
+  st$prior <- complete_named(st$prior, velquor_prior(), "fit$settings$prior")
+  st$stepsd <- complete_named(st$stepsd, velquor_stepsd(), "fit$settings$stepsd")
+  st$sampler <- if (is.null(st$sampler)) walk_sampler_vector() else
+    check_sampler_vector(st$sampler, "fit$settings$sampler")
+  st
+}
+
+# A stored name is taken whole: an abbreviation is not a name the run had.
+check_choice_setting <- function(x, choices, name) {
+  if (!is.character(x) || length(x) != 1 || is.na(x) || !x %in% choices) {
+    input_error(sprintf("fit$settings$%s must be one of %s, not %s", name,
+                        paste0("\"", choices, "\"", collapse = ", "),
+                        if (is.character(x) && length(x) == 1) paste0("\"", x, "\"")
+                        else describe_arg(x)))
+  }
+  x
+}
+
+# The sampler's settings vector of a fit, checked as velquor_sampler()
+# checks its arguments.
+check_sampler_vector <- function(v, name) {
+  if (!is.numeric(v) || length(v) != 5 || anyNA(v) || !all(v[c(1, 4)] %in% 0:1)) {
+    input_error(sprintf("%s must be the five settings velquor_sampler() gives, not %s",
+                        name, describe_arg(v)))
+  }
+  tryCatch(velquor_sampler(c("walk", "slice")[v[[1]] + 1], sweeps = v[[2]], warmup = v[[3]],
+                           pair_coordinates = v[[4]] == 1, width = v[[5]]),
+           velquor_input_error = function(e) input_error(name, ": ", conditionMessage(e)))
+  stats::setNames(as.double(v), c("method", "sweeps", "warmup", "pair", "width"))
+}
+
+# The native part trusts what it carries on; a fit's chain states are
+# checked as a new start is, before they reach it.
+check_carry <- function(carry, data, k, settings) {
+  n <- nrow(data$patients)
+  damaged <- function(what) {
+    input_error(sprintf("chain %d: its state to continue from is damaged (%s)", k, what))
+  }
+  if (!is.list(carry)) damaged("not a list")
   sizes <- list(params = 6, added = n, counts = 4, n_accept = 4, context = 2, stepsd = 4,
                 rng = 626)
   if (!is.null(carry$adapted)) sizes$adapted <- 5
   for (name in names(sizes)) {
     v <- carry[[name]]
-    if (!is.numeric(v) || length(v) != sizes[[name]] || anyNA(v)) {
-      input_error(sprintf("chain %d: its state to continue from is damaged (%s)", k, name))
+    if (!is.numeric(v) || length(v) != sizes[[name]] || anyNA(v) || any(!is.finite(v))) {
+      damaged(name)
     }
   }
+  if (!is.numeric(carry$iteration) || length(carry$iteration) != 1 ||
+      is.na(carry$iteration) || carry$iteration < 1 ||
+      carry$iteration > .Machine$integer.max - 1 || carry$iteration != round(carry$iteration)) {
+    damaged("iteration")
+  }
+  for (name in c("added", "counts", "n_accept", "context")) {
+    v <- carry[[name]]
+    if (any(v != round(v)) || any(v < 0) || any(v > .Machine$integer.max)) damaged(name)
+  }
+  # p and z are probabilities; the rates and step sizes must be positive,
+  # or the new draws have NaN or -Inf log-likelihoods.
+  p <- carry$params
+  if (any(p[1:2] <= 0 | p[1:2] >= 1)) {
+    input_error(sprintf("chain %d: its state to continue from has p or z outside (0, 1) (%s)",
+                        k, paste(format(p[1:2]), collapse = ", ")))
+  }
+  if (any(p[3:6] <= 0)) {
+    input_error(sprintf("chain %d: its state to continue from has a rate that is not positive (beta, gamma, gamma_G, tpar: %s)",
+                        k, paste(format(p[3:6]), collapse = ", ")))
+  }
+  if (any(carry$stepsd <= 0)) damaged("stepsd")
   net <- carry$network
-  if (!is.data.frame(net) || nrow(net) != n || !all(c("coltime", "source", "group") %in% names(net)) ||
-      !is.numeric(carry$iteration) || length(carry$iteration) != 1) {
-    stop(sprintf("chain %d: its state to continue from is damaged (network)", k), call. = FALSE)
+  if (!is.data.frame(net) || nrow(net) != n || !all(c("coltime", "source", "group") %in% names(net))) {
+    damaged("network")
+  }
+  for (column in c("coltime", "source", "group")) {
+    v <- net[[column]]
+    if (!is.numeric(v) || anyNA(v) || any(v != round(v)) || any(abs(v) > .Machine$integer.max)) {
+      damaged("network")
+    }
+  }
+  net <- data.frame(pid = native_pids(data), coltime = as.integer(net$coltime),
+                    source = as.integer(net$source), group = as.integer(net$group))
+  if (settings$kernel == "exact") {
+    # The exact kernel's states are the valid starts: the network must be
+    # one a new run could start from.
+    tryCatch(check_start(start_in_user_form(data, net), data, settings$genetic_model),
+             velquor_data_error = function(e) {
+               data_abort(sprintf("chain %d: its network to continue from is not a valid start: %s",
+                                  k, conditionMessage(e)))
+             })
+  } else {
+    problem <- reference_network_problem(net, data)
+    if (!is.null(problem)) {
+      data_abort(sprintf("chain %d: its network to continue from is not one the reference kernel reaches: %s",
+                         k, problem))
+    }
   }
   # The sampler picks added colonisations by their count: the counts must
   # be those of the network.
-  own <- net$source == seq_len(n)
+  own <- net$coltime > 0 & net$source == seq_len(n)
   recount <- c(sum(own), sum(net$coltime > 0 & !own), sum(carry$added))
-  if (!all(carry$added %in% 0:1) || any(carry$counts[c(1, 2, 4)] != recount)) {
-    stop(sprintf("chain %d: its state to continue from is damaged (counts)", k), call. = FALSE)
+  if (!all(carry$added %in% 0:1) || any(carry$counts[c(1, 2, 4)] != recount)) damaged("counts")
+}
+
+# The reference kernel moves through states that are not all valid starts
+# (an acquisition may leave its source's group, a source its stay); what it
+# keeps is the form of each record and a colonisation of every positive
+# patient from before its first positive result. NULL when the network
+# keeps these.
+reference_network_problem <- function(net, data) {
+  pat <- data$patients
+  labels <- patient_labels(data)
+  n <- nrow(pat)
+  which_text <- function(bad, what) {
+    sprintf("%s (%s)", what, paste(utils::head(labels[bad], 10), collapse = ", "))
   }
+  colonised <- net$coltime > 0
+  bad <- which(net$coltime < 0 | net$source < 0 | net$source > n | net$group < 0 | net$group > n)
+  if (length(bad)) return(which_text(bad, "a day or patient out of range"))
+  bad <- which(!colonised & (net$source != 0 | net$group != 0))
+  if (length(bad)) return(which_text(bad, "not colonised but with a source or group"))
+  bad <- which(colonised & (net$coltime < pat$adm | net$coltime > pat$dis | net$source == 0 |
+                              net$group == 0))
+  if (length(bad)) return(which_text(bad, "colonised outside the stay, or without a source or group"))
+  bad <- which(colonised & net$source == net$pid & net$coltime != pat$adm)
+  if (length(bad)) return(which_text(bad, "an importation not colonised on admission"))
+  day <- col(data$tests)
+  bad <- which(rowSums(data$tests == 1L & (!colonised | day < net$coltime)) > 0)
+  if (length(bad)) return(which_text(bad, "a positive result on a day the patient is not colonised"))
+  NULL
+}
+
+# A fit as the summaries, answers and continuations take it: at least one
+# chain, each with its draws.
+check_fit <- function(fit, name = "fit") {
+  if (!inherits(fit, "velquor_fit")) {
+    input_error(sprintf("%s must be a velquor_fit, not %s", name, describe_arg(fit)))
+  }
+  chains <- fit$chains
+  if (!is.list(chains) || length(chains) == 0) {
+    input_error(sprintf("%s holds no chains (%s$chains is %s)", name, name, describe_arg(chains)))
+  }
+  if (!inherits(fit$data, "ward_data")) input_error(sprintf("%s$data must be a ward_data object", name))
+  n <- nrow(fit$data$patients)
+  for (k in seq_along(chains)) {
+    ch <- chains[[k]]
+    ok <- is.list(ch) && is.numeric(ch$iteration) && is.matrix(ch$draws) &&
+      is.matrix(ch$sources) && is.matrix(ch$groups) &&
+      nrow(ch$draws) == length(ch$iteration) && ncol(ch$sources) == n &&
+      nrow(ch$sources) == length(ch$iteration) && identical(dim(ch$groups), dim(ch$sources))
+    if (!ok) input_error(sprintf("%s$chains[[%d]] is not a chain of this fit's data", name, k))
+    if (length(ch$iteration) != length(chains[[1]]$iteration) ||
+        any(ch$iteration != chains[[1]]$iteration)) {
+      input_error(sprintf("%s$chains[[%d]] holds other iterations than chain 1", name, k))
+    }
+  }
+  invisible(fit)
 }

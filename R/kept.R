@@ -13,20 +13,22 @@
 network_matrices <- c("sources", "groups", "days")
 
 kept_rows <- function(fit, burnin = NULL, thin = NULL) {
+  check_fit(fit)
   iteration <- fit$chains[[1]]$iteration
-  if (is.null(burnin)) burnin <- fit$settings$burnin
-  if (is.null(thin)) thin <- fit$settings$thin
-  if (is.null(burnin) || is.na(burnin)) burnin <- 0L
-  if (is.null(thin) || is.na(thin)) thin <- 1L
+  # A fit's own defaults may be unknown (NA); what the caller gives is checked.
+  if (is.null(burnin)) burnin <- known_or(fit$settings$burnin, 0L)
+  if (is.null(thin)) thin <- known_or(fit$settings$thin, 1L)
   burnin <- check_count(burnin, "burnin")
   thin <- check_count(thin, "thin", min = 1)
   rows <- which(iteration > burnin & (iteration - burnin - 1L) %% thin == 0L)
   if (length(rows) == 0) {
-    stop(sprintf("burnin (%d) leaves none of the %d iterations of the chains",
-                 burnin, length(iteration)), call. = FALSE)
+    input_error(sprintf("burnin (%d) leaves none of the %d iterations of the chains",
+                        burnin, length(iteration)))
   }
   rows
 }
+
+known_or <- function(x, default) if (is.null(x) || identical(is.na(x), TRUE)) default else x
 
 # The chains cut to their kept iterations, with plain matrices.
 kept_chains <- function(fit, burnin = NULL, thin = NULL) {

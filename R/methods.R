@@ -76,12 +76,15 @@ print.summary.velquor_fit <- function(x, digits = 4, ...) {
 #' @rdname fit-methods
 #' @export
 print.velquor_fit <- function(x, ...) {
+  check_fit(x, "x")
   st <- x$settings
-  cat(sprintf("velquor fit: genetic model %s, augmentation mode %d, %d iterations (burn-in %d, thin %d)%s\n",
-              st$genetic_model, st$augmode, st$iter, st$burnin, st$thin,
-              if (is.null(st$kernel)) "" else sprintf(", %s kernel", st$kernel)))
+  # Settings are shown as they are, whatever a user has put there.
+  show <- function(v) if (length(v) == 0) "?" else paste(format(v, scientific = FALSE), collapse = ", ")
+  cat(sprintf("velquor fit: genetic model %s, augmentation mode %s, %s iterations (burn-in %s, thin %s)%s\n",
+              show(st$genetic_model), show(st$augmode), show(st$iter), show(st$burnin),
+              show(st$thin), if (is.null(st$kernel)) "" else sprintf(", %s kernel", show(st$kernel))))
   cat(sprintf("%d patients, %d sequences; traces in %s\n",
-              nrow(x$data$patients), length(x$data$seq_pid), st$out_dir))
+              nrow(x$data$patients), length(x$data$seq_pid), show(st$out_dir)))
   s <- withCallingHandlers(summary(x), velquor_convergence_warning = function(w) {
     invokeRestart("muffleWarning")
   })

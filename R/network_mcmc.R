@@ -220,7 +220,9 @@ call_sampler <- function(routine, env, extra = list()) {
   outcome <- run_outcome()
   if (inherits(out, "error")) {
     # An error before the routine ran (R's own checks) left no outcome.
-    if (identical(outcome$kind, "none")) stop(out)
+    if (identical(outcome$kind, "none")) {
+      input_error("velquor: the sampler could not be called: ", conditionMessage(out))
+    }
     stop(outcome_condition(outcome))
   }
   result <- list(trace = outcome$file, stepsd = out$stepsd)
@@ -300,6 +302,20 @@ arg_string <- function(x, name) {
              ".")
   }
   enc2native(x)
+}
+
+# One of `choices`, as match.arg() takes it (the whole vector for the
+# first, a unique abbreviation), with a classed error naming the argument.
+arg_choice <- function(x, choices, name) {
+  if (identical(x, choices)) return(choices[1])
+  i <- if (is.character(x) && length(x) == 1 && !is.na(x) && nzchar(x)) pmatch(x, choices) else NA
+  if (is.na(i)) {
+    input_error(sprintf("%s must be one of %s, not %s", name,
+                        paste0("\"", choices, "\"", collapse = ", "),
+                        if (is.character(x) && length(x) == 1) paste0("\"", x, "\"")
+                        else describe_arg(x)))
+  }
+  choices[i]
 }
 
 # The routine reads matrices row after row; R stores them column by column.

@@ -34,7 +34,8 @@ plot_network <- function(fit, time = c("admission", "first_positive"),
                          min_prob = 0.1, truth = NULL,
                          main = "Posterior transmission network",
                          burnin = NULL, thin = NULL) {
-  time <- match.arg(time)
+  time <- arg_choice(time, c("admission", "first_positive"), "time")
+  min_prob <- check_number(min_prob, "min_prob", 0, 1)
   d <- fit$data
   n <- nrow(d$patients)
   labels <- patient_labels(d)

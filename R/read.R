@@ -30,9 +30,10 @@
 #' read_trace(f, num_patients = 2)$draws
 #' @export
 read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
-  check_count(num_patients, "num_patients", min = 0)
-  check_count(burnin, "burnin", min = 0)
-  check_count(thin, "thin", min = 1)
+  check_path(file, "file")
+  num_patients <- check_count(num_patients, "num_patients", min = 0)
+  burnin <- check_count(burnin, "burnin", min = 0)
+  thin <- check_count(thin, "thin", min = 1)
   if (!is.null(pids) && length(pids) != num_patients) {
     input_error(sprintf("pids must hold num_patients (%d) ids, not %d", num_patients, length(pids)))
   }
@@ -53,9 +54,10 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
 #'   patients).
 #' @export
 read_days <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
-  check_count(num_patients, "num_patients", min = 0)
-  check_count(burnin, "burnin", min = 0)
-  check_count(thin, "thin", min = 1)
+  check_path(file, "file")
+  num_patients <- check_count(num_patients, "num_patients", min = 0)
+  burnin <- check_count(burnin, "burnin", min = 0)
+  thin <- check_count(thin, "thin", min = 1)
   if (!is.null(pids) && length(pids) != num_patients) {
     input_error(sprintf("pids must hold num_patients (%d) ids, not %d", num_patients, length(pids)))
   }
@@ -71,8 +73,16 @@ read_columns <- function(file, num_patients, burnin, thin, pids, days, runs) {
   what <- if (days) "days file" else "trace file"
   if (!file.exists(file)) trace_abort(sprintf("%s not found: %s", what, file))
   # The columns are named natively: renaming them here would copy the matrices.
-  cols <- .Call(C_velquor_read_trace, file, as.integer(num_patients), as.integer(burnin),
-                as.integer(thin), if (!is.null(pids)) as.character(pids), days, runs)
+  # The routine refuses what it cannot read with an R error of its own.
+  cols <- tryCatch(.Call(C_velquor_read_trace, file, num_patients, burnin, thin,
+                         if (!is.null(pids)) as.character(pids), days, runs),
+                   error = function(e) {
+                     if (grepl("cannot allocate", conditionMessage(e), fixed = TRUE)) {
+                       abort("velquor_memory_error", sprintf("not enough memory to read %s: %s",
+                                                             file, conditionMessage(e)))
+                     }
+                     input_error(conditionMessage(e))
+                   })
   if (is.null(cols) || cols$bad_line == -1) trace_abort(sprintf("%s %s cannot be read", what, file))
   if (cols$bad_line == -2) abort("velquor_memory_error", sprintf("not enough memory to read %s", file))
   leading <- if (days) 0L else length(trace_columns)
@@ -166,11 +176,67 @@ trace_columns <- c("p", "z", "beta", "gamma", "gamma_G", "tpar",
 # The parameters the sampler draws, in the order of `stepsd` after p and z.
 walk_parameters <- c("beta", "gamma", "gamma_G", "tpar")
 
-check_count <- function(x, name, min = 0) {
-  if (length(x) != 1 || !is.numeric(x) || is.na(x) || x != round(x) || x < min) {
-    input_error(sprintf("%s must be one whole number, at least %d", name, min))
+# The one checker of a count or other whole number given to an R function:
+# it must be a single finite whole number in [min, max], and comes back as
+# an integer, so nothing beyond the integer range becomes NA on its way to
+# the native side.
+check_count <- function(x, name, min = 0, max = .Machine$integer.max) {
+  if (!is.numeric(x) || is.factor(x) || length(x) != 1) {
+    input_error(sprintf("%s must be one whole number, not %s", name, describe_arg(x)))
+  }
+  if (is.na(x) || !is.finite(x) || x != round(x)) {
+    input_error(sprintf("%s must be one whole number, at least %s, not %s", name,
+                        format_count(min), format(x)))
+  }
+  if (x < min) {
+    input_error(sprintf("%s must be one whole number, at least %s, not %s", name,
+                        format_count(min), format_count(x)))
+  }
+  if (x > max) {
+    input_error(sprintf("%s must be one whole number, at most %s, not %s", name,
+                        format_count(max), format_count(x)))
   }
   invisible(as.integer(x))
+}
+
+# One finite number in [lower, upper] (an open end where `open` says so).
+check_number <- function(x, name, lower = -Inf, upper = Inf, open = c(FALSE, FALSE)) {
+  if (!is.numeric(x) || is.factor(x) || length(x) != 1) {
+    input_error(sprintf("%s must be one number, not %s", name, describe_arg(x)))
+  }
+  low_bad <- if (open[1]) x <= lower else x < lower
+  high_bad <- if (open[2]) x >= upper else x > upper
+  if (is.na(x) || !is.finite(x) || low_bad || high_bad) {
+    range <- paste0(if (open[1]) "(" else "[", format(lower), ", ", format(upper),
+                    if (open[2]) ")" else "]")
+    input_error(sprintf("%s must be one finite number in %s, not %s", name, range, format(x)))
+  }
+  as.double(x)
+}
+
+# TRUE or FALSE, nothing else.
+check_flag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1 || is.na(x)) {
+    input_error(sprintf("%s must be TRUE or FALSE, not %s", name,
+                        if (is.logical(x) && length(x) == 1) "NA" else describe_arg(x)))
+  }
+  x
+}
+
+# One path: a single string, not NA or empty.
+check_path <- function(x, name) {
+  if (!is.character(x) || length(x) != 1 || is.na(x) || !nzchar(x)) {
+    input_error(sprintf("%s must be one file path, not %s", name,
+                        if (is.character(x) && length(x) == 1) dQuote(x, FALSE) else describe_arg(x)))
+  }
+  x
+}
+
+# What a wrong value is, for a message: its type and, when not one, its length.
+describe_arg <- function(x) {
+  what <- describe_value(x)
+  if (!is.null(x) && length(x) != 1 && !is.data.frame(x)) what <- paste(what, "of length", length(x))
+  what
 }
 
 #' Rebuild a fit from kept trace files
@@ -200,7 +266,11 @@ check_count <- function(x, name, min = 0) {
 read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
                      burnin = NULL, thin = 1) {
   if (!inherits(data, "ward_data")) input_error("data must be a ward_data object")
-  genetic_model <- match.arg(genetic_model)
+  if (!is.character(files) || length(files) == 0 || anyNA(files)) {
+    input_error(sprintf("files must be the paths of one or more trace files, not %s",
+                        describe_arg(files)))
+  }
+  genetic_model <- arg_choice(genetic_model, c("IS", "TD", "none"), "genetic_model")
   runs <- lapply(files, function(f) {
     check_manifest(f)
     days <- days_file_of(f)

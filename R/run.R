@@ -97,8 +97,27 @@
 #' fit <- velquor_mcmc(study, iter = 20000, chains = 4,
 #'                     out_dir = "/shared/project/velquor-traces")
 #' ```
-#' Each entry of `resources` becomes a `#SBATCH --name=value` line of the
-#' job script; copy the template to add module loads or a partition.
+#' What the job script and the session need:
+#' * The entries of `resources` all go on one `#SBATCH` line of the job
+#'   script, as `--name=value` options (`time`, `mem`, `partition`, ...),
+#'   after the template's own `--time=00:05:00`: give `time`, or jobs are
+#'   cut off after five minutes.
+#' * The job's `Rscript` must find velquor and its dependencies: when they
+#'   are installed in a library of your own, copy the template and set the
+#'   library path in it (for example `export R_LIBS_USER=/shared/R/library`
+#'   before the `Rscript` line), with any `module load` your site needs.
+#' * `USER` must be set in this session's environment: batchtools asks
+#'   Slurm for the jobs' states with `squeue --user=$USER`, which lists
+#'   nothing when it is unset, so running jobs look lost. A chain declared
+#'   lost never writes under its final name: `out_dir` gets a copy of the
+#'   whole lines its trace held at that moment (the number the manifest
+#'   gives), and a job that is in fact still running goes on writing in
+#'   the run's private folder (`.velquor-run-<token>` in `out_dir`), where
+#'   nothing reads it.
+#' * future.batchtools keeps each job's script, log and result in a
+#'   registry under `.future/` in the session's working folder; it is left
+#'   behind after the run (and holds the logs of failed jobs): delete it
+#'   when it is no longer needed.
 #' @section Interrupts:
 #' A run interrupted by the user (or by [setTimeLimit()]), under any plan,
 #' keeps the chains that had finished: the fit holds them, with a warning
@@ -143,38 +162,52 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   }
   if (!inherits(data, "ward_data")) input_error("data must be a ward_data object")
   iter <- check_count(iter, "iter", min = 1)
-  n_aug <- check_count(if (is.null(n_aug)) nrow(data$patients) else n_aug, "n_aug")
-  augmode <- check_count(augmode, "augmode")
-  chains <- check_count(chains, "chains", min = 1)
-  seed <- check_count(seed, "seed", min = -.Machine$integer.max)
+  chains <- check_count(chains, "chains", min = 1, max = 10000)
+  genetic_model <- arg_choice(genetic_model, c("IS", "TD", "none"), "genetic_model")
+  kernel <- arg_choice(kernel, c("exact", "reference"), "kernel")
   burnin <- check_count(if (is.null(burnin)) iter %/% 2 else burnin, "burnin")
-  thin <- check_count(thin, "thin", min = 1)
   if (burnin >= iter) input_error("burnin must be smaller than iter")
-  genetic_model <- match.arg(genetic_model)
-  kernel <- match.arg(kernel)
-  if (is.null(print_exp)) print_exp <- max(0, floor(log10(iter)) - 1)
+  out_dir <- check_path(out_dir, "out_dir")
+  quiet <- check_flag(quiet, "quiet")
+  progress <- check_flag(progress, "progress")
+  run <- check_run_settings(list(
+    n_aug = if (is.null(n_aug)) nrow(data$patients) else n_aug, augmode = augmode,
+    seed = seed, thin = thin, chains = chains,
+    print_exp = if (is.null(print_exp)) max(0, floor(log10(iter)) - 1) else print_exp))
   sampler <- sampler_vector(sampler, min(burnin, default_warmup))
   start <- if (is.null(start)) default_start(data) else
     check_start(start, data, if (kernel == "exact") genetic_model)
-  job <- list(data = data, start = native_start(start, data), iter = iter, n_aug = n_aug,
-              genmodel = genetic_models[[genetic_model]], augmode = augmode,
+  job <- list(data = data, start = native_start(start, data), iter = iter, n_aug = run$n_aug,
+              genmodel = genetic_models[[genetic_model]], augmode = run$augmode,
               prior = complete_named(prior, velquor_prior(), "prior"),
               stepsd = complete_named(stepsd, velquor_stepsd(), "stepsd"),
-              sampler = sampler, seed = seed, print_exp = as.double(print_exp), burnin = burnin,
-              thin = thin, kernel = kernel, quiet = isTRUE(quiet))
+              sampler = sampler, seed = run$seed, print_exp = run$print_exp, burnin = burnin,
+              thin = run$thin, kernel = kernel, quiet = quiet)
   settings <- c(job[setdiff(names(job), c("data", "start", "genmodel", "quiet"))],
                 list(genetic_model = genetic_model))
-  ran <- run_job(job, chains, out_dir, overwrite, settings, progress = isTRUE(progress))
+  ran <- run_job(job, chains, out_dir, overwrite, settings, progress = progress)
   new_velquor_fit(ran$runs, data, start, settings = ran$settings)
+}
+
+# The settings a run and its continuation share, each checked as the
+# argument of that name (`prefix` says where a continued fit keeps it).
+# Chain k's seed, seed + k - 1, stays in the integer range.
+check_run_settings <- function(x, prefix = "") {
+  name <- function(n) paste0(prefix, n)
+  chains <- check_count(x$chains, name("chains"), min = 1, max = 10000)
+  list(n_aug = check_count(x$n_aug, name("n_aug")),
+       augmode = check_count(x$augmode, name("augmode"), max = 2),
+       seed = check_count(x$seed, name("seed"), min = -.Machine$integer.max,
+                          max = .Machine$integer.max - chains + 1),
+       thin = check_count(x$thin, name("thin"), min = 1),
+       print_exp = check_number(x$print_exp, name("print_exp"), 0, 8))
 }
 
 # Runs the chains of a job in out_dir, which it takes whole or not at all.
 # The finished chains with their draws (a warning says what became of the
 # others), and the settings with the folder.
 run_job <- function(job, chains, out_dir, overwrite, settings, progress) {
-  if (!is.logical(overwrite) || length(overwrite) != 1 || is.na(overwrite)) {
-    input_error("overwrite must be TRUE or FALSE")
-  }
+  check_flag(overwrite, "overwrite")
   s <- chain_state(chains)
   traces <- function() {
     if (is.null(s$folder)) character() else file.path(s$folder$private, trace_name(seq_len(chains)))
@@ -258,7 +291,9 @@ genetic_models <- list(IS = 1L, TD = 2L, none = 0L)
 # Named values override defaults; unknown names and non-positive values are
 # caught here rather than as a silently wrong run.
 complete_named <- function(x, defaults, what) {
-  if (!is.numeric(x)) input_error(sprintf("%s must be a named numeric vector", what))
+  if (!is.numeric(x) || is.factor(x) || is.matrix(x)) {
+    input_error(sprintf("%s must be a named numeric vector, not %s", what, describe_arg(x)))
+  }
   if (is.null(names(x)) || any(names(x) == "")) {
     if (length(x) != length(defaults)) {
       input_error(sprintf("%s: give names (%s) or all %d values", what,
@@ -272,10 +307,14 @@ complete_named <- function(x, defaults, what) {
                         if (length(unknown) > 1) "s" else "", paste(unknown, collapse = ", "),
                         paste(names(defaults), collapse = ", ")))
   }
+  if (anyDuplicated(names(x))) {
+    input_error(sprintf("%s: name%s given twice", what,
+                        paste0(" ", unique(names(x)[duplicated(names(x))]), collapse = ",")))
+  }
   defaults[names(x)] <- x
-  bad <- names(defaults)[is.na(defaults) | defaults <= 0]
+  bad <- names(defaults)[is.na(defaults) | !is.finite(defaults) | defaults <= 0]
   if (length(bad) > 0) {
-    input_error(sprintf("%s: %s must be positive", what, paste(bad, collapse = ", ")))
+    input_error(sprintf("%s: %s must be positive and finite", what, paste(bad, collapse = ", ")))
   }
   defaults
 }

@@ -36,8 +36,10 @@ run_token <- function() {
 # an earlier run, or a run still going on, unless `overwrite` is TRUE.
 # Returns the run's folder: where its chains write and how it is marked.
 claim_run_folder <- function(out_dir, overwrite, chains, settings) {
-  dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
-  if (!dir.exists(out_dir)) input_error(sprintf("cannot create out_dir '%s'", out_dir))
+  made <- create_folder(out_dir)
+  if (!dir.exists(out_dir)) {
+    input_error(sprintf("cannot create out_dir '%s'%s", out_dir, reason_text(made)))
+  }
   out_dir <- normalizePath(out_dir)
   old <- sort(trace_files_in(out_dir))
   holder <- read_manifest(out_dir)
@@ -52,13 +54,38 @@ claim_run_folder <- function(out_dir, overwrite, chains, settings) {
                           out_dir, holder$run$started, holder$run$process, holder$run$host))
     }
   }
-  unlink(file.path(out_dir, c(old, trace_files_in(out_dir, days_name))))
   token <- run_token()
   folder <- list(out_dir = out_dir, token = token,
                  private = file.path(out_dir, paste0(".velquor-run-", token)))
-  dir.create(folder$private)
-  write_manifest(folder, "running", chains, settings)
+  made <- create_folder(folder$private)
+  if (!dir.exists(folder$private)) {
+    trace_abort(sprintf("cannot create the run's folder '%s' in out_dir%s", folder$private,
+                        reason_text(made)))
+  }
+  tryCatch(write_manifest(folder, "running", chains, settings),
+           error = function(e) {
+             unlink(folder$private, recursive = TRUE)
+             stop(e)
+           })
+  # Only a run that holds the folder removes what an earlier one left.
+  unlink(file.path(out_dir, c(old, trace_files_in(out_dir, days_name))))
   folder
+}
+
+# Creates a folder with its parents; the system's reason when it could not
+# (dir.create() gives it only as a warning), else NULL.
+create_folder <- function(path) {
+  reason <- NULL
+  withCallingHandlers(dir.create(path, recursive = TRUE),
+                      warning = function(w) {
+                        reason <<- c(reason, conditionMessage(w))
+                        invokeRestart("muffleWarning")
+                      })
+  reason
+}
+
+reason_text <- function(reason) {
+  if (length(reason) == 0) "" else paste0(": ", paste(reason, collapse = "; "))
 }
 
 # A run on this machine whose process has gone (say, killed) holds its
@@ -116,8 +143,12 @@ running_chain_pids <- function(folder, chains) {
   setdiff(pids[!is.na(pids)], Sys.getpid())
 }
 
+# Another run takes a folder over by writing its own manifest there; a
+# manifest that is gone or cannot be read names no other run, and the
+# folder is still this run's.
 holds_folder <- function(folder) {
-  identical(read_manifest(folder$out_dir)$run$token, folder$token)
+  token <- read_manifest(folder$out_dir)$run$token
+  is.null(token) || identical(token, folder$token)
 }
 
 # Moves the traces of this run's chains to their names in out_dir and
@@ -135,14 +166,31 @@ settle_run_folder <- function(folder, runs, settings) {
       # The days file is written beside the trace, line for line.
       days_from <- file.path(dirname(from), days_name(k))
       to <- file.path(folder$out_dir, trace_name(k))
-      if (file.rename(from, to)) {
+      # A chain declared lost may only have lost touch (a batch scheduler's
+      # status query that failed) and still be writing its trace: out_dir
+      # gets a copy of its whole lines, and it goes on writing where
+      # nothing reads it.
+      moved <- if (identical(runs[[k]]$status, "lost")) {
+        copy_whole_lines(from, to)
+      } else {
+        file.rename(from, to)
+      }
+      if (moved) {
         runs[[k]]$trace <- to
+        if (identical(runs[[k]]$status, "lost")) {
+          runs[[k]]$iterations <- as.integer(count_whole_lines(to)$lines)
+        }
         if (!is.null(runs[[k]]$condition)) runs[[k]]$condition$trace <- to
       }
+      # The days file goes the same way; readers keep the lines both hold.
       days_to <- file.path(folder$out_dir, days_name(k))
-      if (file.exists(days_from) && file.rename(days_from, days_to)) runs[[k]]$days_file <- days_to
+      days_moved <- file.exists(days_from) &&
+        if (identical(runs[[k]]$status, "lost")) copy_whole_lines(days_from, days_to)
+        else file.rename(days_from, days_to)
+      if (days_moved) runs[[k]]$days_file <- days_to
     }
-    write_manifest(folder, "ended", length(runs), settings, runs)
+    written <- tryCatch(write_manifest(folder, "ended", length(runs), settings, runs),
+                        error = identity)
   }
   unlink(stop_marker(folder))
   # Empty once every chain has ended and handed on its trace; a chain that
@@ -153,6 +201,8 @@ settle_run_folder <- function(folder, runs, settings) {
   if (!held) {
     warning(sprintf("out_dir '%s' was taken over by another run; this run's traces stay in %s",
                     folder$out_dir, folder$private), call. = FALSE)
+  } else if (inherits(written, "error")) {
+    stop(written)
   }
   runs
 }
@@ -182,20 +232,81 @@ write_manifest <- function(folder, state, chains, settings, runs = NULL) {
     }, 0)
   }
   file <- file.path(folder$out_dir, manifest_name)
+  text <- manifest_text(run, chain)
+  # Readers see the old manifest or the new one, never half of either; a
+  # manifest that did not reach the disk whole leaves the old one in place.
   scratch <- paste0(file, ".", folder$token)
-  con <- file(scratch, "w")
+  on.exit(unlink(scratch), add = TRUE)
+  writer <- getOption("velquor.manifest_writer", write_text_file)
+  failed <- tryCatch({
+    writer(text, scratch)
+    NULL
+  }, error = conditionMessage, warning = conditionMessage)
+  if (is.null(failed) && !identical(read_text_file(scratch), text)) {
+    failed <- "the file written does not read back whole (is the disk full?)"
+  }
+  if (is.null(failed) && !file.rename(scratch, file)) {
+    failed <- sprintf("cannot rename %s to %s", basename(scratch), manifest_name)
+  }
+  if (!is.null(failed)) {
+    message <- sprintf("cannot write the run's manifest %s (%s); the earlier manifest is kept%s",
+                       file, failed,
+                       if (state == "ended") "; the traces are in out_dir, read_fit() reads them"
+                       else "")
+    stop(velquor_error("velquor_trace_error", message, file = file, reason = failed))
+  }
+  invisible(file)
+}
+
+# The manifest's text: the run's record, then one record per chain.
+manifest_text <- function(run, chain) {
+  records <- c(list(run), lapply(seq_len(nrow(chain)), function(k) chain[k, , drop = FALSE]))
+  blocks <- vapply(records, function(r) {
+    con <- textConnection("out", "w", local = TRUE)
+    on.exit(close(con))
+    write.dcf(r, con)
+    paste(textConnectionValue(con), collapse = "\n")
+  }, "")
+  paste0(paste(blocks, collapse = "\n\n"), "\n")
+}
+
+# Writes text to a file, every write checked: an error when it cannot.
+write_text_file <- function(text, file) write_bytes_file(charToRaw(enc2utf8(text)), file)
+
+write_bytes_file <- function(bytes, file) {
+  con <- file(file, "wb")
   open <- TRUE
   on.exit(if (open) close(con))
-  write.dcf(run, con)
-  for (k in seq_len(chains)) {
-    cat("\n", file = con)
-    write.dcf(chain[k, , drop = FALSE], con)
-  }
-  close(con)
+  writeBin(bytes, con)
+  flush(con)
   open <- FALSE
-  # Readers see the old manifest or the new one, never half of either.
-  on.exit(unlink(scratch), add = TRUE)
-  file.rename(scratch, file)
+  close(con)
+  invisible(file)
+}
+
+read_text_file <- function(file) {
+  size <- file.size(file)
+  if (is.na(size)) return(NULL)
+  text <- rawToChar(readBin(file, "raw", size))
+  Encoding(text) <- "UTF-8"
+  text
+}
+
+# The whole lines of a trace copied to `to` (through a scratch name, so that
+# `to` holds them all or is not there); FALSE when they could not be.
+copy_whole_lines <- function(from, to) {
+  size <- file.size(from)
+  if (is.na(size)) return(FALSE)
+  keep <- size - count_whole_lines(from)$cut_bytes
+  bytes <- tryCatch(readBin(from, "raw", keep), error = function(e) NULL)
+  if (length(bytes) != keep) return(FALSE)
+  scratch <- paste0(to, ".part")
+  on.exit(unlink(scratch))
+  written <- tryCatch({
+    write_bytes_file(bytes, scratch)
+    TRUE
+  }, error = function(e) FALSE, warning = function(w) FALSE)
+  written && identical(file.size(scratch), as.double(keep)) && file.rename(scratch, to)
 }
 
 manifest_state <- function(r) if (is.null(r$status)) "finished" else r$status

@@ -42,7 +42,7 @@
 #' @export
 velquor_sampler <- function(method = c("slice", "walk"), sweeps = 2, warmup = NULL,
                             pair_coordinates = TRUE, width = 1) {
-  method <- match.arg(method)
+  method <- arg_choice(method, c("slice", "walk"), "method")
   sweeps <- check_count(sweeps, "sweeps", min = 1)
   if (sweeps > 1000) input_error("sweeps must be at most 1000")
   if (!is.null(warmup)) warmup <- check_count(warmup, "warmup")

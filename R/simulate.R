@@ -43,9 +43,23 @@ simulate_ward <- function(n_patients = 150, studyspan = 120, p = 0.1, z = 0.8,
                           beta = 0.01, gamma = 0.1, gamma_G = 0.01, tpar = 0.5,
                           genetic_model = c("IS", "TD"), n_sequences = 40,
                           mean_stay = 8, screen_every = 3) {
-  genetic_model <- match.arg(genetic_model)
+  genetic_model <- arg_choice(genetic_model, c("IS", "TD"), "genetic_model")
   n <- check_count(n_patients, "n_patients", min = 1)
   span <- check_count(studyspan, "studyspan", min = 1)
+  # The study's results matrix holds a cell per patient and day.
+  if (as.double(n) * span > 1e8) {
+    input_error(sprintf("n_patients x studyspan (the cells of the results matrix) must be at most 1e8, not %s",
+                        format_count(as.double(n) * span)))
+  }
+  p <- check_number(p, "p", 0, 1)
+  z <- check_number(z, "z", 0, 1)
+  beta <- check_number(beta, "beta", 0)
+  gamma <- check_number(gamma, "gamma", 0, 1, open = c(TRUE, FALSE))
+  gamma_G <- check_number(gamma_G, "gamma_G", 0, 1, open = c(TRUE, FALSE))
+  tpar <- check_number(tpar, "tpar", 0, 1, open = c(TRUE, FALSE))
+  n_sequences <- check_count(n_sequences, "n_sequences")
+  mean_stay <- check_number(mean_stay, "mean_stay", 1, 1e4)
+  screen_every <- check_count(screen_every, "screen_every", min = 1)
   adm <- sort(sample.int(span, n, replace = TRUE))
   dis <- pmin(adm + stats::rpois(n, mean_stay - 1), span)
   pat <- data.frame(pid = seq_len(n), adm = adm, dis = dis)

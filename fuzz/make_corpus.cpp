@@ -1,6 +1,7 @@
 // Writes the fuzzer's seed corpus from the bundled example ward: the whole
 // ward and its first patients, under every kernel, genetic model and
-// augmentation mode.  The output is the same on every run.
+// augmentation mode, and chains of its first patients cut into parts.  The
+// output is the same on every run.
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -72,6 +73,12 @@ fuzzward::Ward ward_of(const Example &ex, int n) {
     return w;
 }
 
+void write_seed(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -98,15 +105,36 @@ int main(int argc, char **argv) {
                     w.genmodel = genmodel;
                     w.augmode = augmode;
                     w.seed = static_cast<uint32_t>(count + 1);
-                    std::vector<uint8_t> bytes = fuzzward::encode(w);
                     char name[64];
                     std::snprintf(name, sizeof name, "/example-%02d-n%d-k%d-g%d-a%d", count,
                                   n, exact, genmodel, augmode);
-                    std::ofstream f(out + name, std::ios::binary);
-                    f.write(reinterpret_cast<const char *>(bytes.data()),
-                            static_cast<std::streamsize>(bytes.size()));
+                    write_seed(out + name, fuzzward::encode(w));
                     ++count;
                 }
+    }
+    // Chains in parts: both kernels (the exact one with its walks and its
+    // slice updates, cut inside the warm-up and after it), both models.
+    for (int n : {4, 12}) {
+        if (n > all) continue;
+        for (int kernel = 0; kernel < 3; ++kernel)
+            for (int genmodel = 1; genmodel <= 2; ++genmodel) {
+                fuzzward::Ward w = ward_of(ex, n);
+                w.parts = true;
+                w.exact = kernel > 0;
+                w.slice = kernel == 2;
+                w.genmodel = genmodel;
+                w.augmode = 2;
+                w.part_iter = 7;
+                w.warmup = 3;
+                w.sweeps = 2;
+                w.cuts = {2, 5};
+                w.seed = static_cast<uint32_t>(count + 1);
+                char name[64];
+                std::snprintf(name, sizeof name, "/parts-%02d-n%d-k%d-g%d", count, n, kernel,
+                              genmodel);
+                write_seed(out + name, fuzzward::encode(w));
+                ++count;
+            }
     }
     std::printf("%d seeds\n", count);
     return 0;

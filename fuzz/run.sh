@@ -52,24 +52,45 @@ if [ "$status" -ne 0 ] || ls "$findings" | grep -qE '^(crash|leak|timeout|oom)-'
 fi
 echo "fuzz: ${execs:-?} executions in ${seconds} s on ${workers} worker(s), $(ls "$corpus" | wc -l) inputs in the corpus, no finding"
 
+# A target fuzzed alone from its seeds for a while: fuzz_alone NAME TARGET
+# SECONDS DIR (DIR/seeds filled).  Fails on any finding.
+fuzz_alone() {
+  local name=$1 target=$2 secs=$3 dir=$4 st=0
+  mkdir -p "$dir/corpus" "$dir/findings"
+  (cd "$dir/findings" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$build/$target" -max_total_time="$secs" -max_len=4096 -timeout=10 -seed=1 \
+    -print_final_stats=1 "$dir/corpus" "$dir/seeds") >"$dir/fuzz.log" 2>&1 || st=$?
+  local n
+  n=$(grep -hE '^stat::number_of_executed_units' "$dir/fuzz.log" | awk '{print $2}')
+  if [ "$st" -ne 0 ] || ls "$dir/findings" | grep -qE '^(crash|leak|timeout|oom)-'; then
+    tail -n 80 "$dir/fuzz.log"
+    echo "fuzz ($name): FINDING after ${n:-?} executions; reproducer(s) in $dir/findings" >&2
+    exit 1
+  fi
+  echo "fuzz ($name): ${n:-?} executions in ${secs} s, no finding"
+}
+
 # The trace reader against its plain second reading, for a quarter of the
 # time (at least 10 s), from two lines of a trace of two patients.
 trace_seconds=$(( seconds / 4 > 10 ? seconds / 4 : 10 ))
 trace_dir="$build/trace"
 rm -rf "$trace_dir"
-mkdir -p "$trace_dir/seeds" "$trace_dir/corpus" "$trace_dir/findings"
+mkdir -p "$trace_dir/seeds"
 line=$'0.13879278\t0.72445963\t0.00332874\t0.10829283\t0.04835906\t0.78526398\t288\t13\t288\t-329982.998803'
 printf '\002\000\000%s\t1\t0\t0\t7\n%s\t0\t0\t1\t2' "$line" "$line" >"$trace_dir/seeds/two-lines"
 # and two lines of a days file of two patients (the flag 8 of the first byte).
 printf '\012\000\000%s\n%s' $'0\t17' $'3\t0' >"$trace_dir/seeds/days-lines"
-trace_status=0
-(cd "$trace_dir/findings" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  "$build/fuzz_trace" -max_total_time="$trace_seconds" -max_len=4096 -timeout=10 -seed=1 \
-  -print_final_stats=1 "$trace_dir/corpus" "$trace_dir/seeds") >"$trace_dir/fuzz.log" 2>&1 || trace_status=$?
-trace_execs=$(grep -hE '^stat::number_of_executed_units' "$trace_dir/fuzz.log" | awk '{print $2}')
-if [ "$trace_status" -ne 0 ] || ls "$trace_dir/findings" | grep -qE '^(crash|leak|timeout|oom)-'; then
-  tail -n 80 "$trace_dir/fuzz.log"
-  echo "fuzz (trace reader): FINDING after ${trace_execs:-?} executions; reproducer(s) in $trace_dir/findings" >&2
-  exit 1
-fi
-echo "fuzz (trace reader): ${trace_execs:-?} executions in ${trace_seconds} s, no finding"
+fuzz_alone "trace reader" fuzz_trace "$trace_seconds" "$trace_dir"
+
+# The host's conversions of R's values, for a twelfth of the time (at least
+# 5 s), from a request R makes (a file, 2 patients, burn-in 0, thin 1, no
+# labels; the sampler's default settings) and the same two lines.
+convert_seconds=$(( seconds / 12 > 5 ? seconds / 12 : 5 ))
+convert_dir="$build/convert"
+rm -rf "$convert_dir"
+mkdir -p "$convert_dir/seeds"
+# The bytes (fuzz_convert.cpp, Bytes): settings 1, 2, 0, 1, 1; a file name;
+# num_patients 2, burnin 0, thin 1 as doubles; labels NULL.
+printf '\001\200\002\000\001\001\042\000\003\200\002\003\000\003\001\000\000%s\t1\t0\t0\t7\n%s\t0\t0\t1\t2\n' \
+  "$line" "$line" >"$convert_dir/seeds/request"
+fuzz_alone "conversions" fuzz_convert "$convert_seconds" "$convert_dir"

@@ -20,6 +20,9 @@ constexpr int kMaxSpan = 64;
 constexpr int kMaxSequences = 12;
 constexpr int kMaxIter = 3;
 constexpr int kMaxAug = 40;
+// A chain run in parts: its length and the most parts it is cut into.
+constexpr int kMaxPartIter = 9;
+constexpr int kMaxParts = 4;
 
 // Doubles reachable from one byte: ordinary step sizes and prior values,
 // then the hostile ones.
@@ -59,6 +62,14 @@ struct Ward {
     std::vector<int> pid, adm, dis, coltime, source, group;
     std::vector<int> results;  // num_patients rows of studyspan + 1
     std::vector<int> seq_pid, distance;
+    // Through velquor_chain_part, as velquor_mcmc() runs a chain: one run of
+    // part_iter iterations against the same chain cut into parts.
+    bool parts = false;
+    bool slice = false;  // the exact kernel's slice updates, else its random walks
+    int part_iter = 2;
+    int sweeps = 1;
+    int warmup = 0;
+    std::vector<int> cuts;  // iterations after which a part ends, increasing
 };
 
 class Reader {
@@ -83,6 +94,8 @@ inline Ward decode(const uint8_t *data, size_t size) {
     w.literal = (flags >> 1) & 1;
     w.genmodel = (flags >> 2) & 3;  // 0 (none), 1 IS, 2 TD, 3 (none)
     w.augmode = ((flags >> 4) & 3) - 1;  // -1 .. 2
+    w.parts = (flags >> 6) & 1;
+    w.slice = (flags >> 7) & 1;
     w.num_patients = r.byte() % (kMaxPatients + 1);
     w.studyspan = r.int8();  // 0 and negative spans must be refused
     if (w.studyspan > kMaxSpan) w.studyspan = kMaxSpan;
@@ -106,6 +119,15 @@ inline Ward decode(const uint8_t *data, size_t size) {
     for (int &v : w.seq_pid) v = r.int8();
     w.distance.resize(static_cast<size_t>(w.num_sequences) * w.num_sequences);
     for (int &v : w.distance) v = r.int16();
+
+    w.part_iter = 2 + r.byte() % (kMaxPartIter - 1);
+    w.sweeps = 1 + r.byte() % 3;
+    w.warmup = r.byte() % (w.part_iter + 1);
+    const int n_cuts = 1 + r.byte() % (kMaxParts - 1);
+    for (int k = 0; k < n_cuts; ++k) {
+        const int cut = 1 + r.byte() % (w.part_iter - 1);
+        if (w.cuts.empty() || cut > w.cuts.back()) w.cuts.push_back(cut);
+    }
     return w;
 }
 
@@ -114,7 +136,7 @@ inline std::vector<uint8_t> encode(const Ward &w) {
     std::vector<uint8_t> out;
     auto put = [&out](int v) { out.push_back(static_cast<uint8_t>(v & 0xff)); };
     put((w.exact ? 1 : 0) | (w.literal ? 2 : 0) | ((w.genmodel & 3) << 2) |
-        (((w.augmode + 1) & 3) << 4));
+        (((w.augmode + 1) & 3) << 4) | (w.parts ? 64 : 0) | (w.slice ? 128 : 0));
     put(w.num_patients);
     put(w.studyspan);
     put(w.num_sequences);
@@ -136,6 +158,11 @@ inline std::vector<uint8_t> encode(const Ward &w) {
         put(x);
         put(x >> 8);
     }
+    put(w.part_iter - 2);
+    put(w.sweeps - 1);
+    put(w.warmup);
+    put(static_cast<int>(w.cuts.size()) - 1);
+    for (int cut : w.cuts) put(cut - 1);
     return out;
 }
 

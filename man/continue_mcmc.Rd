@@ -41,6 +41,17 @@ equals one run of the total length, draw for draw, wherever the first
 part ended.
 }
 \details{
+A fit is a list that may have been changed since its run: before
+anything runs, every chain's state is checked as a new start is (with
+the exact kernel by [check_start()]; the reference kernel's chains move
+through states that are not all valid starts, and theirs are checked
+for what that kernel keeps: each record's form, and every positive
+patient colonised by its first positive result), with its parameters
+(`p` and `z` in (0, 1), positive rates), and every setting as the
+argument of a new [velquor_mcmc()] call; what is wrong is a
+`velquor_input_error` (or, for a network, a `velquor_data_error`)
+naming the chain or the setting.
+
 Each part writes trace files of its own: a part from iteration `i` in
 the folder `from<i>` of the run's folder; `fit$chains[[k]]$parts` lists
 a chain's traces, `fit$chains[[k]]$days_parts` its days files. The

@@ -158,8 +158,27 @@ future::plan(future.batchtools::batchtools_slurm,
 fit <- velquor_mcmc(study, iter = 20000, chains = 4,
                     out_dir = "/shared/project/velquor-traces")
 ```
-Each entry of `resources` becomes a `#SBATCH --name=value` line of the
-job script; copy the template to add module loads or a partition.
+What the job script and the session need:
+* The entries of `resources` all go on one `#SBATCH` line of the job
+  script, as `--name=value` options (`time`, `mem`, `partition`, ...),
+  after the template's own `--time=00:05:00`: give `time`, or jobs are
+  cut off after five minutes.
+* The job's `Rscript` must find velquor and its dependencies: when they
+  are installed in a library of your own, copy the template and set the
+  library path in it (for example `export R_LIBS_USER=/shared/R/library`
+  before the `Rscript` line), with any `module load` your site needs.
+* `USER` must be set in this session's environment: batchtools asks
+  Slurm for the jobs' states with `squeue --user=$USER`, which lists
+  nothing when it is unset, so running jobs look lost. A chain declared
+  lost never writes under its final name: `out_dir` gets a copy of the
+  whole lines its trace held at that moment (the number the manifest
+  gives), and a job that is in fact still running goes on writing in
+  the run's private folder (`.velquor-run-<token>` in `out_dir`), where
+  nothing reads it.
+* future.batchtools keeps each job's script, log and result in a
+  registry under `.future/` in the session's working folder; it is left
+  behind after the run (and holds the logs of failed jobs): delete it
+  when it is no longer needed.
 }
 
 \section{Interrupts}{

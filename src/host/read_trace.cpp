@@ -10,11 +10,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "host/calls.h"
+#include "host/r_values.h"
 #include "host/trace_reader.h"
 
 namespace {
@@ -32,6 +36,31 @@ void name_columns(SEXP m, SEXP labels) {
 // A large trace is parsed by this many threads at most (none of them
 // touches R), fewer on a machine with fewer cores.
 constexpr int kReadThreads = 4;
+
+// What a routine argument is, for the rules of host/r_values.h.
+velquor::RValue r_value(SEXP x) {
+    velquor::RValue v;
+    v.length = static_cast<long long>(Rf_xlength(x));
+    switch (TYPEOF(x)) {
+    case NILSXP: v.type = velquor::RValue::Type::Null; break;
+    case LGLSXP: v.type = velquor::RValue::Type::Logical; break;
+    case INTSXP: v.type = velquor::RValue::Type::Integer; break;
+    case REALSXP: v.type = velquor::RValue::Type::Real; break;
+    case STRSXP: v.type = velquor::RValue::Type::String; break;
+    default: v.type = velquor::RValue::Type::Other; break;
+    }
+    if (v.length > 0) {
+        if (v.type == velquor::RValue::Type::Integer || v.type == velquor::RValue::Type::Logical) {
+            const int i = v.type == velquor::RValue::Type::Integer ? INTEGER(x)[0] : LOGICAL(x)[0];
+            v.first = i == NA_INTEGER ? std::nan("") : i;
+        } else if (v.type == velquor::RValue::Type::Real) {
+            v.first = REAL(x)[0];
+        } else if (v.type == velquor::RValue::Type::String) {
+            v.first_na = STRING_ELT(x, 0) == NA_STRING;
+        }
+    }
+    return v;
+}
 
 int read_threads() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -108,17 +137,26 @@ void free_runs(void *data, Rboolean jump) {
 // cannot be read.
 extern "C" SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SEXP thin,
                                    SEXP labels, SEXP days, SEXP runs) {
-    const char *path = R_ExpandFileName(Rf_translateChar(STRING_ELT(file, 0)));
+    // The error is raised from here, once the message's own storage is gone.
+    char why[512] = "";
     velquor::TraceSelection keep;
-    keep.patients = Rf_asInteger(num_patients);
-    keep.burnin = Rf_asInteger(burnin);
-    keep.thin = Rf_asInteger(thin);
+    {
+        const std::string refused =
+            velquor::r_trace_request(r_value(file), r_value(num_patients), r_value(burnin),
+                                     r_value(thin), r_value(labels), &keep);
+        std::snprintf(why, sizeof why, "%s", refused.c_str());
+    }
+    if (why[0] != '\0') Rf_error("%s", why);
+    const char *path = R_ExpandFileName(Rf_translateChar(STRING_ELT(file, 0)));
     keep.days = Rf_asLogical(days) == TRUE;
     const bool as_runs = Rf_asLogical(runs) == TRUE;
 
     velquor::TraceExtent extent;
     if (!velquor::trace_file_extent(path, extent)) return R_NilValue;
-    const int rows = static_cast<int>(velquor::kept_rows(extent.lines, keep));
+    const long long kept = velquor::kept_rows(extent.lines, keep);
+    // A trace whose kept lines R cannot hold reads as one it cannot read.
+    if (!velquor::r_trace_rows(kept).empty()) return R_NilValue;
+    const int rows = static_cast<int>(kept);
 
     // The matrices of a days file, or of a trace; as runs, only the draws
     // are a matrix.

@@ -5,7 +5,7 @@
 
 test_that("velquor_sampler() refuses settings it cannot run, naming them", {
   bad <- list(
-    list(list(method = "gibbs"), "should be one of"),
+    list(list(method = "gibbs"), "method must be one of \"slice\", \"walk\", not \"gibbs\""),
     list(list(sweeps = 0), "sweeps must be one whole number, at least 1"),
     list(list(sweeps = 1.5), "sweeps must be one whole number"),
     list(list(sweeps = 1001), "sweeps must be at most 1000"),

@@ -24,7 +24,7 @@ test_that("run settings are checked before anything runs", {
   expect_error(velquor_mcmc(d, stepsd = c(beta = -1)), "stepsd: beta must be positive")
   expect_error(velquor_mcmc(d, iter = 10, burnin = 10), "burnin must be smaller than iter")
   expect_error(velquor_mcmc(d, iter = 0), "iter must be one whole number, at least 1")
-  expect_error(velquor_mcmc(d, genetic_model = "XY"), "should be one of")
+  expect_error(velquor_mcmc(d, genetic_model = "XY"), "genetic_model must be one of", class = "velquor_input_error")
   expect_error(velquor_mcmc(d, start = data.frame(pid = 1)), "start: missing columns")
 })
 
