@@ -293,7 +293,17 @@ reference_network_problem <- function(net, data) {
 
 # A fit as the summaries, answers and continuations take it: at least one
 # chain, each with its draws.
-check_fit <- function(fit, name = "fit") {
+# The iterations and patients of a chain's per-patient matrix, dense or
+# held as runs (R/kept.R); NULL for anything else.
+network_shape <- function(m) {
+  if (is.matrix(m)) return(as.integer(dim(m)))
+  if (inherits(m, "velquor_runs")) return(c(m$nrow, m$ncol))
+  NULL
+}
+
+# `need_data = FALSE` checks the chains alone (the accessors of R/kept.R
+# read nothing else).
+check_fit <- function(fit, name = "fit", need_data = TRUE) {
   if (!inherits(fit, "velquor_fit")) {
     input_error(sprintf("%s must be a velquor_fit, not %s", name, describe_arg(fit)))
   }
@@ -301,14 +311,19 @@ check_fit <- function(fit, name = "fit") {
   if (!is.list(chains) || length(chains) == 0) {
     input_error(sprintf("%s holds no chains (%s$chains is %s)", name, name, describe_arg(chains)))
   }
-  if (!inherits(fit$data, "ward_data")) input_error(sprintf("%s$data must be a ward_data object", name))
-  n <- nrow(fit$data$patients)
+  if (need_data) {
+    if (!inherits(fit$data, "ward_data")) input_error(sprintf("%s$data must be a ward_data object", name))
+    n <- nrow(fit$data$patients)
+  } else {
+    n <- network_shape(chains[[1]]$sources)[2]
+  }
   for (k in seq_along(chains)) {
     ch <- chains[[k]]
     ok <- is.list(ch) && is.numeric(ch$iteration) && is.matrix(ch$draws) &&
-      is.matrix(ch$sources) && is.matrix(ch$groups) &&
-      nrow(ch$draws) == length(ch$iteration) && ncol(ch$sources) == n &&
-      nrow(ch$sources) == length(ch$iteration) && identical(dim(ch$groups), dim(ch$sources))
+      nrow(ch$draws) == length(ch$iteration) &&
+      identical(network_shape(ch$sources), c(length(ch$iteration), n)) &&
+      identical(network_shape(ch$groups), network_shape(ch$sources)) &&
+      (is.null(ch$days) || identical(network_shape(ch$days), network_shape(ch$sources)))
     if (!ok) input_error(sprintf("%s$chains[[%d]] is not a chain of this fit's data", name, k))
     if (length(ch$iteration) != length(chains[[1]]$iteration) ||
         any(ch$iteration != chains[[1]]$iteration)) {

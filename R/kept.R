@@ -13,7 +13,7 @@
 network_matrices <- c("sources", "groups", "days")
 
 kept_rows <- function(fit, burnin = NULL, thin = NULL) {
-  check_fit(fit)
+  check_fit(fit, need_data = FALSE)
   iteration <- fit$chains[[1]]$iteration
   # A fit's own defaults may be unknown (NA); what the caller gives is checked.
   if (is.null(burnin)) burnin <- known_or(fit$settings$burnin, 0L)
@@ -61,7 +61,7 @@ pooled <- function(fit, what, burnin = NULL, thin = NULL) {
 # for all): an answer over a large ward can go through it patient by
 # patient, and never hold the whole matrix.
 pooled_patients <- function(fit, what, patients, burnin = NULL, thin = NULL) {
-  what <- match.arg(what, c("draws", network_matrices))
+  what <- arg_choice(what, c("draws", network_matrices), "what")
   if (identical(what, "days")) need_days(fit)
   rows <- kept_rows(fit, burnin, thin)
   if (what == "draws") {
@@ -75,7 +75,7 @@ chain_runs <- function(fit, what) {
   runs <- lapply(fit$chains, function(ch) as_runs(ch[[what]]))
   for (r in runs) {
     if (!inherits(r, "velquor_runs") || r$nrow != runs[[1]]$nrow || r$ncol != runs[[1]]$ncol) {
-      stop("the chains of a fit must hold the same iterations of the same patients", call. = FALSE)
+      input_error("the chains of a fit must hold the same iterations of the same patients")
     }
   }
   runs
@@ -87,7 +87,7 @@ chain_runs <- function(fit, what) {
 # patient, then value), counted from the runs without writing out a
 # matrix. `total` is the number of kept iterations in all.
 kept_values <- function(fit, what, burnin = NULL, thin = NULL) {
-  what <- match.arg(what, network_matrices)
+  what <- arg_choice(what, network_matrices, "what")
   if (identical(what, "days")) need_days(fit)
   rows <- kept_rows(fit, burnin, thin)
   runs <- chain_runs(fit, what)
@@ -166,7 +166,7 @@ head_runs <- function(x, rows) {
 # Runs of the rows of `a` and then those of `b` (a chain and its
 # continuation): a run that goes on across the join is one run.
 join_runs <- function(a, b) {
-  if (a$ncol != b$ncol) stop("parts of a chain must hold the same patients", call. = FALSE)
+  if (a$ncol != b$ncol) input_error("parts of a chain must hold the same patients")
   if (b$nrow == 0L) return(a)
   if (a$nrow == 0L) return(b)
   col_a <- (a$start - 1L) %/% a$nrow

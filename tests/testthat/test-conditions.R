@@ -117,13 +117,13 @@ test_that("nonsense at the boundary of every exported function is a classed erro
     list(quote(simulate_ward(tpar = 0)), input, "^tpar must be one finite number in \\(0, 1\\]"),
     list(quote(simulate_ward(genetic_model = "none")), input, "^genetic_model must be one of \"IS\", \"TD\""),
     # The routine behind read_trace() refuses for itself what R would not send.
-    list(quote(.Call(velquor:::C_velquor_read_trace, trace, NA_integer_, 0L, 1L, NULL)), "simpleError",
+    list(quote(.Call(velquor:::C_velquor_read_trace, trace, NA_integer_, 0L, 1L, NULL, FALSE, FALSE)), "simpleError",
          "`num_patients` must be one whole number, not NA"),
-    list(quote(.Call(velquor:::C_velquor_read_trace, trace, 2L, 0L, 2^31, NULL)), "simpleError",
+    list(quote(.Call(velquor:::C_velquor_read_trace, trace, 2L, 0L, 2^31, NULL, FALSE, FALSE)), "simpleError",
          "`thin` must be a whole number from 1 to 2147483647, not 2147483648"),
-    list(quote(.Call(velquor:::C_velquor_read_trace, 1, 2L, 0L, 1L, NULL)), "simpleError",
+    list(quote(.Call(velquor:::C_velquor_read_trace, 1, 2L, 0L, 1L, NULL, FALSE, FALSE)), "simpleError",
          "`file` must be one string"),
-    list(quote(.Call(velquor:::C_velquor_read_trace, trace, 2L, 0L, 1L, "a")), "simpleError",
+    list(quote(.Call(velquor:::C_velquor_read_trace, trace, 2L, 0L, 1L, "a", FALSE, FALSE)), "simpleError",
          "`labels` must be NULL or one string per patient")
   )
   for (case in cases) {
@@ -151,18 +151,9 @@ test_that("nonsense at the boundary of every exported function is a classed erro
 test_that("no R source raises an unclassed error", {
   root <- test_path("..", "..", "R")
   skip_if_not(dir.exists(root), "the package's R sources are not beside the tests")
-  # The data intake's own messages, on their way to its classed errors.
-  allowed <- c(
-    "data.R: match.arg(duplicates)", "data.R: match.arg(outside_stay)",
-    "data.R: match.arg(readmissions)", "start.R: match.arg(genetic_model",
-    "data_days.R: stop(sprintf(", "data_days.R: stop(\"origin must be one day",
-    "data_days.R: stop(\"origin must be a date", "data_days.R: stop(\"origin must be a whole number",
-    "data_ids.R: stop(sprintf(", "data_results.R: stop(sprintf(",
-    "data_results.R: stop(\"results: a results matrix", "data_sequences.R: stop(\"distance: row names",
-    "data_sequences.R: stop(paste0(\"distance: its names", "data_sequences.R: stop(\"sequences and distance")
   # Conditions built here, or re-raised: velquor_error(...), the interrupt
   # and outcome conditions, a variable holding a condition.
-  classed <- "^stop\\((velquor_error|interrupt_condition|outcome_condition)\\(|^stop\\([A-Za-z_.$]+\\)"
+  classed <- "^stop\\((velquor_error|new_condition|interrupt_condition|outcome_condition)\\(|^stop\\([A-Za-z_.$]+\\)"
   found <- character()
   for (file in list.files(root, pattern = "[.]R$", full.names = TRUE)) {
     lines <- sub("#.*$", "", readLines(file))
@@ -171,8 +162,6 @@ test_that("no R source raises an unclassed error", {
                                              lines[i], perl = TRUE))[[1]]
       for (call in calls) {
         if (grepl(classed, call)) next
-        entry <- paste0(basename(file), ": ", call)
-        if (any(startsWith(entry, allowed))) next
         found <- c(found, sprintf("%s:%d %s", basename(file), i, call))
       }
     }

@@ -80,7 +80,7 @@ test_that("the accessors give the dense matrices' rows, for every burn-in and th
   fit <- hand_fit(list(dense_chain(5, 3)), 3)
   expect_error(pooled_patients(fit, "days", "P9"), "unknown patient P9", class = "velquor_input_error")
   expect_error(pooled_patients(fit, "days", 4), "patients must be numbers from 1 to 3", class = "velquor_input_error")
-  expect_error(pooled(fit, "network"), "should be one of")
+  expect_error(pooled(fit, "network"), "must be one of", class = "velquor_input_error")
 })
 
 test_that("parts of a chain join into the runs of the whole; a chain cut keeps its first rows", {
