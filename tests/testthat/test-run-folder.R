@@ -39,7 +39,8 @@ test_that("a manifest that cannot be written keeps the one before it and is a cl
                  info = name)
     expect_identical(manifest_of(dir), before, info = name)
     expect_setequal(list.files(dir, all.files = TRUE, no.. = TRUE),
-                    c("velquor-run.dcf", "WGS_mcmc1.txt", "WGS_mcmc2.txt"))
+                    c("velquor-run.dcf", "WGS_mcmc1.txt", "WGS_mcmc2.txt",
+                      "WGS_days1.txt", "WGS_days2.txt"))
   }
   # At its end: the running run's manifest stays, the traces are in place,
   # and no warning says another run took the folder over.
@@ -73,6 +74,9 @@ test_that("a chain declared lost gets a copy of its whole lines; its own file st
   writeLines(c("a", "b"), private[1])
   # Chain 2's job still runs: two whole lines and one being written.
   cat("l1\nl2\nl3-part", file = private[2])
+  # and its days file, line for line.
+  private_days <- file.path(folder$private, "WGS_days2.txt")
+  cat("d1\nd2\nd3-part", file = private_days)
   runs <- list(list(trace = private[1]),
                list(status = "lost", chain = 2L, trace = private[2], iterations = 2L,
                     reason = "FutureError: the job is gone"))
@@ -84,6 +88,10 @@ test_that("a chain declared lost gets a copy of its whole lines; its own file st
   cat("\nl4\n", file = private[2], append = TRUE)
   expect_identical(readLines(final), c("l1", "l2"))
   expect_identical(readLines(private[2]), c("l1", "l2", "l3-part", "l4"))
+  final_days <- file.path(dir, "WGS_days2.txt")
+  expect_identical(settled[[2]]$days_file, final_days)
+  cat("\nd4\n", file = private_days, append = TRUE)
+  expect_identical(readLines(final_days), c("d1", "d2"))
   manifest <- read.dcf(file.path(dir, "velquor-run.dcf"))
   chain2 <- manifest[which(manifest[, "chain"] == "2"), ]
   expect_identical(unname(chain2[c("state", "lines")]), c("lost", "2"))
