@@ -205,12 +205,7 @@ clusters <- function(fit, min_prob = 0.5, burnin = NULL, thin = NULL) {
   member_cluster <- rep(NA_integer_, ncol(src))
   member_cluster[member_rows] <- cluster[members]
 
-  edges <- acquisition_edges(fit, burnin, thin)
-  to_cluster <- member_cluster[edges$patient]
-  edges <- edges[!is.na(to_cluster) & to_cluster %in% member_cluster[edges$source] &
-                   to_cluster == member_cluster[edges$source], , drop = FALSE]
-  edges$cluster <- member_cluster[edges$patient]
-  edges <- edges[order(edges$cluster, -edges$probability, edges$patient), , drop = FALSE]
+  edges <- links_within(src, member_rows, member_cluster)
   links <- cbind(data.frame(cluster = edges$cluster),
                  id_columns(data, edges$source, prefix = "from"),
                  id_columns(data, edges$patient, prefix = "to"),
@@ -251,6 +246,24 @@ as.data.frame.velquor_clusters <- function(x, row.names = NULL, optional = FALSE
 }
 
 # ---- Internals --------------------------------------------------------------
+
+# The acquisitions of cluster members from members of their own cluster,
+# with their probabilities (as acquisition_edges(), over members only),
+# most likely first within each cluster.
+links_within <- function(src, rows, member_cluster) {
+  n <- ncol(src)
+  s <- src[, rows, drop = FALSE]
+  patient <- rep(rows, each = nrow(s))
+  ok <- s > 0L & s != patient
+  from <- member_cluster[s[ok]]
+  ok[ok] <- !is.na(from) & from == member_cluster[patient[ok]]
+  runs <- rle(sort((patient[ok] - 1) * n + (s[ok] - 1)))
+  edges <- data.frame(patient = as.integer(runs$values %/% n + 1),
+                      source = as.integer(runs$values %% n + 1),
+                      probability = runs$lengths / nrow(src))
+  edges$cluster <- member_cluster[edges$patient]
+  edges[order(edges$cluster, -edges$probability, edges$patient, edges$source), , drop = FALSE]
+}
 
 check_fit <- function(fit) {
   if (!inherits(fit, "velquor_fit")) {
