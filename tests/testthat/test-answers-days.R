@@ -357,3 +357,34 @@ test_that("the answers pool every chain and take their own burn-in and thinning"
   late <- days_fit(burnin = 2)
   expect_equal(colonisation_days(late), colonisation_days(fit, burnin = 2))
 })
+
+test_that("on the example ward the true colonisation days mostly fall in the intervals", {
+  truth <- ward_example$truth
+  colonised <- truth$coltime > 0
+  acquired <- colonised & truth$imported == 0
+  week <- (seq_len(ward_example$data$studyspan) - 1) %/% 7 + 1
+  true_weekly <- tabulate(week[truth$coltime[acquired]], max(week))
+  for (seed in 1:3) {
+    fit <- velquor_mcmc(ward_example$data, iter = 2000, n_aug = 50, chains = 2, seed = seed,
+                        quiet = TRUE)
+    info <- sprintf("seed %d", seed)
+    cd <- colonisation_days(fit)
+    expect_equal(cd$p_colonised, 1 - patient_status(fit)$p_uncolonised, info = info)
+    inside <- truth$coltime >= cd$lower & truth$coltime <= cd$upper
+    expect_gt(mean(inside[colonised]), 0.85)
+    expect_gt(mean(cd$p_colonised[colonised]), 0.75)
+    expect_lt(mean(cd$p_colonised[!colonised]), 0.15)
+    # The curve's colonisations add up to the sampler's own counts.
+    ec <- epidemic_curve(fit, by = "week")
+    counts <- colonisation_counts(fit)
+    expect_equal(sum(ec$mean[ec$series == "importations"]), counts$mean[1], info = info)
+    expect_equal(sum(ec$mean[ec$series == "acquisitions"]), counts$mean[2], info = info)
+    acq <- ec[ec$series == "acquisitions", ]
+    expect_gt(mean(true_weekly >= acq$lower & true_weekly <= acq$upper), 0.8)
+    # Most true acquisitions share a cluster with their true source.
+    cl <- clusters(fit)
+    at <- function(p) cl$members$cluster[match(p, cl$members$pid)]
+    same <- at(truth$pid[acquired]) == at(truth$source[acquired])
+    expect_gt(mean(same %in% TRUE), 0.55)
+  }
+})
