@@ -153,10 +153,11 @@ print.velquor_epidemic_curve <- function(x, ...) {
   by <- attr(x, "by")
   probs <- attr(x, "probs")
   if (!is.null(by) && !is.null(probs)) {
-    cat(sprintf("Epidemic curve by %s: posterior mean and %s%% interval of each count\n",
-                by, format(100 * (probs[2] - probs[1]))))
+    cat(sprintf(paste("Epidemic curve by %s: posterior mean of each count,",
+                      "interval from its %s%% to its %s%% quantile\n"),
+                by, format(100 * probs[1]), format(100 * probs[2])))
   }
-  print(as.data.frame(unclass(x), stringsAsFactors = FALSE), ...)
+  print(structure(x, class = "data.frame"), ...)
   invisible(x)
 }
 

@@ -136,7 +136,8 @@ test_that("the epidemic curve counts colonisations of a period and colonised pat
   expect_equal(unlist(wk[1, c("mean", "lower", "upper")]), c(mean = 1.75, lower = 1, upper = 3))
   # Week 2's colonised present on days 8, 9 and 10: 3, 2, 2; 3, 2, 2; 3, 3, 2; 2, 1, 1.
   expect_equal(wk$mean[6], mean(c(7, 7, 8, 4) / 3))
-  expect_output(print(wk), "Epidemic curve by week")
+  expect_output(shown <- print(wk), "Epidemic curve by week")
+  expect_identical(shown, wk)
 })
 
 # The curve written the slow way: every iteration, every day, every patient.
