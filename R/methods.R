@@ -95,7 +95,7 @@ print.velquor_fit <- function(x, ...) {
 #' @export
 as_draws_array.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
   pars <- fit_pars(x, pars)
-  chains <- kept_chains(x, burnin, thin)
+  chains <- kept_draws(x, burnin, thin)
   arr <- array(NA_real_, dim = c(nrow(chains[[1]]$draws), length(chains), length(pars)),
                dimnames = list(iteration = NULL, chain = NULL, variable = pars))
   for (k in seq_along(chains)) arr[, k, ] <- chains[[k]]$draws[, pars, drop = FALSE]
@@ -116,7 +116,7 @@ as.mcmc.list.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL,
     input_error("as.mcmc.list() needs the coda package")
   }
   pars <- fit_pars(x, pars)
-  chains <- kept_chains(x, burnin, thin)
+  chains <- kept_draws(x, burnin, thin)
   step <- if (length(chains[[1]]$iteration) > 1) diff(chains[[1]]$iteration[1:2]) else 1
   coda::mcmc.list(lapply(chains, function(ch) {
     coda::mcmc(ch$draws[, pars, drop = FALSE], start = ch$iteration[1], thin = step)
@@ -126,7 +126,7 @@ as.mcmc.list.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL,
 #' @rdname fit-methods
 #' @export
 plot.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
-  chains <- kept_chains(x, burnin, thin)
+  chains <- kept_draws(x, burnin, thin)
   if (is.null(pars)) pars <- setdiff(fit_pars(x, NULL), c("n_imports", "n_acq", "n_groups"))
   pars <- fit_pars(x, pars)
   old <- graphics::par(mfrow = c(length(pars), 2), mar = c(3, 4, 1.5, 1), mgp = c(2, 0.7, 0))
