@@ -187,9 +187,7 @@ clusters <- function(fit, min_prob = 0.5, burnin = NULL, thin = NULL) {
   # Only the patients ever colonised can share a chain.
   sources <- kept_values(fit, "sources", burnin, thin)
   ever <- unique(sources$patient[sources$value > 0L])
-  src <- if (length(ever) > 0) pooled_patients(fit, "sources", ever, burnin, thin)
-         else matrix(0L, iters, 0)
-  pairs <- chain_pairs(src, ever, n)
+  pairs <- chain_pairs(fit, ever, n, burnin, thin)
   patients <- pairs$patients
   together <- pairs$together / iters
   linked <- pairs$i != pairs$j & together >= min_prob * (1 - 1e-12)
@@ -219,8 +217,9 @@ clusters <- function(fit, min_prob = 0.5, burnin = NULL, thin = NULL) {
   member_rows <- patients[members]
   member_cluster <- rep(NA_integer_, n)
   member_cluster[member_rows] <- cluster[members]
+  colonised <- count_by(sources$patient[sources$value > 0L], sources$count[sources$value > 0L], n)
 
-  edges <- links_within(src, ever, member_rows, member_cluster)
+  edges <- links_within(sources, member_cluster, iters)
   links <- cbind(data.frame(cluster = edges$cluster),
                  id_columns(data, edges$source, prefix = "from"),
                  id_columns(data, edges$patient, prefix = "to"),
@@ -230,7 +229,7 @@ clusters <- function(fit, min_prob = 0.5, burnin = NULL, thin = NULL) {
   structure(list(
     summary = summary,
     members = cbind(data.frame(cluster = cluster[members]), id_columns(data, member_rows),
-                    p_colonised = pairs$colonised[members] / iters,
+                    p_colonised = colonised[member_rows] / iters,
                     median = user_days(data, med[member_rows])),
     links = links), class = "velquor_clusters", min_prob = min_prob)
 }
@@ -263,22 +262,32 @@ as.data.frame.velquor_clusters <- function(x, row.names = NULL, optional = FALSE
 # ---- Internals --------------------------------------------------------------
 
 # The acquisitions of cluster members from members of their own cluster,
-# with their probabilities (as acquisition_edges(), over members only),
-# most likely first within each cluster. `src` holds the columns of the
-# patients `cols`.
-links_within <- function(src, cols, rows, member_cluster) {
-  n <- length(member_cluster)
-  s <- src[, match(rows, cols), drop = FALSE]
-  patient <- rep(rows, each = nrow(s))
-  ok <- s > 0L & s != patient
-  from <- member_cluster[s[ok]]
-  ok[ok] <- !is.na(from) & from == member_cluster[patient[ok]]
-  runs <- rle(sort((patient[ok] - 1) * n + (s[ok] - 1)))
-  edges <- data.frame(patient = as.integer(runs$values %/% n + 1),
-                      source = as.integer(runs$values %% n + 1),
-                      probability = runs$lengths / nrow(src))
-  edges$cluster <- member_cluster[edges$patient]
+# with their probabilities (those of who_colonised_whom()), from
+# kept_values() of the sources; most likely first within each cluster.
+links_within <- function(sources, member_cluster, iters) {
+  from <- member_cluster[pmax(sources$value, 1L)]
+  to <- member_cluster[sources$patient]
+  keep <- sources$value > 0L & sources$value != sources$patient & !is.na(to) &
+    !is.na(from) & from == to
+  edges <- data.frame(patient = sources$patient[keep], source = sources$value[keep],
+                      probability = sources$count[keep] / iters, cluster = to[keep])
   edges[order(edges$cluster, -edges$probability, edges$patient, edges$source), , drop = FALSE]
+}
+
+# The kept iterations of `what` for the patients `cols`, chain by chain in
+# blocks of at most `entries` values, each handed to `f`: an answer that
+# needs whole iterations need not hold them all. (An accessor over
+# kept.R's runs.)
+for_kept_blocks <- function(fit, what, cols, burnin, thin, f, entries = 2^24) {
+  rows <- kept_rows(fit, burnin, thin)
+  runs <- chain_runs(fit, what)
+  per <- max(1L, entries %/% max(1L, length(cols)))
+  for (k in seq_along(runs)) {
+    for (block in split(rows, (seq_along(rows) - 1L) %/% per)) {
+      f(expand_runs(runs[k], block, cols))
+    }
+  }
+  invisible()
 }
 
 check_fit <- function(fit) {
@@ -397,23 +406,28 @@ chain_roots <- function(src) {
   list(at = at, root_at = at[parent], root = parent)
 }
 
-# How often each pair of the patients `cols` (the columns of `src`, all
-# patients ever colonised, of n) is in one chain: `patients` (= cols),
-# `colonised` (iterations colonised), and the pairs seen together (`i`, `j`
-# index `patients`; i == j included) with the number of iterations
-# `together`.
-chain_pairs <- function(src, cols, n) {
-  iters <- nrow(src)
-  roots <- chain_roots(column_sources(src, cols, n))
-  col <- (roots$at - 1L) %/% iters + 1L
-  # Each root entry is one (iteration, importation): one chain.
-  chain <- cumsum(roots$root == seq_along(roots$root))[roots$root]
-  co <- if (length(cols) == 0) list(i = integer(), j = integer(), x = numeric()) else {
-    a <- Matrix::sparseMatrix(i = col, j = chain, x = 1, dims = c(length(cols), max(chain, 1L)))
-    sparse_triplets(Matrix::tcrossprod(a))
+# How often each pair of the patients `cols` (all patients ever colonised,
+# of n) is in one chain, summed over blocks of iterations: `patients`
+# (= cols) and the pairs seen together (`i`, `j` index `patients`, each
+# pair once, i == j included) with the number of iterations `together`.
+chain_pairs <- function(fit, cols, n, burnin = NULL, thin = NULL, entries = 2^24) {
+  if (length(cols) == 0) {
+    return(list(patients = cols, i = integer(), j = integer(), together = numeric()))
   }
-  list(patients = cols, colonised = tabulate(col, length(cols)),
-       i = co$i, j = co$j, together = co$x)
+  together <- NULL
+  for_kept_blocks(fit, "sources", cols, burnin, thin, entries = entries, f = function(src) {
+    roots <- chain_roots(column_sources(src, cols, n))
+    if (length(roots$at) == 0) return()
+    col <- (roots$at - 1L) %/% nrow(src) + 1L
+    # Each root entry is one (iteration, importation): one chain.
+    chain <- cumsum(roots$root == seq_along(roots$root))[roots$root]
+    a <- Matrix::sparseMatrix(i = col, j = chain, x = 1, dims = c(length(cols), max(chain)))
+    block <- Matrix::tcrossprod(a)
+    together <<- if (is.null(together)) block else together + block
+  })
+  co <- if (is.null(together)) list(i = integer(), j = integer(), x = numeric())
+        else sparse_triplets(together)
+  list(patients = cols, i = co$i, j = co$j, together = co$x)
 }
 
 # Sources renumbered as columns of `src`; a source outside them (not a
@@ -429,11 +443,13 @@ column_sources <- function(src, cols, n) {
   src
 }
 
-# The stored entries of a compressed sparse column matrix, each pair of a
-# symmetric one once.
+# The entries of a compressed sparse column matrix, each pair of a
+# symmetric one once (i <= j).
 sparse_triplets <- function(m) {
   j <- rep.int(seq_len(ncol(m)), diff(m@p))
-  list(i = m@i + 1L, j = j, x = m@x)
+  i <- m@i + 1L
+  upper <- i <= j
+  list(i = i[upper], j = j[upper], x = m@x[upper])
 }
 
 # Connected components of n nodes: each node labelled with the smallest
