@@ -106,58 +106,41 @@ epidemic_curve <- function(fit, by = c("day", "week"), probs = c(0.025, 0.975),
   days <- kept_values(fit, "days", burnin, thin)
   iters <- attr(days, "total")
   ever <- unique(days$patient[days$value > 0L])
-  rows <- span + 1L
-  imp <- acq <- integer(iters * span)
-  steps <- integer(iters * rows)
-  # Patient by patient, in blocks, so that no answer holds the whole ward's
-  # matrices: each block's counts add to the others'.
-  for (block in split(ever, (seq_along(ever) - 1L) %/% max(1L, 2^24 %/% iters))) {
-    day <- pooled_patients(fit, "days", block, burnin, thin)
-    source <- pooled_patients(fit, "sources", block, burnin, thin)
-    at <- which(day > 0L)
-    it <- (at - 1L) %% iters + 1L
-    patient <- block[(at - 1L) %/% iters + 1L]
-    day <- day[at]
-    source <- source[at]
-    imported <- source == patient
-    acquired <- source > 0L & !imported
-    imp <- imp + tabulate(((it - 1L) * span + day)[imported], iters * span)
-    acq <- acq + tabulate(((it - 1L) * span + day)[acquired], iters * span)
-    # Present from the later of colonisation and admission to discharge: +1
-    # on the first day, -1 the day after the last.
-    first <- pmax(day, pat$adm[patient])
-    last <- pat$dis[patient]
-    keep <- (imported | acquired) & first <= last
-    steps <- steps + tabulate((it[keep] - 1L) * rows + first[keep], iters * rows) -
-      tabulate((it[keep] - 1L) * rows + last[keep] + 1L, iters * rows)
-  }
-  # Counts as days by iterations, each column one iteration. Each column of
-  # the steps adds up to 0, so one running sum through the columns in turn
-  # counts each of them.
-  series <- list(importations = matrix(imp, span, iters), acquisitions = matrix(acq, span, iters),
-                 colonised_present = matrix(cumsum(steps), rows, iters)[seq_len(span), ,
-                                                                          drop = FALSE])
-  rm(imp, acq, steps)
-
   period <- if (by == "day") seq_len(span) else (seq_len(span) - 1L) %/% 7L + 1L
   n_periods <- max(period)
   start <- match(seq_len(n_periods), period)
   end <- c(start[-1] - 1L, span)
+  series <- c("importations", "acquisitions", "colonised_present")
+  # Per series, each period's table of counts over the iterations and the
+  # counts' sum, added up over blocks of iterations: memory is bounded by a
+  # block, not by the fit's length times the study's.
+  tables <- rep(list(matrix(0, 1, n_periods)), 3)
+  sums <- rep(list(numeric(n_periods)), 3)
+  names(tables) <- names(sums) <- series
+  add <- function(s, counts) {
+    if (by == "week") counts <- rowsum(counts, period, reorder = FALSE)
+    tables[[s]] <<- add_count_table(tables[[s]], counts)
+    sums[[s]] <<- sums[[s]] + rowSums(counts)
+  }
+  if (length(ever) == 0) {
+    for (s in series) tables[[s]][1, ] <- iters
+  } else {
+    for_kept_blocks(fit, c("days", "sources"), ever, burnin, thin, span = span, f = function(m) {
+      counts <- network_counts(m$days, m$sources, ever, pat, span)
+      for (s in series) add(s, counts[[s]])
+    })
+  }
   # A week's colonised present is the mean over its days: its sum over
   # them, divided after the quantiles of the whole counts.
-  per <- list(importations = 1, acquisitions = 1, colonised_present = 1)
-  if (by == "week") {
-    series <- lapply(series, rowsum, group = period, reorder = FALSE)
-    per$colonised_present <- end - start + 1L
-  }
-  out <- do.call(rbind, lapply(names(series), function(s) {
-    m <- series[[s]]
-    q <- count_quantiles(m, probs)
+  per <- list(importations = 1, acquisitions = 1,
+              colonised_present = if (by == "week") end - start + 1L else 1)
+  out <- do.call(rbind, lapply(series, function(s) {
+    q <- table_quantiles(tables[[s]], iters, probs)
     data.frame(start = user_days(fit$data, start), end = user_days(fit$data, end),
-               series = s, mean = rowMeans(m) / per[[s]], lower = q[, 1] / per[[s]],
+               series = s, mean = sums[[s]] / iters / per[[s]], lower = q[, 1] / per[[s]],
                upper = q[, 2] / per[[s]])
   }))
-  out$series <- factor(out$series, levels = names(series))
+  out$series <- factor(out$series, levels = series)
   rownames(out) <- NULL
   structure(out, class = c("velquor_epidemic_curve", "data.frame"), by = by, probs = probs)
 }
@@ -279,21 +262,28 @@ links_within <- function(sources, member_cluster, iters) {
   edges[order(edges$cluster, -edges$probability, edges$patient, edges$source), , drop = FALSE]
 }
 
-# The kept iterations of `what` for the patients `cols`, chain by chain in
-# blocks of at most `entries` values, each handed to `f`: an answer that
-# needs whole iterations need not hold them all. (An accessor over
-# kept.R's runs.)
-for_kept_blocks <- function(fit, what, cols, burnin, thin, f, entries = 2^24) {
+# The kept iterations of `what` (one or more of "sources", "groups",
+# "days") for the patients `cols`, chain by chain in blocks of at most
+# `entries` values (and of `entries` days of `span` for a matrix of days by
+# iterations), each handed to `f` (a list of matrices by `what` for
+# several): an answer that needs whole iterations need not hold them all.
+# (An accessor over kept.R's runs.)
+for_kept_blocks <- function(fit, what, cols, burnin, thin, f, span = 1L,
+                            entries = block_entries()) {
   rows <- kept_rows(fit, burnin, thin)
-  runs <- chain_runs(fit, what)
-  per <- max(1L, entries %/% max(1L, length(cols)))
-  for (k in seq_along(runs)) {
+  runs <- lapply(stats::setNames(what, what), function(w) chain_runs(fit, w))
+  per <- max(1L, entries %/% max(1L, length(cols), span))
+  for (k in seq_along(runs[[1]])) {
     for (block in split(rows, (seq_along(rows) - 1L) %/% per)) {
-      f(expand_runs(runs[k], block, cols))
+      m <- lapply(runs, function(r) expand_runs(r[k], block, cols))
+      f(if (length(what) == 1) m[[1]] else m)
     }
   }
   invisible()
 }
+
+# Values in a block of kept iterations; an option lets tests cut small ones.
+block_entries <- function() getOption("velquor.block_entries", 2^24)
 
 check_fit <- function(fit) {
   if (!inherits(fit, "velquor_fit")) {
@@ -356,23 +346,59 @@ day_quantiles <- function(counts, probs) {
   matrix(out, ncol = length(probs))
 }
 
-# Quantiles (type 7, as stats::quantile()) of each row of a matrix of
-# counts (whole numbers from 0), from each row's table of values: the
-# order statistic k of a row is the number of values whose cumulative
-# count falls short of k.
-count_quantiles <- function(m, probs) {
-  n <- ncol(m)
-  values <- max(m, 0) + 1
-  tab <- tabulate((rep(seq_len(nrow(m)), n) - 1) * values + as.vector(m) + 1, nrow(m) * values)
-  # Each row's table adds up to n.
-  cum <- matrix(cumsum(tab), values) - rep((seq_len(nrow(m)) - 1) * n, each = values)
-  order_stat <- function(k) colSums(cum < rep(k, each = values))
+# The day-by-iteration counts (days by iterations, each column one
+# iteration) of a block of kept iterations: importations and acquisitions
+# colonised on a day, and the colonised patients present on it. `days` and
+# `sources` hold the columns of the patients `cols`.
+network_counts <- function(days, sources, cols, pat, span) {
+  iters <- nrow(days)
+  at <- which(days > 0L)
+  it <- (at - 1L) %% iters + 1L
+  patient <- cols[(at - 1L) %/% iters + 1L]
+  day <- days[at]
+  source <- sources[at]
+  imported <- source == patient
+  acquired <- source > 0L & !imported
+  key <- (it - 1L) * span + day
+  # Present from the later of colonisation and admission to discharge: +1
+  # on the first day, -1 the day after the last. Each iteration's column of
+  # steps adds up to 0, so one running sum through the columns in turn
+  # counts each of them.
+  first <- pmax(day, pat$adm[patient])
+  last <- pat$dis[patient]
+  keep <- (imported | acquired) & first <= last
+  rows <- span + 1L
+  steps <- tabulate((it[keep] - 1L) * rows + first[keep], iters * rows) -
+    tabulate((it[keep] - 1L) * rows + last[keep] + 1L, iters * rows)
+  list(importations = matrix(tabulate(key[imported], iters * span), span, iters),
+       acquisitions = matrix(tabulate(key[acquired], iters * span), span, iters),
+       colonised_present = matrix(cumsum(steps), rows, iters)[seq_len(span), , drop = FALSE])
+}
+
+# A table of counts (values 0, 1, ... by periods) with the counts of each
+# period (row) of `counts` added, grown to the largest value.
+add_count_table <- function(table, counts) {
+  values <- max(nrow(table), max(counts, 0) + 1)
+  if (values > nrow(table)) table <- rbind(table, matrix(0, values - nrow(table), ncol(table)))
+  periods <- nrow(counts)
+  key <- (rep(seq_len(periods), ncol(counts)) - 1) * values + as.vector(counts) + 1
+  table + tabulate(key, periods * values)
+}
+
+# Quantiles (type 7, as stats::quantile()) of each period's `n` counts
+# from its table: the order statistic k of a period is the number of
+# values whose cumulative count falls short of k.
+table_quantiles <- function(table, n, probs) {
+  values <- nrow(table)
+  cum <- apply(table, 2, cumsum)
+  dim(cum) <- dim(table)
+  order_stat <- function(k) colSums(cum < k)
   vapply(probs, function(p) {
     h <- (n - 1) * p + 1
     lo <- floor(h)
     x <- order_stat(lo)
     if (h > lo) x + (h - lo) * (order_stat(min(lo + 1, n)) - x) else x
-  }, numeric(nrow(m)))
+  }, numeric(ncol(table)))
 }
 
 # The importation each colonised patient's sources lead back to, per
@@ -415,7 +441,7 @@ chain_roots <- function(src) {
 # of n) is in one chain, summed over blocks of iterations: `patients`
 # (= cols) and the pairs seen together (`i`, `j` index `patients`, each
 # pair once, i == j included) with the number of iterations `together`.
-chain_pairs <- function(fit, cols, n, burnin = NULL, thin = NULL, entries = 2^24) {
+chain_pairs <- function(fit, cols, n, burnin = NULL, thin = NULL, entries = block_entries()) {
   if (length(cols) == 0) {
     return(list(patients = cols, i = integer(), j = integer(), together = numeric()))
   }

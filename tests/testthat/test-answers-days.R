@@ -404,3 +404,15 @@ test_that("pairs in one chain add up the same over any blocks of iterations", {
   expect_equal(sum(whole$together[whole$i == whole$j]),
                sum(colonisation_days(fit)$p_colonised) * 75)
 })
+
+test_that("the epidemic curve and clusters are the same read in small blocks of iterations", {
+  fit <- random_fit(12, n = 10, iter = 25, chains = 2)
+  whole <- list(epidemic_curve(fit), epidemic_curve(fit, by = "week", probs = c(0.2, 0.7)),
+                clusters(fit, min_prob = 0.1))
+  for (entries in c(1, 23)) {
+    withr::local_options(velquor.block_entries = entries)
+    parts <- list(epidemic_curve(fit), epidemic_curve(fit, by = "week", probs = c(0.2, 0.7)),
+                  clusters(fit, min_prob = 0.1))
+    expect_equal(parts, whole, info = entries)
+  }
+})
