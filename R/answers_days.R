@@ -267,7 +267,7 @@ links_within <- function(sources, member_cluster, iters) {
 # `entries` values (and of `entries` days of `span` for a matrix of days by
 # iterations), each handed to `f` (a list of matrices by `what` for
 # several): an answer that needs whole iterations need not hold them all.
-# (An accessor over kept.R's runs.)
+# Built on kept.R's runs (chain_runs(), expand_runs()), as its accessors are.
 for_kept_blocks <- function(fit, what, cols, burnin, thin, f, span = 1L,
                             entries = block_entries()) {
   rows <- kept_rows(fit, burnin, thin)
