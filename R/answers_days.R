@@ -83,7 +83,7 @@ colonisation_days <- function(fit, probs = c(0.025, 0.975), burnin = NULL, thin 
   n <- nrow(fit$data$patients)
   kinds <- colonisation_kinds(kept_values(fit, "sources", burnin, thin), n)
   days <- kept_values(fit, "days", burnin, thin)
-  q <- day_quantiles(day_counts(days, n, fit$data$studyspan), c(0.5, probs))
+  q <- day_quantiles(days, n, c(0.5, probs))
   total <- attr(days, "total")
   cbind(id_columns(fit$data, seq_len(n)),
         data.frame(p_colonised = (kinds$imported + kinds$acquired) / total,
@@ -171,7 +171,7 @@ clusters <- function(fit, min_prob = 0.5, burnin = NULL, thin = NULL) {
   n <- nrow(data$patients)
   days <- kept_values(fit, "days", burnin, thin)
   iters <- attr(days, "total")
-  med <- day_quantiles(day_counts(days, n, data$studyspan), 0.5)[, 1]
+  med <- day_quantiles(days, n, 0.5)[, 1]
   # Only the patients ever colonised can share a chain.
   sources <- kept_values(fit, "sources", burnin, thin)
   ever <- unique(sources$patient[sources$value > 0L])
@@ -318,31 +318,30 @@ count_by <- function(patient, count, n) {
   out
 }
 
-# Per patient (column), how many kept iterations put its colonisation on
-# each study day (row), from kept_values() of the days.
-day_counts <- function(values, n, span) {
-  counts <- matrix(0, span, n)
-  on <- values$value > 0L
-  counts[cbind(values$value[on], values$patient[on])] <- values$count[on]
-  counts
-}
-
-# Type 1 quantiles (as stats::quantile()) of each column's days from their
-# counts; NA for a column without any.
-day_quantiles <- function(counts, probs) {
-  span <- nrow(counts)
-  total <- colSums(counts)
-  cum <- apply(counts, 2, cumsum)
-  dim(cum) <- dim(counts)
+# Type 1 quantiles (as stats::quantile()) of each patient's colonisation
+# days, from kept_values() of the days (by patient, then day); NA for a
+# patient never colonised. The quantile of rank k is the first day whose
+# cumulative count within the patient reaches k.
+day_quantiles <- function(values, n, probs) {
+  values <- values[values$value > 0L, , drop = FALSE]
+  values <- values[order(values$patient, values$value), , drop = FALSE]
+  patient <- values$patient
+  cum <- cumsum(as.numeric(values$count))
+  first <- !duplicated(patient)
+  before <- (cum - values$count)[first]
+  cum <- cum - rep(before, diff(c(which(first), length(patient) + 1L)))
+  total <- count_by(patient, values$count, n)
   fuzz <- 4 * .Machine$double.eps
   out <- vapply(probs, function(p) {
     np <- total * p
     j <- floor(np + fuzz)
     rank <- pmax(1, j + (np > j))
-    day <- colSums(cum < rep(rank, each = span)) + 1
-    day[total == 0] <- NA
+    reached <- which(cum >= rank[patient])
+    reached <- reached[!duplicated(patient[reached])]
+    day <- rep(NA_real_, n)
+    day[patient[reached]] <- values$value[reached]
     day
-  }, numeric(ncol(counts)))
+  }, numeric(n))
   matrix(out, ncol = length(probs))
 }
 
