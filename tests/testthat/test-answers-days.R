@@ -185,8 +185,8 @@ test_that("the epidemic curve matches a day-by-day count of random networks, by 
 
 test_that("clusters are the components of patients likely in one transmission chain", {
   # Patients A..E over three chains of five iterations each:
-  #   A -> B in 1, 2 and 5 (C imported alone), B -> C in 3, 4 and 5;
-  #   D -> E always.
+  #   A -> B in 1, 2 and 5 (C imported alone in 1 and 2), B -> C in 3, 4
+  #   and 5 (B imported in 3 and 4); D -> E always.
   ids <- c("A", "B", "C", "D", "E")
   d <- ward_of_stays(adm = c(1, 2, 3, 4, 5), dis = c(12, 12, 12, 12, 12), pid = ids)
   src <- rbind(c(1, 1, 3, 4, 4), c(1, 1, 3, 4, 4), c(1, 2, 2, 4, 4), c(1, 2, 2, 4, 4),
