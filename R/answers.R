@@ -42,6 +42,8 @@
 #'   thinning of the rest; by default those of the run.
 #' @return Data frames, except `group_comembership()` and `source_matrix()`:
 #'   square matrices named by patient.
+#' @seealso [colonisation_days()], [epidemic_curve()] and [clusters()]: when,
+#'   and in which transmission cluster.
 #' @examples
 #' fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,
 #'                     chains = 1, quiet = TRUE)
