@@ -1,0 +1,222 @@
+# Four iterations over four patients (stays 1-10, 2-10, 3-8, 5-9):
+#   1. 1 imported day 1, 2 from 1 day 4, 3 from 2 day 6
+#   2. 1 imported day 1, 2 from 1 day 5, 3 from 1 day 5
+#   3. 1, 2 and 4 imported on days 1, 3 and 5; 3 not colonised
+#   4. 1 and 3 imported on days 1 and 3; 2 and 4 not colonised
+days_fit <- function(...) {
+  d <- ward_of_stays(adm = c(1, 2, 3, 5), dis = c(10, 10, 8, 9))
+  src <- rbind(c(1, 1, 2, 0), c(1, 1, 1, 0), c(1, 2, 0, 4), c(1, 0, 3, 0))
+  days <- rbind(c(1, 4, 6, 0), c(1, 5, 5, 0), c(1, 3, 0, 5), c(1, 0, 3, 0))
+  fit_with_days(d, src, days, ...)
+}
+
+# Random forests over `n` patients: each patient, in order, is imported on
+# admission, acquires from an earlier patient present on its day, or stays
+# clear. Several chains, so that pooling is exercised.
+random_fit <- function(seed, n = 12, iter = 30, chains = 2, span = 20) {
+  set.seed(seed)
+  adm <- sort(sample.int(span - 4, n, replace = TRUE))
+  dis <- pmin(adm + sample.int(6, n, replace = TRUE), span)
+  d <- ward_of_stays(adm, dis, studyspan = span)
+  one_chain <- function() {
+    src <- days <- matrix(0L, iter, n)
+    for (it in seq_len(iter)) {
+      for (j in seq_len(n)) {
+        u <- stats::runif(1)
+        if (u < 0.3) {
+          src[it, j] <- j
+          days[it, j] <- adm[j]
+        } else if (u < 0.8) {
+          day <- sample(adm[j]:dis[j], 1)
+          cand <- which(seq_len(n) < j & days[it, ] > 0 & days[it, ] < day & dis >= day)
+          if (length(cand) > 0) {
+            src[it, j] <- cand[sample.int(length(cand), 1)]
+            days[it, j] <- day
+          }
+        }
+      }
+    }
+    list(src = src, days = days)
+  }
+  ch <- replicate(chains, one_chain(), simplify = FALSE)
+  fit_with_days(d, lapply(ch, `[[`, "src"), lapply(ch, `[[`, "days"))
+}
+
+test_that("colonisation days give each patient's kind and the quantiles of its day", {
+  fit <- days_fit()
+  cd <- colonisation_days(fit)
+  expect_identical(names(cd), c("pid", "p_colonised", "p_imported", "p_acquired",
+                                "median", "lower", "upper"))
+  expect_equal(cd$p_colonised, c(1, 0.75, 0.75, 0.25))
+  expect_equal(cd$p_imported, c(1, 0.25, 0.25, 0.25))
+  expect_equal(cd$p_acquired, c(0, 0.5, 0.5, 0))
+  # Patient 2's days are 4, 5 and 3; patient 3's 6, 5 and 3.
+  expect_equal(cd$median, c(1, 4, 5, 5))
+  expect_equal(cd$lower, c(1, 3, 3, 5))
+  expect_equal(cd$upper, c(1, 5, 6, 5))
+  wide <- colonisation_days(fit, probs = c(0.5, 1))
+  expect_equal(wide$lower, cd$median)
+  expect_equal(wide$upper, c(1, 5, 6, 5))
+  # After a burn-in of two iterations.
+  late <- colonisation_days(fit, burnin = 2)
+  expect_equal(late$p_colonised, c(1, 0.5, 0.5, 0.5))
+  expect_equal(late$median, c(1, 3, 3, 5))
+  never <- fit_with_days(ward_of_stays(c(1, 2), c(3, 4)), cbind(1, c(0, 0)), cbind(1, c(0, 0)))
+  expect_true(is.na(colonisation_days(never)$median[2]))
+})
+
+test_that("the day's quantiles are those of stats::quantile(type = 1)", {
+  for (seed in 1:3) {
+    fit <- random_fit(seed)
+    days <- pooled(fit, "days")
+    cd <- colonisation_days(fit, probs = c(0.1, 0.9))
+    for (j in seq_len(ncol(days))) {
+      x <- days[days[, j] > 0, j]
+      expected <- if (length(x) == 0) rep(NA, 3)
+                  else stats::quantile(x, c(0.5, 0.1, 0.9), type = 1, names = FALSE)
+      expect_equal(c(cd$median[j], cd$lower[j], cd$upper[j]), expected,
+                   info = sprintf("seed %d, patient %d", seed, j))
+    }
+  }
+})
+
+test_that("colonisation days agree with patient_status() and name stays in the user's dates", {
+  for (seed in 1:3) {
+    fit <- random_fit(seed)
+    cd <- colonisation_days(fit)
+    st <- patient_status(fit)
+    expect_equal(cd$p_colonised, 1 - st$p_uncolonised)
+    expect_equal(cd$p_imported, st$p_importation)
+    expect_equal(cd$p_acquired, st$p_acquisition)
+  }
+  # Dates, and a readmitted patient known by its stay.
+  start <- as.Date("2024-03-01")
+  pats <- data.frame(pid = c("A", "B", "A"), adm = start + c(0, 1, 6), dis = start + c(3, 8, 9))
+  d <- suppressMessages(ward_data(pats, data.frame(pid = "A", day = start, result = "POS"),
+                                  readmissions = "separate"))
+  fit <- fit_with_days(d, rbind(c(1, 1, 3), c(1, 2, 0)), rbind(c(1, 4, 8), c(1, 3, 0)))
+  cd <- colonisation_days(fit)
+  expect_identical(cd$pid, c("A", "B", "A"))
+  expect_identical(cd$stay, c(1L, 1L, 2L))
+  expect_s3_class(cd$median, "Date")
+  expect_equal(cd$median, start + c(0, 2, 7))
+  expect_equal(cd$upper, start + c(0, 3, 7))
+})
+
+test_that("the epidemic curve counts colonisations of a period and colonised patients present", {
+  fit <- days_fit()
+  ec <- epidemic_curve(fit)
+  expect_s3_class(ec, c("velquor_epidemic_curve", "data.frame"))
+  expect_identical(names(ec), c("start", "end", "series", "mean", "lower", "upper"))
+  expect_identical(levels(ec$series), c("importations", "acquisitions", "colonised_present"))
+  expect_equal(nrow(ec), 3 * 10)
+  at <- function(s, day) ec[ec$series == s & ec$start == day, c("mean", "lower", "upper")]
+  cases <- list(
+    # series, day, per-iteration counts
+    list("importations", 1, c(1, 1, 1, 1)),
+    list("importations", 3, c(0, 0, 1, 1)),
+    list("importations", 5, c(0, 0, 1, 0)),
+    list("acquisitions", 5, c(0, 2, 0, 0)),
+    list("acquisitions", 6, c(1, 0, 0, 0)),
+    # Day 4: 1, 2 from its day 4; 1; 1, 2; 1, 3.
+    list("colonised_present", 4, c(2, 1, 2, 2)),
+    # Day 9: patient 3 has left (day 8), 4 is present in iteration 3.
+    list("colonised_present", 9, c(2, 2, 3, 1)),
+    list("colonised_present", 10, c(2, 2, 2, 1)))
+  for (cs in cases) {
+    counts <- cs[[3]]
+    expect_equal(unlist(at(cs[[1]], cs[[2]])),
+                 c(mean = mean(counts), stats::quantile(counts, c(0.025, 0.975), names = FALSE)),
+                 ignore_attr = TRUE, info = sprintf("%s on day %d", cs[[1]], cs[[2]]))
+  }
+  wk <- epidemic_curve(fit, by = "week", probs = c(0, 1))
+  expect_equal(wk$start[1:2], c(1, 8))
+  expect_equal(wk$end[1:2], c(7, 10))
+  # Week 1's importations per iteration: 1, 1, 3, 2.
+  expect_equal(unlist(wk[1, c("mean", "lower", "upper")]), c(mean = 1.75, lower = 1, upper = 3))
+  # Week 2's colonised present on days 8, 9 and 10: 3, 2, 2; 3, 2, 2; 3, 3, 2; 2, 1, 1.
+  expect_equal(wk$mean[6], mean(c(7, 7, 8, 4) / 3))
+  expect_output(print(wk), "Epidemic curve by week")
+})
+
+# The curve written the slow way: every iteration, every day, every patient.
+slow_curve <- function(fit) {
+  src <- pooled(fit, "sources")
+  days <- pooled(fit, "days")
+  pat <- fit$data$patients
+  span <- fit$data$studyspan
+  imp <- acq <- pres <- matrix(0, nrow(src), span)
+  for (it in seq_len(nrow(src))) for (j in seq_len(ncol(src))) {
+    day <- days[it, j]
+    if (day == 0) next
+    if (src[it, j] == j) imp[it, day] <- imp[it, day] + 1 else acq[it, day] <- acq[it, day] + 1
+    on <- seq_len(span) >= max(day, pat$adm[j]) & seq_len(span) <= pat$dis[j]
+    pres[it, on] <- pres[it, on] + 1
+  }
+  list(importations = imp, acquisitions = acq, colonised_present = pres)
+}
+
+test_that("the epidemic curve matches a day-by-day count of random networks, by day and week", {
+  for (seed in 4:6) {
+    fit <- random_fit(seed)
+    slow <- slow_curve(fit)
+    span <- fit$data$studyspan
+    week <- (seq_len(span) - 1) %/% 7 + 1
+    ec <- epidemic_curve(fit, probs = c(0.1, 0.9))
+    wk <- epidemic_curve(fit, by = "week", probs = c(0.1, 0.9))
+    for (s in names(slow)) {
+      daily <- slow[[s]]
+      weekly <- unname(t(rowsum(t(daily), week)))
+      if (s == "colonised_present") weekly <- sweep(weekly, 2, tabulate(week), "/")
+      for (cs in list(list(ec, daily), list(wk, weekly))) {
+        got <- cs[[1]][cs[[1]]$series == s, ]
+        m <- cs[[2]]
+        expect_equal(got$mean, colMeans(m), info = sprintf("seed %d, %s", seed, s))
+        expect_equal(got$lower, apply(m, 2, stats::quantile, 0.1, names = FALSE))
+        expect_equal(got$upper, apply(m, 2, stats::quantile, 0.9, names = FALSE))
+      }
+    }
+    # Each iteration's importations add up to its count of importations.
+    expect_equal(sum(ec$mean[ec$series == "importations"]),
+                 colonisation_counts(fit)$mean[1])
+  }
+})
+
+test_that("clusters are the components of patients likely in one transmission chain", {
+  # Patients A..E over three chains of five iterations each:
+  #   A -> B in 1, 2 and 5 (C imported alone), B -> C in 3, 4 and 5;
+  #   D -> E always.
+  ids <- c("A", "B", "C", "D", "E")
+  d <- ward_of_stays(adm = c(1, 2, 3, 4, 5), dis = c(12, 12, 12, 12, 12), pid = ids)
+  src <- rbind(c(1, 1, 3, 4, 4), c(1, 1, 3, 4, 4), c(1, 2, 2, 4, 4), c(1, 2, 2, 4, 4),
+               c(1, 1, 2, 4, 4))
+  days <- rbind(c(1, 3, 3, 4, 6), c(1, 4, 3, 4, 7), c(1, 2, 5, 4, 6), c(1, 2, 6, 4, 6),
+                c(1, 3, 5, 4, 6))
+  fit <- fit_with_days(d, list(src, src, src), list(days, days, days))
+  cases <- list(
+    # min_prob, sizes, certainties, members of cluster 1
+    list(0.5, c(3, 2), c((0.6 + 0.6 + 0.2) / 3, 1), c("A", "B", "C")),
+    list(0.2, c(3, 2), c((0.6 + 0.6 + 0.2) / 3, 1), c("A", "B", "C")),
+    list(0.7, 2, 1, c("D", "E")),
+    list(1, 2, 1, c("D", "E")))
+  for (cs in cases) {
+    cl <- clusters(fit, min_prob = cs[[1]])
+    info <- sprintf("min_prob %s", cs[[1]])
+    expect_s3_class(cl, "velquor_clusters")
+    expect_equal(cl$summary$size, cs[[2]], info = info)
+    expect_equal(cl$summary$certainty, cs[[3]], info = info)
+    expect_identical(cl$members$pid[cl$members$cluster == 1], cs[[4]], info = info)
+  }
+  cl <- clusters(fit)
+  expect_identical(as.data.frame(cl), cl$summary)
+  expect_identical(names(cl$summary), c("cluster", "size", "certainty", "first", "last"))
+  # Medians: A 1, B 3, C 5; D 4, E 6.
+  expect_equal(cl$summary$first, c(1, 4))
+  expect_equal(cl$summary$last, c(5, 6))
+  expect_equal(cl$members$median, c(1, 3, 5, 4, 6))
+  expect_equal(cl$members$p_colonised, rep(1, 5))
+  expect_identical(names(cl$links), c("cluster", "from", "to", "prob"))
+  expect_equal(cl$links, data.frame(cluster = c(1L, 1L, 2L), from = c("A", "B", "D"),
+                                    to = c("B", "C", "E"), prob = c(0.6, 0.6, 1)))
+  expect_output(print(cl), "2 transmission clusters of 5 patients")
+})
