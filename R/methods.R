@@ -140,6 +140,7 @@ as_draws.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...
 
 #' @rdname fit-methods
 #' @importFrom posterior as_draws_df
+#' @method as_draws_df velquor_fit
 #' @export
 as_draws_df.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
   posterior::as_draws_df(as_draws_array.velquor_fit(x, pars, burnin, thin))
@@ -147,6 +148,7 @@ as_draws_df.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, 
 
 #' @rdname fit-methods
 #' @importFrom posterior as_draws_matrix
+#' @method as_draws_matrix velquor_fit
 #' @export
 as_draws_matrix.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
   posterior::as_draws_matrix(as_draws_array.velquor_fit(x, pars, burnin, thin))
@@ -154,6 +156,7 @@ as_draws_matrix.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NU
 
 #' @rdname fit-methods
 #' @importFrom posterior as_draws_list
+#' @method as_draws_list velquor_fit
 #' @export
 as_draws_list.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
   posterior::as_draws_list(as_draws_array.velquor_fit(x, pars, burnin, thin))
@@ -161,6 +164,7 @@ as_draws_list.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL
 
 #' @rdname fit-methods
 #' @importFrom posterior as_draws_rvars
+#' @method as_draws_rvars velquor_fit
 #' @export
 as_draws_rvars.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
   posterior::as_draws_rvars(as_draws_array.velquor_fit(x, pars, burnin, thin))
