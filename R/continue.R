@@ -14,7 +14,7 @@
 #'
 #' Each part writes trace files of its own: a part from iteration `i` in
 #' the folder `from<i>` of the run's folder; `fit$chains[[k]]$parts` lists
-#' a chain's files. The default burn-in of the extended fit is half of its
+#' a chain's traces, `fit$chains[[k]]$days_parts` its days files. The default burn-in of the extended fit is half of its
 #' iterations.
 #'
 #' @param fit A fit of [velquor_mcmc()] (not of [read_fit()], whose trace
@@ -63,8 +63,10 @@ continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite
 join_parts <- function(before, after) {
   out <- after
   out$iteration <- c(before$iteration, after$iteration)
-  for (m in c("draws", "sources", "groups")) out[[m]] <- rbind(before[[m]], after[[m]])
+  for (m in c("draws", "sources", "groups", "days")) out[[m]] <- rbind(before[[m]], after[[m]])
   out$parts <- c(if (is.null(before$parts)) before$trace else before$parts, after$trace)
+  out$days_parts <- c(if (is.null(before$days_parts)) before$days_file else before$days_parts,
+                      after$days_file)
   out$console <- c(before$console, after$console)
   out
 }
@@ -112,6 +114,7 @@ run_chain_part <- function(job, k) {
     run_id = k, out_prefix = file.path(job$folder$private, ""),
     print_exp = job$print_exp, augmode = job$augmode))
   out <- call_sampler(C_velquor_chain_part, entry, extra = extra)
+  out$days_file <- days_file_name(entry$out_prefix, k)
   e <- out$extra
   out$carry <- list(iteration = extra$first_iter + job$iter - 1L,
                     network = data.frame(coltime = e$coltime, source = e$source, group = e$group),

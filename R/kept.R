@@ -23,13 +23,25 @@ kept_chains <- function(fit, burnin = NULL, thin = NULL) {
   rows <- kept_rows(fit, burnin, thin)
   lapply(fit$chains, function(ch) {
     ch$iteration <- ch$iteration[rows]
-    for (m in c("draws", "sources", "groups")) ch[[m]] <- ch[[m]][rows, , drop = FALSE]
+    for (m in c("draws", "sources", "groups", "days")) {
+      if (!is.null(ch[[m]])) ch[[m]] <- ch[[m]][rows, , drop = FALSE]
+    }
     ch
   })
 }
 
 # One of the chains' matrices, kept iterations of all chains stacked.
 pooled <- function(fit, what, burnin = NULL, thin = NULL) {
+  if (identical(what, "days")) need_days(fit)
   rows <- kept_rows(fit, burnin, thin)
   do.call(rbind, lapply(fit$chains, function(ch) ch[[what]][rows, , drop = FALSE]))
+}
+
+# Fits of traces with no days files (older runs) have no colonisation days.
+has_days <- function(fit) all(vapply(fit$chains, function(ch) !is.null(ch$days), logical(1)))
+
+need_days <- function(fit) {
+  if (!has_days(fit)) {
+    input_error("this fit holds no colonisation days: its traces have no days files beside them (a run of an older velquor); run the chains again to have them")
+  }
 }

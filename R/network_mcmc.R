@@ -159,6 +159,11 @@ trace_file_name <- function(out_prefix, run_id) {
   .Call(C_velquor_trace_name, enc2native(as.character(out_prefix)), as.integer(run_id))
 }
 
+# The days file that a chain's part writes beside its trace.
+days_file_name <- function(out_prefix, run_id) {
+  .Call(C_velquor_days_name, enc2native(as.character(out_prefix)), as.integer(run_id))
+}
+
 # Checks the 21 arguments (the variables of the entry's frame `env`, read
 # in the order of the checks) and runs one of the native entry points on them,
 # with the `extra` arguments of an entry that takes more (checked by its

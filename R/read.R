@@ -36,30 +36,58 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
   if (!is.null(pids) && length(pids) != num_patients) {
     input_error(sprintf("pids must hold num_patients (%d) ids, not %d", num_patients, length(pids)))
   }
-  if (!file.exists(file)) trace_abort(sprintf("trace file not found: %s", file))
-  # The columns are named natively: renaming them here would copy both matrices.
-  cols <- .Call(C_velquor_read_trace, file, as.integer(num_patients), as.integer(burnin),
-                as.integer(thin), if (!is.null(pids)) as.character(pids))
-  if (is.null(cols) || cols$bad_line == -1) trace_abort(sprintf("trace file %s cannot be read", file))
-  if (cols$bad_line == -2) abort("velquor_memory_error", sprintf("not enough memory to read %s", file))
-  n_fields <- length(trace_columns) + 2L * num_patients
-  if (cols$bad_line > 0) {
-    bad <- first_bad_line(file, cols$bad_line - 1, 1, n_fields)
-    trace_abort(sprintf("trace file %s, line %.0f %s (a line holds %d numbers for %d patient%s)",
-                        file, cols$bad_line, bad$problem, n_fields, num_patients,
-                        if (num_patients == 1) "" else "s"))
-  }
-  if (cols$incomplete) {
-    cut_bytes <- count_whole_lines(file)$cut_bytes
-    warning(sprintf("trace file %s ends in an incomplete line (%.0f bytes, no newline): dropped it and kept the %.0f whole line%s before it",
-                    file, cut_bytes, cols$lines, if (cols$lines == 1) "" else "s"),
-            call. = FALSE)
-  }
+  cols <- read_columns(file, num_patients, burnin, thin, pids, days = FALSE)
   keep <- seq_len(nrow(cols$draws))
   draws <- cols$draws
   colnames(draws) <- trace_columns
   list(iteration = as.integer(burnin + 1L + (keep - 1L) * thin), draws = draws,
        sources = cols$sources, groups = cols$groups)
+}
+
+#' @describeIn read_trace Reads the days file a chain of [velquor_mcmc()]
+#'   writes beside its trace (`WGS_daysk.txt` beside `WGS_mcmck.txt`): line
+#'   `i` holds every patient's colonisation day (in study days, 0 when not
+#'   colonised) at the iteration of the trace's line `i`, tab-separated.
+#'   Its lines follow the same rules, with `num_patients` whole numbers to a
+#'   line. Returns `iteration` and `days` (an integer matrix, iterations by
+#'   patients).
+#' @export
+read_days <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
+  check_count(num_patients, "num_patients", min = 0)
+  check_count(burnin, "burnin", min = 0)
+  check_count(thin, "thin", min = 1)
+  if (!is.null(pids) && length(pids) != num_patients) {
+    input_error(sprintf("pids must hold num_patients (%d) ids, not %d", num_patients, length(pids)))
+  }
+  cols <- read_columns(file, num_patients, burnin, thin, pids, days = TRUE)
+  keep <- seq_len(nrow(cols$days))
+  list(iteration = as.integer(burnin + 1L + (keep - 1L) * thin), days = cols$days)
+}
+
+# The native reading of a trace or a days file, its faults raised.
+read_columns <- function(file, num_patients, burnin, thin, pids, days) {
+  what <- if (days) "days file" else "trace file"
+  if (!file.exists(file)) trace_abort(sprintf("%s not found: %s", what, file))
+  # The columns are named natively: renaming them here would copy the matrices.
+  cols <- .Call(C_velquor_read_trace, file, as.integer(num_patients), as.integer(burnin),
+                as.integer(thin), if (!is.null(pids)) as.character(pids), days)
+  if (is.null(cols) || cols$bad_line == -1) trace_abort(sprintf("%s %s cannot be read", what, file))
+  if (cols$bad_line == -2) abort("velquor_memory_error", sprintf("not enough memory to read %s", file))
+  leading <- if (days) 0L else length(trace_columns)
+  n_fields <- leading + (if (days) 1L else 2L) * num_patients
+  if (cols$bad_line > 0) {
+    bad <- first_bad_line(file, cols$bad_line - 1, 1, n_fields, leading)
+    trace_abort(sprintf("%s %s, line %.0f %s (a line holds %d numbers for %d patient%s)",
+                        what, file, cols$bad_line, bad$problem, n_fields, num_patients,
+                        if (num_patients == 1) "" else "s"))
+  }
+  if (cols$incomplete) {
+    cut_bytes <- count_whole_lines(file)$cut_bytes
+    warning(sprintf("%s %s ends in an incomplete line (%.0f bytes, no newline): dropped it and kept the %.0f whole line%s before it",
+                    what, file, cut_bytes, cols$lines, if (cols$lines == 1) "" else "s"),
+            call. = FALSE)
+  }
+  cols
 }
 
 # What counts as a line of a trace. A chain that is killed, or a disk that
@@ -93,7 +121,7 @@ count_whole_lines <- function(file) {
 }
 
 # The first of `n` whole lines after line `skip` that breaks rule 2, and how.
-first_bad_line <- function(file, skip, n, n_fields) {
+first_bad_line <- function(file, skip, n, n_fields, leading = length(trace_columns)) {
   con <- file(file, "r")
   on.exit(close(con))
   if (skip > 0) readLines(con, n = skip, warn = FALSE)
@@ -104,19 +132,19 @@ first_bad_line <- function(file, skip, n, n_fields) {
     n <- n - length(chunk)
     for (text in chunk) {
       line <- line + 1
-      problem <- trace_line_problem(text, n_fields)
+      problem <- trace_line_problem(text, n_fields, leading)
       if (!is.null(problem)) return(list(line = line, problem = problem))
     }
   }
   list(line = line, problem = "could not be read")
 }
 
-trace_line_problem <- function(text, n_fields) {
+trace_line_problem <- function(text, n_fields, leading = length(trace_columns)) {
   fields <- strsplit(text, "\t", fixed = TRUE)[[1]]
   if (endsWith(text, "\t")) fields <- c(fields, "")
   if (length(fields) != n_fields) return(sprintf("holds %d fields", length(fields)))
   number <- suppressWarnings(as.numeric(fields))
-  head <- seq_along(fields) <= length(trace_columns)
+  head <- seq_along(fields) <= leading
   # As the native reader: no white space (it would hide an empty field), and
   # whole numbers written as plain digits that fit an R integer, not NA.
   whole <- grepl("^[-+]?[0-9]{1,10}$", fields) & abs(number) <= .Machine$integer.max
@@ -144,7 +172,12 @@ check_count <- function(x, name, min = 0) {
 #' Rebuild a fit from kept trace files
 #'
 #' Reads the trace files of earlier chains of one study into a fit that the
-#' summaries, answers and plots accept.
+#' summaries, answers and plots accept. The days file beside each trace
+#' (the one the run's manifest names, or `WGS_daysk.txt` beside
+#' `WGS_mcmck.txt`) is read too when it is there; the fit of traces with no
+#' days file (those of older runs) has no colonisation days, and the
+#' answers that need them say so. Where a chain cut short left one file a
+#' line longer than the other, the iterations both hold are read.
 #'
 #' @param files Trace files, one per chain, each of the same length.
 #' @param data The [ward_data()] object the chains ran on.
@@ -166,7 +199,8 @@ read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
   genetic_model <- match.arg(genetic_model)
   runs <- lapply(files, function(f) {
     check_manifest(f)
-    c(read_trace(f, nrow(data$patients), pids = patient_labels(data)), list(trace = f))
+    days <- days_file_of(f)
+    c(read_chain_files(f, days, data), list(trace = f, days_file = days))
   })
   lengths <- vapply(runs, function(r) nrow(r$draws), integer(1))
   if (length(unique(lengths)) > 1) {
@@ -178,6 +212,46 @@ read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
                   settings = list(genetic_model = genetic_model, augmode = NA_integer_,
                                   iter = lengths[1], burnin = burnin, thin = thin,
                                   out_dir = unique(dirname(files))))
+}
+
+# The draws of a chain's trace and, when `days_file` is there, its days,
+# both cut to the iterations both files hold.
+read_chain_files <- function(trace, days_file, data) {
+  n <- nrow(data$patients)
+  pids <- patient_labels(data)
+  tr <- read_trace(trace, n, pids = pids)
+  if (is.null(days_file) || !file.exists(days_file)) return(tr)
+  days <- read_days(days_file, n, pids = pids)$days
+  rows <- min(nrow(days), nrow(tr$draws))
+  if (nrow(days) > rows) days <- days[seq_len(rows), , drop = FALSE]
+  if (nrow(tr$draws) > rows) {
+    keep <- seq_len(rows)
+    tr$iteration <- tr$iteration[keep]
+    for (m in c("draws", "sources", "groups")) tr[[m]] <- tr[[m]][keep, , drop = FALSE]
+  }
+  tr$days <- days
+  tr
+}
+
+# The days file of a trace: the one the manifest beside it names for the
+# trace's chain, else the days file of the trace's number beside it; NULL
+# when there is none.
+days_file_of <- function(trace) {
+  dir <- dirname(trace)
+  chains <- read_manifest(dir)$chains
+  name <- NULL
+  if (!is.null(chains) && all(c("trace", "days") %in% names(chains))) {
+    name <- chains$days[chains$trace %in% basename(trace)][1]
+  }
+  if (is.null(name) || is.na(name)) {
+    parts <- strsplit(trace_name(0L), "0", fixed = TRUE)[[1]]
+    base <- basename(trace)
+    number <- substr(base, nchar(parts[1]) + 1L, nchar(base) - nchar(parts[2]))
+    if (!grepl("^[0-9]+$", number) || !identical(trace_name(as.integer(number)), base)) return(NULL)
+    name <- days_name(as.integer(number))
+  }
+  file <- file.path(dir, name)
+  if (file.exists(file)) file else NULL
 }
 
 # A trace that the manifest beside it says is not a finished chain's, or
@@ -214,5 +288,13 @@ write_trace <- function(file, draws, sources, groups) {
   fields <- cbind(par, cnt, ll, matrix(sprintf("%d", sources), nrow(draws)),
                   matrix(sprintf("%d", groups), nrow(draws)))
   writeLines(apply(fields, 1, paste, collapse = "\t"), file)
+  invisible(file)
+}
+
+# Writes a days file in the sampler's own format; tests build fits from it.
+write_days <- function(file, days) {
+  fields <- matrix(sprintf("%d", as.integer(days)), nrow(days))
+  writeLines(if (ncol(days) == 0) rep("", nrow(days)) else apply(fields, 1, paste, collapse = "\t"),
+             file)
   invisible(file)
 }

@@ -112,11 +112,12 @@
 #' started afresh. Traces are only ever read back from whole lines (see
 #' [read_trace()]).
 #' @return An object of class `velquor_fit`: a list with `chains` (one list
-#'   per chain with `iteration`, `draws`, `sources` and `groups` for every
-#'   iteration, the `trace` file and the tuned `stepsd`; `sources` and
-#'   `groups` hold the sampler's patient numbers, their columns are named by
-#'   patient), the `data`, the `start` and the `settings` (with the default
-#'   `burnin` and `thin`).
+#'   per chain with its draws, sources, groups and colonisation days for
+#'   every iteration, held compactly and read through the fit's answers,
+#'   the `trace` and `days_file` files and the tuned `stepsd`), the `data`,
+#'   the `start` and the `settings` (with the default `burnin` and `thin`).
+#'   Each chain also writes a days file beside its trace (`WGS_daysk.txt`,
+#'   see [read_days()]): every patient's colonisation day per iteration.
 #' @examples
 #' fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,
 #'                     chains = 2, seed = 1, quiet = TRUE)
@@ -360,17 +361,18 @@ sample_chain <- function(k, job, outcome, read) {
     list(status = "interrupted", chain = k, iterations = out$iterations,
          trace = out$trace, condition = out)
   } else {
-    finished <- list(trace = out$trace, stepsd = stats::setNames(out$stepsd, walk_parameters),
+    finished <- list(trace = out$trace, days_file = out$days_file,
+                     stepsd = stats::setNames(out$stepsd, walk_parameters),
                      seed = job$seed + k - 1L, console = console, carry = out$carry,
                      first_iteration = first_iteration(job, k))
     if (read) read_chain(finished, job) else finished
   }
 }
 
-# A finished chain with its draws.
+# A finished chain with its draws and days.
 read_chain <- function(r, job) {
   if (!is.null(r$status) || !is.null(r$draws)) return(r)
-  tr <- read_trace(r$trace, nrow(job$data$patients), pids = patient_labels(job$data))
+  tr <- read_chain_files(r$trace, r$days_file, job$data)
   tr$iteration <- tr$iteration + r$first_iteration - 1L
   c(tr, r)
 }

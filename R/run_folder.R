@@ -1,7 +1,7 @@
 # The folder of a run. Chains write into a private folder of their run
 # (`.velquor-run-<token>` in out_dir) and only the run that holds out_dir
-# moves their traces to the names users read (`WGS_mcmck.txt`) when it
-# ends. So a trace left by an earlier run, by a run going on beside this
+# moves their traces and days files to the names users read
+# (`WGS_mcmck.txt`, `WGS_daysk.txt`) when it ends. So a trace left by an earlier run, by a run going on beside this
 # one, or by a chain that went on after its run gave up on it, can never
 # be taken for one of this run's chains. A manifest in out_dir names the
 # run that holds the folder, the seed of each chain and, once the run has
@@ -11,10 +11,14 @@ manifest_name <- "velquor-run.dcf"
 trace_name <- function(k) {
   vapply(k, function(i) basename(trace_file_name("", i)), "", USE.NAMES = FALSE)
 }
+days_name <- function(k) {
+  vapply(k, function(i) basename(days_file_name("", i)), "", USE.NAMES = FALSE)
+}
 
-# The trace files of any chain in `dir`: trace_name() with any number.
-trace_files_in <- function(dir) {
-  parts <- strsplit(trace_name(0L), "0", fixed = TRUE)[[1]]
+# The trace files of any chain in `dir`: trace_name() with any number (or
+# the days files, with `name` days_name).
+trace_files_in <- function(dir, name = trace_name) {
+  parts <- strsplit(name(0L), "0", fixed = TRUE)[[1]]
   files <- list.files(dir)
   number <- substr(files, nchar(parts[1]) + 1L, nchar(files) - nchar(parts[2]))
   files[startsWith(files, parts[1]) & endsWith(files, parts[2]) & grepl("^[0-9]+$", number)]
@@ -47,7 +51,7 @@ claim_run_folder <- function(out_dir, overwrite, chains, settings) {
                           out_dir, holder$run$started, holder$run$process, holder$run$host))
     }
   }
-  unlink(file.path(out_dir, old))
+  unlink(file.path(out_dir, c(old, trace_files_in(out_dir, days_name))))
   token <- run_token()
   folder <- list(out_dir = out_dir, token = token,
                  private = file.path(out_dir, paste0(".velquor-run-", token)))
@@ -127,11 +131,15 @@ settle_run_folder <- function(folder, runs, settings) {
       from <- runs[[k]]$trace
       # An abandoned chain may still be writing: its trace stays private.
       if (is.null(from) || !file.exists(from) || identical(runs[[k]]$status, "abandoned")) next
+      # The days file is written beside the trace, line for line.
+      days_from <- file.path(dirname(from), days_name(k))
       to <- file.path(folder$out_dir, trace_name(k))
       if (file.rename(from, to)) {
         runs[[k]]$trace <- to
         if (!is.null(runs[[k]]$condition)) runs[[k]]$condition$trace <- to
       }
+      days_to <- file.path(folder$out_dir, days_name(k))
+      if (file.exists(days_from) && file.rename(days_from, days_to)) runs[[k]]$days_file <- days_to
     }
     write_manifest(folder, "ended", length(runs), settings, runs)
   }
@@ -157,13 +165,19 @@ write_manifest <- function(folder, state, chains, settings, runs = NULL) {
                     kernel = settings$kernel, burnin = settings$burnin,
                     thin = settings$thin)
   chain <- data.frame(chain = seq_len(chains), seed = settings$seed + seq_len(chains) - 1L,
-                      trace = trace_name(seq_len(chains)))
+                      trace = trace_name(seq_len(chains)), days = days_name(seq_len(chains)))
   if (!is.null(runs)) {
     run$started <- read_manifest(folder$out_dir)$run$started
     chain$state <- vapply(runs, manifest_state, "")
+    # The iterations both files hold: a chain cut short may have written a
+    # line more of one than of the other.
     chain$lines <- vapply(runs, function(r) {
       if (is.null(r$trace) || !file.exists(r$trace)) return(0)
-      count_whole_lines(r$trace)$lines
+      lines <- count_whole_lines(r$trace)$lines
+      if (!is.null(r$days_file) && file.exists(r$days_file)) {
+        lines <- min(lines, count_whole_lines(r$days_file)$lines)
+      }
+      lines
     }, 0)
   }
   file <- file.path(folder$out_dir, manifest_name)

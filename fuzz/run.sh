@@ -60,6 +60,8 @@ rm -rf "$trace_dir"
 mkdir -p "$trace_dir/seeds" "$trace_dir/corpus" "$trace_dir/findings"
 line=$'0.13879278\t0.72445963\t0.00332874\t0.10829283\t0.04835906\t0.78526398\t288\t13\t288\t-329982.998803'
 printf '\002\000\000%s\t1\t0\t0\t7\n%s\t0\t0\t1\t2' "$line" "$line" >"$trace_dir/seeds/two-lines"
+# and two lines of a days file of two patients (the flag 8 of the first byte).
+printf '\012\000\000%s\n%s' $'0\t17' $'3\t0' >"$trace_dir/seeds/days-lines"
 trace_status=0
 (cd "$trace_dir/findings" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$build/fuzz_trace" -max_total_time="$trace_seconds" -max_len=4096 -timeout=10 -seed=1 \

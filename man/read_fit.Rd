@@ -29,7 +29,12 @@ A `velquor_fit` (see [velquor_mcmc()]) without `start` and
 }
 \description{
 Reads the trace files of earlier chains of one study into a fit that the
-summaries, answers and plots accept.
+summaries, answers and plots accept. The days file beside each trace
+(the one the run's manifest names, or `WGS_daysk.txt` beside
+`WGS_mcmck.txt`) is read too when it is there; the fit of traces with no
+days file (those of older runs) has no colonisation days, and the
+answers that need them say so. Where a chain cut short left one file a
+line longer than the other, the iterations both hold are read.
 }
 \examples{
 fit <- velquor_mcmc(ward_example$data, iter = 300, n_aug = 20,

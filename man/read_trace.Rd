@@ -2,9 +2,12 @@
 % Please edit documentation in R/read.R
 \name{read_trace}
 \alias{read_trace}
+\alias{read_days}
 \title{Read a trace file}
 \usage{
 read_trace(file, num_patients, burnin = 0, thin = 1, pids = NULL)
+
+read_days(file, num_patients, burnin = 0, thin = 1, pids = NULL)
 }
 \arguments{
 \item{file}{Path of the trace file.}
@@ -39,6 +42,17 @@ naming the file and the number of whole lines kept; any other line that
 breaks the rule, in the burn-in too, is an error naming the file and the
 line.
 }
+\section{Functions}{
+\itemize{
+\item \code{read_days()}: Reads the days file a chain of [velquor_mcmc()]
+writes beside its trace (`WGS_daysk.txt` beside `WGS_mcmck.txt`): line
+`i` holds every patient's colonisation day (in study days, 0 when not
+colonised) at the iteration of the trace's line `i`, tab-separated.
+Its lines follow the same rules, with `num_patients` whole numbers to a
+line. Returns `iteration` and `days` (an integer matrix, iterations by
+patients).
+
+}}
 \examples{
 f <- tempfile()
 writeLines(c("0.1\t0.8\t0.01\t0.1\t0.05\t0.8\t1\t1\t1\t-10.5\t1\t1\t1\t1",

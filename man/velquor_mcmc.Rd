@@ -103,11 +103,12 @@ the Progress section.}
 }
 \value{
 An object of class `velquor_fit`: a list with `chains` (one list
-  per chain with `iteration`, `draws`, `sources` and `groups` for every
-  iteration, the `trace` file and the tuned `stepsd`; `sources` and
-  `groups` hold the sampler's patient numbers, their columns are named by
-  patient), the `data`, the `start` and the `settings` (with the default
-  `burnin` and `thin`).
+  per chain with its draws, sources, groups and colonisation days for
+  every iteration, held compactly and read through the fit's answers,
+  the `trace` and `days_file` files and the tuned `stepsd`), the `data`,
+  the `start` and the `settings` (with the default `burnin` and `thin`).
+  Each chain also writes a days file beside its trace (`WGS_daysk.txt`,
+  see [read_days()]): every patient's colonisation day per iteration.
 }
 \description{
 Runs `chains` Markov chains of the sampler on a [ward_data()] study and

@@ -9,20 +9,33 @@
 #include "sampler/run_outcome.h"
 #include "sampler/trace_file.h"
 
-extern "C" SEXP velquor_trace_name(SEXP prefix, SEXP run_id) {
+namespace {
+
+// A file name of the library's pattern `format` for a prefix and a run.
+SEXP file_name(SEXP prefix, SEXP run_id, int (*format)(char *, size_t, const char *, int)) {
     if (!Rf_isString(prefix) || XLENGTH(prefix) != 1 || STRING_ELT(prefix, 0) == NA_STRING)
         Rf_error("`prefix` must be a single string");
     if (!Rf_isInteger(run_id) || XLENGTH(run_id) != 1 || INTEGER(run_id)[0] == NA_INTEGER)
         Rf_error("`run_id` must be a single integer");
     const char *p = CHAR(STRING_ELT(prefix, 0));
     const int id = INTEGER(run_id)[0];
-    const int len = velquor::format_trace_name(nullptr, 0, p, id);
+    const int len = format(nullptr, 0, p, id);
     char *buf = R_alloc(static_cast<size_t>(len) + 1, 1);
-    velquor::format_trace_name(buf, static_cast<size_t>(len) + 1, p, id);
+    format(buf, static_cast<size_t>(len) + 1, p, id);
     SEXP name = PROTECT(Rf_mkCharLenCE(buf, len, Rf_getCharCE(STRING_ELT(prefix, 0))));
     SEXP out = Rf_ScalarString(name);
     UNPROTECT(1);
     return out;
+}
+
+}  // namespace
+
+extern "C" SEXP velquor_trace_name(SEXP prefix, SEXP run_id) {
+    return file_name(prefix, run_id, velquor::format_trace_name);
+}
+
+extern "C" SEXP velquor_days_name(SEXP prefix, SEXP run_id) {
+    return file_name(prefix, run_id, velquor::format_days_name);
 }
 
 namespace {

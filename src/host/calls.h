@@ -8,6 +8,8 @@ extern "C" {
 
 // The trace file's name for a path prefix (a string) and a run number.
 SEXP velquor_trace_name(SEXP prefix, SEXP run_id);
+// The days file's name, the same way.
+SEXP velquor_days_name(SEXP prefix, SEXP run_id);
 
 // The outcome of the last run as a named list (kind, message, file, reason,
 // iterations, stepsd, check_iteration, check_step); clears it when `clear`
@@ -17,8 +19,10 @@ SEXP velquor_run_outcome(SEXP clear);
 // A trace file (a string) of num_patients read whole, after the burn-in,
 // thinned (three integers), the patients' labels (NULL or strings) naming
 // the columns: list(draws, sources, groups, lines, incomplete, bad_line),
-// see read_trace.cpp.
-SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SEXP thin, SEXP labels);
+// see read_trace.cpp; with `days` TRUE, a days file: list(days, lines,
+// incomplete, bad_line).
+SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SEXP thin, SEXP labels,
+                        SEXP days);
 
 }
 

@@ -66,8 +66,9 @@ const R_CMethodDef c_methods[] = {
 
 const R_CallMethodDef call_methods[] = {
     CALL(velquor_trace_name, 2),
+    CALL(velquor_days_name, 2),
     CALL(velquor_run_outcome, 1),
-    CALL(velquor_read_trace, 5),
+    CALL(velquor_read_trace, 6),
     {nullptr, nullptr, 0},
 };
 

@@ -39,31 +39,41 @@ int read_threads() {
 }  // namespace
 
 // file: one string; num_patients, burnin, thin: one integer each; labels:
-// NULL or num_patients strings (checked by the R caller).  Returns
-// list(draws, sources, groups, lines, incomplete, bad_line): bad_line 0
-// when every whole line holds its numbers, -1 when the file could not be
-// read through, -2 when memory ran out; lines is the number of whole
-// lines.  NULL when the file cannot be read.
+// NULL or num_patients strings (checked by the R caller); days: TRUE for a
+// days file.  Returns list(draws, sources, groups, lines, incomplete,
+// bad_line), or for a days file list(days, lines, incomplete, bad_line):
+// bad_line 0 when every whole line holds its numbers, -1 when the file
+// could not be read through, -2 when memory ran out; lines is the number
+// of whole lines.  NULL when the file cannot be read.
 extern "C" SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SEXP thin,
-                                   SEXP labels) {
+                                   SEXP labels, SEXP days) {
     const char *path = R_ExpandFileName(Rf_translateChar(STRING_ELT(file, 0)));
     velquor::TraceSelection keep;
     keep.patients = Rf_asInteger(num_patients);
     keep.burnin = Rf_asInteger(burnin);
     keep.thin = Rf_asInteger(thin);
+    keep.days = Rf_asLogical(days) == TRUE;
 
     velquor::TraceExtent extent;
     if (!velquor::trace_file_extent(path, extent)) return R_NilValue;
-    const long long rows = velquor::kept_rows(extent.lines, keep);
+    const int rows = static_cast<int>(velquor::kept_rows(extent.lines, keep));
 
-    SEXP draws = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(rows), velquor::kTraceLeadingFields));
-    SEXP sources = PROTECT(Rf_allocMatrix(INTSXP, static_cast<int>(rows), keep.patients));
-    SEXP groups = PROTECT(Rf_allocMatrix(INTSXP, static_cast<int>(rows), keep.patients));
+    // The matrices of a days file, or of a trace.
+    const int n_matrices = keep.days ? 1 : 3;
+    SEXP matrices[3];
     velquor::TraceColumns out;
-    out.draws = REAL(draws);
-    out.sources = INTEGER(sources);
-    out.groups = INTEGER(groups);
     out.rows = rows;
+    if (keep.days) {
+        matrices[0] = PROTECT(Rf_allocMatrix(INTSXP, rows, keep.patients));
+        out.days = INTEGER(matrices[0]);
+    } else {
+        matrices[0] = PROTECT(Rf_allocMatrix(REALSXP, rows, velquor::kTraceLeadingFields));
+        matrices[1] = PROTECT(Rf_allocMatrix(INTSXP, rows, keep.patients));
+        matrices[2] = PROTECT(Rf_allocMatrix(INTSXP, rows, keep.patients));
+        out.draws = REAL(matrices[0]);
+        out.sources = INTEGER(matrices[1]);
+        out.groups = INTEGER(matrices[2]);
+    }
     long long bad;
     try {
         bad = velquor::parse_trace_file(path, extent, keep, out, read_threads());
@@ -71,16 +81,14 @@ extern "C" SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SE
         bad = -2;
     }
 
-    name_columns(sources, labels);
-    name_columns(groups, labels);
-    const char *names[] = {"draws", "sources", "groups", "lines", "incomplete", "bad_line", ""};
-    SEXP result = PROTECT(Rf_mkNamed(VECSXP, names));
-    SET_VECTOR_ELT(result, 0, draws);
-    SET_VECTOR_ELT(result, 1, sources);
-    SET_VECTOR_ELT(result, 2, groups);
-    SET_VECTOR_ELT(result, 3, Rf_ScalarReal(static_cast<double>(extent.lines)));
-    SET_VECTOR_ELT(result, 4, Rf_ScalarLogical(extent.incomplete));
-    SET_VECTOR_ELT(result, 5, Rf_ScalarReal(static_cast<double>(bad)));
-    UNPROTECT(4);
+    for (int k = keep.days ? 0 : 1; k < n_matrices; ++k) name_columns(matrices[k], labels);
+    const char *trace_names[] = {"draws", "sources", "groups", "lines", "incomplete", "bad_line", ""};
+    const char *days_names[] = {"days", "lines", "incomplete", "bad_line", ""};
+    SEXP result = PROTECT(Rf_mkNamed(VECSXP, keep.days ? days_names : trace_names));
+    for (int k = 0; k < n_matrices; ++k) SET_VECTOR_ELT(result, k, matrices[k]);
+    SET_VECTOR_ELT(result, n_matrices, Rf_ScalarReal(static_cast<double>(extent.lines)));
+    SET_VECTOR_ELT(result, n_matrices + 1, Rf_ScalarLogical(extent.incomplete));
+    SET_VECTOR_ELT(result, n_matrices + 2, Rf_ScalarReal(static_cast<double>(bad)));
+    UNPROTECT(n_matrices + 1);
     return result;
 }

@@ -244,13 +244,14 @@ inline bool parse_int_field(const char *p, size_t len, int &out) {
 // it.  Field f goes to lead[f * stride] or fields[f * stride]; a stride of
 // 0 only checks the line.  The whole numbers are found from the tabs of 64
 // bytes at a time.
-bool parse_line(const char *p, const char *newline, size_t width, double *lead, int *fields,
-                size_t stride) {
-    for (int f = 0; f < kTraceLeadingFields; ++f) {
+bool parse_line(const char *p, const char *newline, int leading, size_t width, double *lead,
+                int *fields, size_t stride) {
+    if (leading == 0 && width == 0) return p == newline;
+    for (int f = 0; f < leading; ++f) {
         double v;
         if (!parse_plain_decimal(p, v) && !parse_any_double(p, newline, v)) return false;
         lead[static_cast<size_t>(f) * stride] = v;
-        if (f == kTraceLeadingFields - 1 && width == 0) return p == newline;
+        if (f == leading - 1 && width == 0) return p == newline;
         if (*p++ != '\t') return false;
     }
     // The tabs of 64 bytes from `window` on; each window starts at or
@@ -306,11 +307,13 @@ constexpr size_t kBlockRows = 16;
 
 class Block {
 public:
-    Block(int patients, const TraceColumns &out, size_t first_row)
-        : patients_(static_cast<size_t>(patients)),
+    Block(const TraceSelection &keep, const TraceColumns &out, size_t first_row)
+        : patients_(static_cast<size_t>(keep.patients)),
+          leading_(static_cast<size_t>(keep.leading())),
+          width_(static_cast<size_t>(keep.per_patient()) * patients_),
           out_(out),
-          lead_(out.rows > 0 ? kBlockRows * kTraceLeadingFields : 0),
-          fields_(out.rows > 0 ? kBlockRows * std::max<size_t>(2 * patients_, 1) : 0),
+          lead_(out.rows > 0 ? kBlockRows * std::max<size_t>(leading_, 1) : 0),
+          fields_(out.rows > 0 ? kBlockRows * std::max<size_t>(width_, 1) : 0),
           first_row_(first_row) {}
 
     double *lead() { return lead_.data() + used_; }
@@ -323,12 +326,13 @@ public:
     void flush() {
         if (used_ == 0) return;
         const size_t rows = static_cast<size_t>(out_.rows);
-        for (size_t f = 0; f < kTraceLeadingFields; ++f)
+        for (size_t f = 0; f < leading_; ++f)
             std::memcpy(out_.draws + rows * f + first_row_, &lead_[f * kBlockRows],
                         used_ * sizeof(double));
-        for (size_t f = 0; f < 2 * patients_; ++f) {
-            int *column = f < patients_ ? out_.sources + rows * f
-                                        : out_.groups + rows * (f - patients_);
+        for (size_t f = 0; f < width_; ++f) {
+            int *column = leading_ == 0   ? out_.days + rows * f
+                          : f < patients_ ? out_.sources + rows * f
+                                          : out_.groups + rows * (f - patients_);
             std::memcpy(column + first_row_, &fields_[f * kBlockRows], used_ * sizeof(int));
         }
         first_row_ += used_;
@@ -336,7 +340,7 @@ public:
     }
 
 private:
-    size_t patients_;
+    size_t patients_, leading_, width_;
     const TraceColumns &out_;
     std::vector<double> lead_;
     std::vector<int> fields_;
@@ -393,8 +397,9 @@ private:
 template <class Lines>
 long long parse_lines(Lines &source, long long first, long long last, const TraceSelection &keep,
                       const TraceColumns &out) {
-    const size_t width = 2 * static_cast<size_t>(keep.patients);
-    Block block(keep.patients, out, static_cast<size_t>(kept_rows(first - 1, keep)));
+    const size_t width = static_cast<size_t>(keep.per_patient()) * static_cast<size_t>(keep.patients);
+    const int leading = keep.leading();
+    Block block(keep, out, static_cast<size_t>(kept_rows(first - 1, keep)));
     double lead_scratch;
     int field_scratch;
     for (long long line = first; line <= last; ++line) {
@@ -404,8 +409,8 @@ long long parse_lines(Lines &source, long long first, long long last, const Trac
         const long long after = line - keep.burnin;  // from 1 after the burn-in
         const bool kept = after >= 1 && (after - 1) % keep.thin == 0;
         const bool sound =
-            kept ? parse_line(text, newline, width, block.lead(), block.fields(), kBlockRows)
-                 : parse_line(text, newline, width, &lead_scratch, &field_scratch, 0);
+            kept ? parse_line(text, newline, leading, width, block.lead(), block.fields(), kBlockRows)
+                 : parse_line(text, newline, leading, width, &lead_scratch, &field_scratch, 0);
         if (!sound) return line;
         if (kept) block.keep();
     }

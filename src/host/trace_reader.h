@@ -6,6 +6,8 @@
 // numbers (the parameters, counts and log-likelihood; NaN and infinities
 // are numbers) and then 2 x patients whole numbers that fit an R integer
 // (NA, R's INT_MIN, is refused), separated by single tabs, none empty.
+// A line of a days file holds the patients' whole numbers alone, one per
+// patient (an empty line for no patient).
 #ifndef VELQUOR_HOST_TRACE_READER_H
 #define VELQUOR_HOST_TRACE_READER_H
 
@@ -35,17 +37,22 @@ struct TraceSelection {
     int patients = 0;
     long long burnin = 0;
     int thin = 1;
+    bool days = false;  // a days file, not a trace
+
+    int leading() const { return days ? 0 : kTraceLeadingFields; }
+    int per_patient() const { return days ? 1 : 2; }
 };
 
 long long kept_rows(long long lines, const TraceSelection &keep);
 
 // Column-major matrices of `rows` rows: draws has the ten leading columns,
-// sources and groups one column per patient.
+// sources and groups one column per patient; for a days file, days alone.
 struct TraceColumns {
     double *draws = nullptr;
     int *sources = nullptr;
     int *groups = nullptr;
     long long rows = 0;
+    int *days = nullptr;
 };
 
 // Parses the first `lines` whole lines, every one of them checked, the

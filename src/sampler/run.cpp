@@ -63,10 +63,11 @@ void set_up(RunState &s, const EntryArgs &a, const Periods &periods, const Kerne
     print_start_report(s);
 }
 
-void trace_failure(RunOutcome &out, const char *what, const TraceFile &trace) {
+void trace_failure(RunOutcome &out, const char *what, const TraceFile &trace,
+                   const char *file_kind = "trace") {
     out.kind = OutcomeKind::Trace;
     out.reason = trace.reason();
-    out.message = std::string(what) + " the trace file '" + trace.name() + "': " + out.reason;
+    out.message = std::string(what) + " the " + file_kind + " file '" + trace.name() + "': " + out.reason;
 }
 
 // After a step of iteration s.iter (0: the parameter updates), in the check
@@ -104,7 +105,9 @@ bool iterate(RunState &s, RunOutcome &out) {
     return true;
 }
 
-void run_loop(RunState &s, TraceFile &trace, RunOutcome &out) {
+// A chain's part also writes the days file (days), a line for each of the
+// trace's.
+void run_loop(RunState &s, TraceFile &trace, TraceFile *days, RunOutcome &out) {
     const int first = s.iter;
     while (s.iter <= s.settings.n_iter) {
         if (!iterate(s, out)) return;
@@ -113,6 +116,13 @@ void run_loop(RunState &s, TraceFile &trace, RunOutcome &out) {
         if (trace.failed()) {
             trace_failure(out, "velquor: could not write to", trace);
             return;
+        }
+        if (days) {
+            days->write_days(s.cur.data(), num_patients);
+            if (days->failed()) {
+                trace_failure(out, "velquor: could not write to", *days, "days");
+                return;
+            }
         }
         out.iterations = s.iter - first + 1;
         s.iter += 1;
@@ -152,11 +162,22 @@ void run_with_state(RunState &s, const EntryArgs &a, const Periods &periods,
     out.has_stepsd = true;
 
     TraceFile trace;
-    out.file = TraceFile::name_for(a.out_prefix ? a.out_prefix[0] : nullptr, *a.run_id);
+    const char *prefix = a.out_prefix ? a.out_prefix[0] : nullptr;
+    out.file = TraceFile::name_for(prefix, *a.run_id);
     host::rprintf("File: %s\n", out.file.c_str());
     if (!trace.open(out.file)) {
         host::put_rng_state();
         trace_failure(out, "velquor: cannot open", trace);
+        return;
+    }
+    // Only the parts of a chain record the days: the plain entries write
+    // their trace alone, as they always have.
+    TraceFile days_file;
+    TraceFile *days = carry ? &days_file : nullptr;
+    if (days && !days->open(TraceFile::days_name_for(prefix, *a.run_id))) {
+        trace.close();
+        host::put_rng_state();
+        trace_failure(out, "velquor: cannot open", *days, "days");
         return;
     }
     s.lpr = 0.0;
@@ -164,13 +185,20 @@ void run_with_state(RunState &s, const EntryArgs &a, const Periods &periods,
     s.settings.n_iter += s.iter - 1;
     s.check_level = g_check_level;
 
-    run_loop(s, trace, out);
+    run_loop(s, trace, days, out);
     if (carry && out.kind == OutcomeKind::Finished) hand_on(s, a, *carry);
     const bool write_failed = out.kind == OutcomeKind::Trace;
-    bool closed = trace.close();
+    const bool closed = trace.close();
+    const bool days_closed = !days || days->close();
     if (write_failed || !closed) trace.trim_partial_line();
+    if (days && (write_failed || !days_closed)) days->trim_partial_line();
     host::put_rng_state();
-    if (!closed && !write_failed) trace_failure(out, "velquor: could not complete", trace);
+    if (!write_failed) {
+        if (!closed)
+            trace_failure(out, "velquor: could not complete", trace);
+        else if (!days_closed)
+            trace_failure(out, "velquor: could not complete", *days, "days");
+    }
     if (out.kind == OutcomeKind::Interrupted) {
         char buf[160];
         std::snprintf(buf, sizeof buf,

@@ -14,12 +14,29 @@ int format_trace_name(char *buf, std::size_t size, const char *prefix, int run_i
     return std::snprintf(buf, size, "%sWGS_mcmc%d.txt", prefix ? prefix : "", run_id);
 }
 
-std::string TraceFile::name_for(const char *prefix, int run_id) {
-    int len = format_trace_name(nullptr, 0, prefix, run_id);
+int format_days_name(char *buf, std::size_t size, const char *prefix, int run_id) {
+    return std::snprintf(buf, size, "%sWGS_days%d.txt", prefix ? prefix : "", run_id);
+}
+
+namespace {
+
+std::string formatted_name(int (*format)(char *, std::size_t, const char *, int),
+                           const char *prefix, int run_id) {
+    int len = format(nullptr, 0, prefix, run_id);
     std::string name(static_cast<size_t>(len) + 1, '\0');
-    format_trace_name(&name[0], name.size(), prefix, run_id);
+    format(&name[0], name.size(), prefix, run_id);
     name.resize(static_cast<size_t>(len));
     return name;
+}
+
+}  // namespace
+
+std::string TraceFile::name_for(const char *prefix, int run_id) {
+    return formatted_name(format_trace_name, prefix, run_id);
+}
+
+std::string TraceFile::days_name_for(const char *prefix, int run_id) {
+    return formatted_name(format_days_name, prefix, run_id);
 }
 
 TraceFile::~TraceFile() {
@@ -45,7 +62,15 @@ bool TraceFile::open(const std::string &name) {
 void TraceFile::write_line(const double *params, int n_imports, int n_acq,
                            int n_groups, double ll, const augrec *arr, int n) {
     if (!file_ || failed()) return;
-    const size_t len = format_trace_line(line_, params, n_imports, n_acq, n_groups, ll, arr, n);
+    write_buffer(format_trace_line(line_, params, n_imports, n_acq, n_groups, ll, arr, n));
+}
+
+void TraceFile::write_days(const augrec *arr, int n) {
+    if (!file_ || failed()) return;
+    write_buffer(format_days_line(line_, arr, n));
+}
+
+void TraceFile::write_buffer(size_t len) {
     errno = 0;
     if (std::fwrite(line_.data(), 1, len, file_) != len && reason_.empty())
         reason_ = errno ? std::strerror(errno) : "write error";

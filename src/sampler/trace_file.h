@@ -1,4 +1,6 @@
-// The run's trace: one tab-separated line per iteration, no header.
+// The run's trace: one tab-separated line per iteration, no header.  A
+// chain run in parts also writes its days file: line k holds every
+// patient's colonisation day at the iteration of the trace's line k.
 #ifndef VELQUOR_SAMPLER_TRACE_FILE_H
 #define VELQUOR_SAMPLER_TRACE_FILE_H
 
@@ -18,11 +20,15 @@ void trim_to_last_line(const std::string &path);
 // size bytes, terminated); returns the length of the whole name.  The one
 // place the name's pattern is written; R asks for it through the host.
 int format_trace_name(char *buf, std::size_t size, const char *prefix, int run_id);
+// The same for the days file beside it: "<prefix>WGS_days<run_id>.txt".
+int format_days_name(char *buf, std::size_t size, const char *prefix, int run_id);
 
 class TraceFile {
 public:
     // "<prefix>WGS_mcmc<run_id>.txt", of any length.
     static std::string name_for(const char *prefix, int run_id);
+    // "<prefix>WGS_days<run_id>.txt", of any length.
+    static std::string days_name_for(const char *prefix, int run_id);
 
     TraceFile() = default;
     ~TraceFile();
@@ -35,6 +41,8 @@ public:
 
     void write_line(const double *params, int n_imports, int n_acq, int n_groups,
                     double ll, const augrec *arr, int n);
+    // A line of the days file: every patient's colonisation day.
+    void write_days(const augrec *arr, int n);
 
     // True once a write has failed.
     bool failed() const;
@@ -53,6 +61,8 @@ public:
     const std::string &reason() const { return reason_; }
 
 private:
+    void write_buffer(std::size_t len);
+
     std::FILE *file_ = nullptr;
     std::string name_;
     std::string reason_;

@@ -100,4 +100,17 @@ size_t format_trace_line(std::vector<char> &line, const double *params, int n_im
     return static_cast<size_t>(at - begin);
 }
 
+size_t format_days_line(std::vector<char> &line, const augrec *arr, int n) {
+    const size_t room = static_cast<size_t>(std::max(n, 0)) * kIntRoom + 1;
+    if (line.size() < room) line.resize(room);
+    char *const begin = line.data();
+    char *at = begin;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) *at++ = '\t';
+        at = put_int(at, arr[i].coltime);
+    }
+    *at++ = '\n';
+    return static_cast<size_t>(at - begin);
+}
+
 }  // namespace velquor

@@ -18,6 +18,10 @@ namespace velquor {
 std::size_t format_trace_line(std::vector<char> &line, const double *params, int n_imports,
                               int n_acq, int n_groups, double ll, const augrec *arr, int n);
 
+// A line of the days file: every patient's coltime as "%d", tab-separated,
+// and a newline (a ward of no patient writes an empty line).
+std::size_t format_days_line(std::vector<char> &line, const augrec *arr, int n);
+
 }  // namespace velquor
 
 #endif

@@ -1,8 +1,10 @@
 // A chain run in parts: each part hands on what the next needs, so that two
 // parts equal one run of the total length, line for line and step size for
-// step size, wherever the first part ends.
+// step size, wherever the first part ends.  Each part also writes its days
+// file, a line for every line of its trace.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,27 @@ fx::Ward part_ward() {
     w.set_result(2, 3, 0);
     w.set_result(3, 5, 0);
     return w;
+}
+
+std::vector<std::string> days_lines(const fx::Ward &w) {
+    std::ifstream in(w.prefix + "WGS_days" + std::to_string(w.run_id) + ".txt");
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// Every days line against its trace line: a patient has a day exactly
+// when the trace gives it a source.
+void expect_days_match_trace(const std::vector<std::string> &days,
+                             const std::vector<std::string> &trace, int n) {
+    ASSERT_EQ(days.size(), trace.size());
+    for (size_t l = 0; l < days.size(); ++l) {
+        const auto d = fx::split_tabs(days[l]);
+        const auto t = fx::split_tabs(trace[l]);
+        ASSERT_EQ(d.size(), static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) EXPECT_EQ(std::stoi(d[i]) > 0, std::stoi(t[10 + i]) > 0) << l;
+    }
 }
 
 struct Carry {
@@ -99,11 +122,28 @@ TEST(ChainPart, TwoPartsEqualOneRunOfTheTotalLength) {
             Carry carry;
             run_part(parts, kernel, 1, split, carry);
             std::vector<std::string> lines = parts.trace_lines();
+            std::vector<std::string> days = days_lines(parts);
+            expect_days_match_trace(days, lines, 3);
             parts.prefix = whole.prefix + "second-";
             run_part(parts, kernel, split + 1, total - split, carry);
             for (const std::string &line : parts.trace_lines()) lines.push_back(line);
+            for (const std::string &line : days_lines(parts)) days.push_back(line);
 
             EXPECT_EQ(lines, whole.trace_lines());
+            // The plain entries write no days file; one part of the whole
+            // length writes the days the two parts wrote.
+            EXPECT_TRUE(days_lines(whole).empty());
+            testhost::reset();
+            testhost::use_generator(11);
+            fx::Ward one = part_ward();
+            one.sampler = c.sampler;
+            one.n_aug = c.n_aug;
+            one.prefix = whole.prefix + "one-";
+            Carry one_carry;
+            run_part(one, kernel, 1, total, one_carry);
+            EXPECT_EQ(one.trace_lines(), lines);
+            EXPECT_EQ(days_lines(one), days);
+            expect_days_match_trace(days, lines, 3);
             EXPECT_EQ(parts.stepsd, whole.stepsd);
             EXPECT_FALSE(testhost::underflowed());
             // The warm-up's moves are carried, and only the warm-up's: two
@@ -134,6 +174,10 @@ TEST(ChainPart, AFinishedPartHandsOnItsLastState) {
     EXPECT_EQ(carry.counts[3], added);
     EXPECT_EQ(carry.context[0], 2);  // TP: the two positive results
     EXPECT_EQ(carry.context[1], 1);  // allneg: patient 3 at the start
+    const auto days = days_lines(w);
+    ASSERT_EQ(days.size(), 40u);
+    const auto last_days = fx::split_tabs(days.back());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(w.coltime[i], std::stoi(last_days[i]));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using velquor::TraceSelection;
 struct Parsed {
     long long result;
     std::vector<double> draws;
-    std::vector<int> sources, groups;
+    std::vector<int> sources, groups, days;
 };
 
 long long whole_lines(const std::string &text) {
@@ -31,12 +31,13 @@ long long whole_lines(const std::string &text) {
 
 Parsed parse(const std::string &text, const TraceSelection &keep, const char *file = nullptr) {
     const long long lines = whole_lines(text);
-    traceref::Columns cols(velquor::kept_rows(lines, keep), keep.patients);
+    traceref::Columns cols(velquor::kept_rows(lines, keep), keep.patients, keep.days);
     const long long result = file ? velquor::parse_trace_file(file, lines, keep, cols.out())
                                   : velquor::parse_trace(text.data(), text.size(), lines, keep, cols.out());
     return {result, traceref::Columns::by_rows(cols.draws, cols.rows),
             traceref::Columns::by_rows(cols.sources, cols.rows),
-            traceref::Columns::by_rows(cols.groups, cols.rows)};
+            traceref::Columns::by_rows(cols.groups, cols.rows),
+            traceref::Columns::by_rows(cols.days, cols.rows)};
 }
 
 bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
@@ -53,6 +54,7 @@ void expect_as_reference(const std::string &text, const TraceSelection &keep,
     EXPECT_TRUE(same_bits(got.draws, want.draws)) << text.substr(0, 300);
     EXPECT_EQ(got.sources, want.sources);
     EXPECT_EQ(got.groups, want.groups);
+    EXPECT_EQ(got.days, want.days);
 }
 
 bool write_file(const std::string &path, const std::string &text) {
@@ -121,6 +123,57 @@ TEST(TraceReader, LeadingNumbers) {
     EXPECT_EQ(parse(std::string(kLead) + "\t\n", keep).result, 1);
 }
 
+// A days file's line holds one whole number per patient and nothing else.
+TEST(TraceReader, LinesOfADaysFile) {
+    struct Case {
+        int patients;
+        std::string line;
+        bool sound;
+    };
+    const Case cases[] = {
+        {2, "0\t17\n", true},
+        {3, "365\t0\t2147483647\n", true},
+        {0, "\n", true},
+        {1, "\n", false},           // no field
+        {0, "1\n", false},          // one too many
+        {2, "0\t17\t\n", false},    // a tab before the newline
+        {2, "0\t\t17\n", false},
+        {2, "0.5\t17\n", false},
+        {2, std::string(kLead) + "\t1\t2\n", false},  // a trace's line
+        {2, "NA\t17\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        TraceSelection keep;
+        keep.patients = c.patients;
+        keep.days = true;
+        const std::string text = c.line + c.line;
+        EXPECT_EQ(parse(text, keep).result, c.sound ? 0 : 1);
+        expect_as_reference(text, keep);
+    }
+    // The days of a file of many patients, thinned, from a file in stretches.
+    const std::string dir = fx::temp_dir();
+    std::mt19937 gen(2);
+    const int patients = 700;
+    const long long lines = 3 * velquor::kMarkEvery + 5;
+    std::string text;
+    for (long long l = 0; l < lines; ++l) {
+        for (int i = 0; i < patients; ++i) text += (i ? "\t" : "") + std::to_string(gen() % 3 ? 0 : gen() % 400);
+        text += '\n';
+    }
+    const std::string path = dir + "days.txt";
+    ASSERT_TRUE(write_file(path, text));
+    velquor::TraceExtent extent;
+    ASSERT_TRUE(velquor::trace_file_extent(path.c_str(), extent));
+    TraceSelection keep{patients, 10, 3, true};
+    const traceref::Read want = traceref::read(text, lines, keep);
+    ASSERT_EQ(want.result, 0);
+    traceref::Columns cols(velquor::kept_rows(lines, keep), patients, true);
+    ASSERT_EQ(velquor::parse_trace_file(path.c_str(), extent, keep, cols.out(), 3, 1), 0);
+    EXPECT_EQ(traceref::Columns::by_rows(cols.days, cols.rows), want.days);
+    std::remove(path.c_str());
+}
+
 // What the sampler writes reads back as strtod reads it, across magnitudes
 // (past 2^53 / 10^8 the reader hands the field to strtod).
 TEST(TraceReader, SamplerDoublesAreStrtodsBitForBit) {
@@ -165,12 +218,13 @@ std::string random_field(std::mt19937_64 &gen, bool leading) {
     return buf;
 }
 
-std::string random_trace(std::mt19937_64 &gen, int patients, int lines) {
+std::string random_trace(std::mt19937_64 &gen, const TraceSelection &keep, int lines) {
     std::string text;
+    const int leading = keep.leading();
     for (int l = 0; l < lines; ++l) {
-        for (int f = 0; f < velquor::kTraceLeadingFields + 2 * patients; ++f) {
+        for (int f = 0; f < leading + keep.per_patient() * keep.patients; ++f) {
             if (f) text += '\t';
-            text += random_field(gen, f < velquor::kTraceLeadingFields);
+            text += random_field(gen, f < leading);
         }
         text += '\n';
     }
@@ -189,7 +243,8 @@ TEST(TraceReader, RandomTracesReadAsTheReferenceDoes) {
         keep.patients = static_cast<int>(gen() % 40);
         keep.burnin = static_cast<long long>(gen() % 8);
         keep.thin = 1 + static_cast<int>(gen() % 4);
-        const std::string text = random_trace(gen, keep.patients, static_cast<int>(gen() % 40));
+        keep.days = trial % 3 == 0;
+        const std::string text = random_trace(gen, keep, static_cast<int>(gen() % 40));
         expect_as_reference(text, keep);
         if (HasFatalFailure()) return;
     }

@@ -18,6 +18,7 @@ struct Read {
     long long result = 0;  // as parse_trace: 0, the first bad line, or -1
     std::vector<double> draws;  // kept rows, row by row
     std::vector<int> sources, groups;
+    std::vector<int> days;  // a days file's
 };
 
 inline bool number_field(const std::string &f, double &out) {
@@ -63,9 +64,12 @@ inline Read read(const std::string &text, long long lines, const velquor::TraceS
             start = tab + 1;
         }
         pos = nl + 1;
-        std::vector<double> lead(velquor::kTraceLeadingFields);
-        std::vector<int> whole(2 * n);
-        bool sound = fields.size() == velquor::kTraceLeadingFields + 2 * n;
+        std::vector<double> lead(static_cast<size_t>(keep.leading()));
+        std::vector<int> whole(static_cast<size_t>(keep.per_patient()) * n);
+        // An empty line is one empty field, or none at all for a days
+        // file of no patient.
+        if (keep.days && n == 0 && fields.size() == 1 && fields[0].empty()) fields.clear();
+        bool sound = fields.size() == lead.size() + whole.size();
         for (size_t f = 0; sound && f < fields.size(); ++f)
             sound = f < lead.size() ? number_field(fields[f], lead[f])
                                     : whole_field(fields[f], whole[f - lead.size()]);
@@ -74,7 +78,9 @@ inline Read read(const std::string &text, long long lines, const velquor::TraceS
             return r;
         }
         const long long after = line - keep.burnin;
-        if (after >= 1 && (after - 1) % keep.thin == 0) {
+        if (after >= 1 && (after - 1) % keep.thin == 0 && keep.days) {
+            r.days.insert(r.days.end(), whole.begin(), whole.end());
+        } else if (after >= 1 && (after - 1) % keep.thin == 0) {
             r.draws.insert(r.draws.end(), lead.begin(), lead.end());
             r.sources.insert(r.sources.end(), whole.begin(), whole.begin() + static_cast<long>(n));
             r.groups.insert(r.groups.end(), whole.begin() + static_cast<long>(n), whole.end());
@@ -86,15 +92,17 @@ inline Read read(const std::string &text, long long lines, const velquor::TraceS
 // The fast reader's columns turned row by row, as `read` gives them.
 struct Columns {
     std::vector<double> draws;
-    std::vector<int> sources, groups;
+    std::vector<int> sources, groups, days;
     long long rows = 0;
     velquor::TraceColumns out() {
-        return {draws.data(), sources.data(), groups.data(), rows};
+        return {draws.data(), sources.data(), groups.data(), rows, days.data()};
     }
-    Columns(long long rows_, int patients)
-        : draws(static_cast<size_t>(rows_) * velquor::kTraceLeadingFields),
-          sources(static_cast<size_t>(rows_) * static_cast<size_t>(patients)),
+    // A days file's columns when `is_days`.
+    Columns(long long rows_, int patients, bool is_days = false)
+        : draws(is_days ? 0 : static_cast<size_t>(rows_) * velquor::kTraceLeadingFields),
+          sources(is_days ? 0 : static_cast<size_t>(rows_) * static_cast<size_t>(patients)),
           groups(sources.size()),
+          days(is_days ? static_cast<size_t>(rows_) * static_cast<size_t>(patients) : 0),
           rows(rows_) {}
     template <class T>
     static std::vector<T> by_rows(const std::vector<T> &m, long long rows) {

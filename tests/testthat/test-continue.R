@@ -26,9 +26,11 @@ test_that("a continued run equals one run of the total length", {
     more <- continue_mcmc(first, 1300 - cs$split, quiet = TRUE)
     label <- paste(cs, collapse = " ")
     for (k in 1:2) {
-      for (m in c("iteration", "draws", "sources", "groups", "stepsd")) {
-        expect_identical(more$chains[[k]][[m]], whole$chains[[k]][[m]], label = paste(label, k, m))
+      for (m in c("iteration", "draws", "sources", "groups", "days")) {
+        expect_identical(kept_chains(more, burnin = 0)[[k]][[m]],
+                         kept_chains(whole, burnin = 0)[[k]][[m]], label = paste(label, k, m))
       }
+      expect_identical(more$chains[[k]]$stepsd, whole$chains[[k]]$stepsd, label = paste(label, k))
     }
     expect_equal(more$settings$iter, 1300, label = label)
     expect_equal(more$settings$burnin, 650, label = label)
@@ -36,6 +38,7 @@ test_that("a continued run equals one run of the total length", {
     expect_equal(parts, c(file.path(first$settings$out_dir, "WGS_mcmc2.txt"),
                           file.path(first$settings$out_dir, sprintf("from%d", cs$split + 1),
                                     "WGS_mcmc2.txt")), label = label)
+    expect_equal(more$chains[[2]]$days_parts, sub("WGS_mcmc", "WGS_days", parts), label = label)
   }
 })
 

@@ -165,3 +165,76 @@ test_that("the reader takes what the sampler writes: signs, infinite and NaN val
   writeLines("0.1\t0.2\t0.3\t0.4\t0.5\t0.6\t0\t0\t0\t-2.5\t2147483648\t0", too_big)
   expect_error(read_trace(too_big, 1), "line 1 has field 11 '2147483648', not a whole number", fixed = TRUE)
 })
+
+test_that("a days file reads back by the trace's rules: whole numbers, one per patient", {
+  set.seed(6)
+  days <- matrix(sample(c(0L, 0L, 1:365), 30 * 5, TRUE), 30)
+  f <- write_days(withr::local_tempfile(), days)
+  got <- read_days(f, 5, pids = letters[1:5])
+  expect_equal(got$iteration, 1:30)
+  expect_identical(unname(got$days), days)
+  expect_identical(colnames(got$days), letters[1:5])
+  got <- read_days(f, 5, burnin = 10, thin = 7)
+  expect_equal(got$iteration, c(11L, 18L, 25L))
+  expect_identical(unname(got$days), days[c(11, 18, 25), ])
+  # No patient: empty lines; an empty file: no iteration.
+  none <- write_days(withr::local_tempfile(), matrix(0L, 3, 0))
+  expect_equal(dim(read_days(none, 0)$days), c(3L, 0L))
+  empty <- withr::local_tempfile()
+  file.create(empty)
+  expect_equal(dim(read_days(empty, 5)$days), c(0L, 5L))
+
+  lines <- readLines(f)
+  fields <- strsplit(lines[2], "\t", fixed = TRUE)[[1]]
+  broken <- list(
+    list(line = paste(fields[-5], collapse = "\t"), problem = "holds 4 fields"),
+    list(line = paste0(lines[2], "\t"), problem = "holds 6 fields"),
+    list(line = paste(replace(fields, 3, "2.5"), collapse = "\t"), problem = "has field 3 '2.5', not a whole number"),
+    list(line = paste(replace(fields, 1, "NA"), collapse = "\t"), problem = "has field 1 'NA', not a whole number"),
+    list(line = "", problem = "holds 0 fields"))
+  g <- withr::local_tempfile()
+  for (case in broken) {
+    writeLines(c(lines[1], case$line, lines[3:4]), g)
+    expect_error(read_days(g, 5, burnin = 3),
+                 sprintf("days file %s, line 2 %s (a line holds 5 numbers for 5 patients)", g, case$problem),
+                 fixed = TRUE, class = "velquor_trace_error", label = case$problem)
+  }
+  # A trace is no days file.
+  tr <- random_trace(2, 5)
+  expect_error(read_days(write_trace(g, tr$draws, tr$sources, tr$groups), 5), "line 1 holds 20 fields")
+  writeBin(charToRaw(paste0(lines[1], "\n", substr(lines[2], 1, 3))), g)
+  expect_warning(got <- read_days(g, 5),
+                 sprintf("days file %s ends in an incomplete line (3 bytes, no newline): dropped it and kept the 1 whole line before it", g),
+                 fixed = TRUE)
+  expect_identical(unname(got$days), days[1, , drop = FALSE])
+  expect_error(read_days(tempfile(), 5), "days file not found", class = "velquor_trace_error")
+})
+
+test_that("read_fit reads the days beside each trace, the iterations both hold, and works without them", {
+  set.seed(7)
+  d <- ward_data(data.frame(pid = 1:3, adm = 1, dis = 5),
+                 data.frame(pid = 1, day = 1, result = 1))
+  dir <- withr::local_tempdir()
+  days <- list(matrix(sample(0:5, 30, TRUE), 10), matrix(sample(0:5, 27, TRUE), 9))
+  for (k in 1:2) {
+    tr <- random_trace(10, 3)
+    write_trace(file.path(dir, sprintf("WGS_mcmc%d.txt", k)), tr$draws, tr$sources, tr$groups)
+    write_days(file.path(dir, sprintf("WGS_days%d.txt", k)), days[[k]])
+  }
+  files <- file.path(dir, c("WGS_mcmc1.txt", "WGS_mcmc2.txt"))
+  # Chain 2's days file is a line short, as a chain cut short may leave it:
+  # the fit holds the nine iterations both files hold.
+  expect_error(read_fit(files, d), "trace files of different lengths: 10, 9")
+  fit <- read_fit(files[2], d, burnin = 0)
+  expect_identical(unname(pooled(fit, "days")), days[[2]])
+  expect_equal(nrow(pooled(fit, "sources")), 9)
+  expect_identical(fit$chains[[1]]$days_file, file.path(dir, "WGS_days2.txt"))
+  fit <- read_fit(files[1], d, burnin = 4)
+  expect_identical(unname(kept_chains(fit)[[1]]$days), days[[1]][5:10, ])
+  # A trace with no days file beside it, as older runs left them.
+  unlink(file.path(dir, "WGS_days1.txt"))
+  fit <- read_fit(files[1], d)
+  expect_equal(dim(pooled(fit, "sources")), c(5L, 3L))
+  expect_null(kept_chains(fit)[[1]]$days)
+  expect_error(pooled(fit, "days"), "holds no colonisation days", class = "velquor_input_error")
+})

@@ -58,10 +58,22 @@ test_that("a run keeps its traces, reads them back and leaves the session's RNG 
   pid <- matrix(sim$data$patients$pid, nrow(ch$sources), n, byrow = TRUE)
   expect_equal(unname(ch$draws[, "n_imports"]), rowSums(ch$sources == pid))
   expect_equal(unname(ch$draws[, "n_acq"]), rowSums(ch$sources != pid & ch$sources != 0))
+  # Every patient with a source has a colonisation day, in his stay, and
+  # the manifest names the days file beside each trace.
+  days <- unname(ch$days)
+  expect_equal(dim(days), dim(ch$sources))
+  expect_identical(days > 0, unname(ch$sources) > 0)
+  adm <- matrix(sim$data$patients$adm, nrow(days), n, byrow = TRUE)
+  dis <- matrix(sim$data$patients$dis, nrow(days), n, byrow = TRUE)
+  expect_true(all(days == 0 | (days >= adm & days <= dis)))
+  expect_true(all(file.exists(file.path(dir, c("WGS_days1.txt", "WGS_days2.txt")))))
+  expect_equal(read.dcf(file.path(dir, "velquor-run.dcf"))[2:3, "days"],
+               c("WGS_days1.txt", "WGS_days2.txt"))
   # Read again with another burn-in: the same lines.
   refit <- read_fit(fit$settings$trace_files, sim$data, burnin = 10, thin = 5)
-  expect_identical(refit$chains[[1]]$draws, fit$chains[[1]]$draws)
-  expect_identical(refit$chains[[2]]$groups, fit$chains[[2]]$groups)
+  for (m in c("draws", "groups", "days")) {
+    expect_identical(kept_chains(refit)[[2]][[m]], kept_chains(fit)[[2]][[m]], label = m)
+  }
 })
 
 test_that("chains are reproducible: same seed, same chain; chain k is a run from seed + k - 1", {
