@@ -67,7 +67,7 @@ plot_network <- function(fit, time = c("colonisation", "admission", "first_posit
     ggplot2::geom_rect(data = net$bands, ggplot2::aes(xmin = -Inf, xmax = Inf, ymin = .data$ymin,
                                                       ymax = .data$ymax),
                        fill = rep_len(c("grey93", "white"), nrow(net$bands))) +
-    ggplot2::geom_text(data = net$bands, ggplot2::aes(x = -Inf, y = .data$ymax, label = .data$label),
+    ggplot2::geom_text(data = net$bands, ggplot2::aes(x = -Inf, y = .data$ymin, label = .data$label),
                        hjust = -0.05, vjust = 1.2, size = 2.6, colour = "grey35",
                        fontface = "bold")
   if (nrow(net$edges) > 0) {
@@ -199,9 +199,8 @@ network_data <- function(fit, time = c("colonisation", "admission", "first_posit
 network_days <- function(fit, time, burnin, thin) {
   d <- fit$data
   if (time == "colonisation") {
-    cd <- tryCatch(colonisation_days(fit, burnin = burnin, thin = thin),
-                   velquor_input_error = function(e) NULL)
-    if (!is.null(cd)) {
+    if (has_days(fit)) {
+      cd <- colonisation_days(fit, burnin = burnin, thin = thin)
       med <- study_day_numbers(d, cd$median)
       fallback <- patient_days(d, "first_positive")
       return(list(day = ifelse(is.na(med), fallback, med),
@@ -215,10 +214,11 @@ network_days <- function(fit, time, burnin, thin) {
 
 # Each patient's cluster number (NA for none).
 cluster_of_patients <- function(fit, min_prob, burnin, thin) {
-  cl <- tryCatch(clusters(fit, min_prob = min_prob, burnin = burnin, thin = thin),
-                 velquor_input_error = function(e) NULL)
   out <- rep(NA_integer_, nrow(fit$data$patients))
-  if (is.null(cl) || nrow(cl$members) == 0) return(out)
+  # A fit without colonisation days has no clusters: one band.
+  if (!has_days(fit)) return(out)
+  cl <- clusters(fit, min_prob = min_prob, burnin = burnin, thin = thin)
+  if (nrow(cl$members) == 0) return(out)
   out[member_rows(fit$data, cl$members)] <- cl$members$cluster
   out
 }
