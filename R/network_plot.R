@@ -188,8 +188,10 @@ network_data <- function(fit, time = c("colonisation", "admission", "first_posit
   if (!is.null(truth)) {
     imp <- truth$patient[truth$source == truth$patient & !is.na(row_of[truth$patient])]
     net$truth_imports <- data.frame(x = user_days(d, day[imp]), y = y[row_of[imp]])
+    # A source of 0 (not colonised) has no row.
+    source_row <- ifelse(truth$source > 0, row_of[pmax(truth$source, 1L)], NA)
     acq <- truth[truth$source != 0 & truth$source != truth$patient &
-                   !is.na(row_of[truth$patient]) & !is.na(row_of[truth$source]), ]
+                   !is.na(row_of[truth$patient]) & !is.na(source_row), ]
     net$truth_edges <- edge_frame(acq$source, acq$patient)
   }
   net

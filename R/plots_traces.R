@@ -115,7 +115,9 @@ parameter_support <- function(fit, variable) {
 # number count gets the share of draws at each value instead.
 bounded_density <- function(v, support, discrete = FALSE, n = 256) {
   v <- v[is.finite(v)]
-  if (discrete || length(unique(v)) < 2) {
+  # A variable that never moved: a spike at its value.
+  if (length(unique(v)) < 2) return(list(x = c(v[1], v[1]), y = c(0, 1)))
+  if (discrete) {
     tab <- table(v)
     return(list(x = as.numeric(names(tab)), y = as.vector(tab) / length(v)))
   }
