@@ -44,7 +44,7 @@
 #'   `day` (study day), `x` (the user's day), `y` (row), `p_colonised`,
 #'   `p_importation`, `importation` (most likely imported)), `edges`
 #'   (`from`, `to` as labels, `probability`, `x`, `y`, `xend`, `yend`) and
-#'   `bands` (`cluster`, `label`, `ymin`, `ymax`).
+#'   `bands` (`cluster`, `label`, `ymin`, `ymax`, `xmin`, `xmax`).
 #' @examples
 #' fit <- velquor_mcmc(ward_example$data, iter = 300, n_aug = 20,
 #'                     chains = 1, quiet = TRUE)
@@ -64,10 +64,11 @@ plot_network <- function(fit, time = c("colonisation", "admission", "first_posit
   text_size <- if (n <= 60) 2.6 else if (n <= 200) 2 else 1.5
   arrow <- grid::arrow(length = grid::unit(if (n <= 200) 1.6 else 1, "mm"), type = "closed")
   p <- ggplot2::ggplot() +
-    ggplot2::geom_rect(data = net$bands, ggplot2::aes(xmin = -Inf, xmax = Inf, ymin = .data$ymin,
-                                                      ymax = .data$ymax),
+    ggplot2::geom_rect(data = net$bands, ggplot2::aes(xmin = .data$xmin, xmax = .data$xmax,
+                                                      ymin = .data$ymin, ymax = .data$ymax),
                        fill = rep_len(c("grey93", "white"), nrow(net$bands))) +
-    ggplot2::geom_text(data = net$bands, ggplot2::aes(x = -Inf, y = .data$ymin, label = .data$label),
+    ggplot2::geom_text(data = net$bands, ggplot2::aes(x = .data$xmin, y = .data$ymin,
+                                                      label = .data$label),
                        hjust = -0.05, vjust = 1.2, size = 2.6, colour = "grey35",
                        fontface = "bold")
   if (nrow(net$edges) > 0) {
@@ -156,7 +157,8 @@ network_data <- function(fit, time = c("colonisation", "admission", "first_posit
                               status$p_acquisition[shown]))
   rownames(nodes) <- NULL
   bands <- if (length(shown) == 0) {
-    data.frame(cluster = integer(0), label = character(0), ymin = numeric(0), ymax = numeric(0))
+    data.frame(cluster = integer(0), label = character(0), ymin = numeric(0), ymax = numeric(0),
+               xmin = user_days(d, integer(0)), xmax = user_days(d, integer(0)))
   } else {
     runs <- rle(band_key)
     last <- cumsum(runs$lengths)
@@ -166,7 +168,9 @@ network_data <- function(fit, time = c("colonisation", "admission", "first_posit
                label = ifelse(is.na(cl), "in no cluster",
                               sprintf("cluster %d (%d)", cl, tabulate(match(member, cl),
                                                                       length(cl)))),
-               ymin = y[first] - 0.5, ymax = y[last] + 0.5)
+               ymin = y[first] - 0.5, ymax = y[last] + 0.5,
+               # Across the days shown, a little wider for the labels.
+               xmin = user_days(d, min(day[shown]) - 1L), xmax = user_days(d, max(day[shown]) + 3L))
   }
 
   row_of <- match(seq_len(n), shown)

@@ -68,7 +68,7 @@ bands.}
   `day` (study day), `x` (the user's day), `y` (row), `p_colonised`,
   `p_importation`, `importation` (most likely imported)), `edges`
   (`from`, `to` as labels, `probability`, `x`, `y`, `xend`, `yend`) and
-  `bands` (`cluster`, `label`, `ymin`, `ymax`).
+  `bands` (`cluster`, `label`, `ymin`, `ymax`, `xmin`, `xmax`).
 }
 \description{
 Draws the patients colonised with posterior probability at least

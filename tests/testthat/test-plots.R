@@ -65,6 +65,8 @@ test_that("a known network is overlaid and plot_network keeps its arguments", {
   expect_equal(p$labels$title, "Ward 3")
   print(p)
   print(plot_network(fit, cluster = 2))
+  print(plot_network(plot_fit(dates = TRUE), truth = truth, from = "2024-03-04"))
+  print(plot_network(fit, pids = "F"))
   expect_true(file.exists(f))
 })
 
