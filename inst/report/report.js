@@ -204,6 +204,17 @@
   search.addEventListener("input", find);
   find();
 
+  // A link may name a cluster or a search: #cluster=3, #search=MRN-01158.
+  var wanted = {};
+  location.hash.replace(/^#/, "").split("&").forEach(function (part) {
+    var at = part.indexOf("=");
+    if (at > 0) wanted[part.slice(0, at)] = decodeURIComponent(part.slice(at + 1));
+  });
+  if (wanted.cluster !== undefined && select.querySelector("option[value='" + Number(wanted.cluster) + "']")) {
+    filter(String(Number(wanted.cluster)));
+  }
+  if (wanted.search !== undefined) { search.value = wanted.search; find(); }
+
   status.setAttribute("data-state", "ready");
   status.textContent = "Interactive parts ready.";
   document.body.setAttribute("data-report", "ready");

@@ -9,7 +9,7 @@ find_browser <- function() {
 
 # Runs the browser headless over a page with a fresh profile; `what` is
 # "--dump-dom" (the rendered DOM is returned) or "--screenshot=<file>".
-run_browser <- function(browser, page, what, size = "1280,2000") {
+run_browser <- function(browser, page, what, size = "1280,2000", hash = "") {
   profile <- tempfile("chromium-profile-")
   dir.create(profile)
   on.exit(unlink(profile, recursive = TRUE, force = TRUE))
@@ -17,7 +17,7 @@ run_browser <- function(browser, page, what, size = "1280,2000") {
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
             paste0("--user-data-dir=", profile), paste0("--window-size=", size),
             if (identical(unname(Sys.info()[["effective_user"]]), "root")) "--no-sandbox",
-            what, paste0("file://", normalizePath(page)))
+            what, paste0("file://", normalizePath(page), hash))
   out <- tempfile()
   status <- suppressWarnings(system2(browser, shQuote(args), stdout = out, stderr = FALSE,
                                      timeout = 90))

@@ -12,6 +12,8 @@ hostile_fit <- function() {
   list(fit = fit_with_days(d, src, days), ids = ids)
 }
 
+count_in <- function(text, pattern) lengths(regmatches(text, gregexpr(pattern, text, fixed = TRUE)))
+
 page_data <- function(html) {
   text <- paste(html, collapse = "\n")
   start <- regexpr("<script type=\"application/json\" id=\"velquor-data\">", text, fixed = TRUE)
@@ -90,12 +92,21 @@ test_that("a real browser runs the report's script and shows every section", {
   # The script drew every patient and transmission of the network and
   # filled the cluster filter; the table holds every patient.
   net <- network_data(fit)
-  count <- function(pattern) lengths(regmatches(text, gregexpr(pattern, text, fixed = TRUE)))
+  count <- function(pattern) count_in(text, pattern)
   expect_equal(count("<g class=\"patient\""), nrow(net$nodes))
   expect_equal(count("marker-end=\"url(#arrow)\""), nrow(net$edges))
   expect_equal(count("<option value="), nrow(clusters(fit)$summary) + 2)
   expect_match(text, sprintf("%d of %d shown", 150, 150), fixed = TRUE)
   expect_match(text, "id=\"convergence-warning\"", fixed = TRUE)
+  # The cluster filter, asked for by the link, leaves one cluster's patients;
+  # the search leaves the rows that hold its words.
+  cl <- clusters(fit)
+  one <- run_browser(browser, file, "--dump-dom", hash = "#cluster=2&search=acquisition")
+  text <- paste(one$output, collapse = "\n")
+  expect_equal(count_in(text, "<g class=\"patient\""), sum(net$nodes$cluster %in% 2))
+  expect_equal(count_in(text, "<g class=\"patient hidden\""), sum(!net$nodes$cluster %in% 2))
+  acquired <- sum(most_likely_source(fit)$status == "acquisition")
+  expect_match(text, sprintf("%d of 150 shown", acquired), fixed = TRUE)
   shot <- tempfile(fileext = ".png")
   run_browser(browser, file, paste0("--screenshot=", shot), size = "1280,3000")
   expect_true(file.exists(shot))
