@@ -12,7 +12,7 @@
 #' `trace_data()` and `density_data()` are the data frames drawn.
 #'
 #' @inheritParams fit-methods
-#' @param x,fit A [velquor_mcmc()] fit.
+#' @param fit A [velquor_mcmc()] fit.
 #' @return `plot_traces()`: a ggplot object. `trace_data()`: a data frame
 #'   with columns `chain` (factor), `iteration`, `variable` (factor) and
 #'   `value`. `density_data()`: a data frame with columns `chain`,

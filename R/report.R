@@ -246,13 +246,14 @@ report_parts <- function(fit, by, min_prob, cluster_prob, max_timelines, burnin,
   # Per patient: status, day and sources.
   wcw <- who_colonised_whom(fit, min_prob = 0.05, burnin = burnin, thin = thin)
   wcw_to <- member_rows(d, wcw)
-  wcw_from <- member_rows(d, list(pid = wcw$source, stay = wcw$source_stay))
-  sources <- vapply(seq_len(n), function(i) {
-    at <- which(wcw_to == i)
-    at <- utils::head(at[order(-wcw$probability[at])], 3)
-    paste(sprintf("%s (%s)", labels[wcw_from[at]], format_prob(wcw$probability[at])),
-          collapse = ", ")
-  }, "")
+  # who_colonised_whom() lists each patient's sources, the likeliest first.
+  top <- wcw[stats::ave(seq_along(wcw_to), wcw_to, FUN = seq_along) <= 3, , drop = FALSE]
+  top_to <- member_rows(d, top)
+  text <- sprintf("%s (%s)", labels[member_rows(d, list(pid = top$source, stay = top$source_stay))],
+                  format_prob(top$probability))
+  sources <- rep("", n)
+  joined <- vapply(split(text, top_to), paste, "", collapse = ", ")
+  sources[as.integer(names(joined))] <- joined
   interval <- ifelse(is.na(cd$median), "",
                      sprintf("%s [%s, %s]", format_day(cd$median), format_day(cd$lower),
                              format_day(cd$upper)))

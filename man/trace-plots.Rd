@@ -14,6 +14,8 @@ density_data(fit, pars = NULL, burnin = NULL, thin = NULL)
 plot_traces(fit, pars = NULL, burnin = NULL, thin = NULL)
 }
 \arguments{
+\item{fit}{A [velquor_mcmc()] fit.}
+
 \item{pars}{Variables to include: any of `p`, `z`, `beta`, `gamma`,
 `gamma_G`, `tpar`, `n_imports`, `n_acq`, `n_groups`, `loglik`. By
 default all, without the genetic parameters when the genetic model is
@@ -23,8 +25,6 @@ default all, without the genetic parameters when the genetic model is
 \item{burnin, thin}{Leading iterations of each chain to leave out and the
 thinning of the rest; by default those of the run (half of its
 iterations, unless it was given another burn-in).}
-
-\item{x, fit}{A [velquor_mcmc()] fit.}
 }
 \value{
 `plot_traces()`: a ggplot object. `trace_data()`: a data frame
