@@ -42,6 +42,8 @@
 #'   thinning of the rest; by default those of the run.
 #' @return Data frames, except `group_comembership()` and `source_matrix()`:
 #'   square matrices named by patient.
+#' @seealso [colonisation_days()], [epidemic_curve()] and [clusters()]: when,
+#'   and in which transmission cluster.
 #' @examples
 #' fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,
 #'                     chains = 1, quiet = TRUE)
@@ -56,10 +58,13 @@ NULL
 #' @rdname answers
 #' @export
 patient_status <- function(fit, burnin = NULL, thin = NULL) {
-  src <- pooled(fit, "sources", burnin, thin)
-  n <- ncol(src)
-  imp <- colMeans(src == rep(seq_len(n), each = nrow(src)))
-  none <- colMeans(src == 0L)
+  src <- kept_values(fit, "sources", burnin, thin)
+  n <- nrow(fit$data$patients)
+  share <- function(which) {
+    tabulate(rep.int(src$patient[which], src$count[which]), n) / attr(src, "total")
+  }
+  imp <- share(src$value == src$patient)
+  none <- share(src$value == 0L)
   cbind(id_columns(fit$data, seq_len(n)),
         data.frame(p_importation = imp, p_acquisition = 1 - imp - none,
                    p_uncolonised = none, row.names = NULL))
@@ -121,17 +126,17 @@ colonisation_counts <- function(fit, burnin = NULL, thin = NULL) {
 #' @rdname answers
 #' @export
 group_comembership <- function(fit, pids = NULL, burnin = NULL, thin = NULL) {
-  grp <- pooled(fit, "groups", burnin, thin)
   labels <- patient_labels(fit$data)
+  rows <- NULL
   if (!is.null(pids)) {
     rows <- patient_rows(fit$data, pids)
     if (anyNA(rows)) {
       input_error(sprintf("unknown pids: %s",
                           paste(utils::head(id_key(pids)[is.na(rows)], 10), collapse = ", ")))
     }
-    grp <- grp[, rows, drop = FALSE]
     labels <- labels[rows]
   }
+  grp <- pooled_patients(fit, "groups", rows, burnin, thin)
   n <- length(labels)
   together <- matrix(0, n, n, dimnames = list(labels, labels))
   for (it in seq_len(nrow(grp))) {
@@ -145,13 +150,9 @@ group_comembership <- function(fit, pids = NULL, burnin = NULL, thin = NULL) {
 # Every (patient, source) pair seen as an acquisition, in patient rows,
 # with its posterior probability.
 acquisition_edges <- function(fit, burnin = NULL, thin = NULL) {
-  src <- pooled(fit, "sources", burnin, thin)
-  n <- ncol(src)
-  patient <- col(src)
-  acq <- src > 0L & src <= n & src != patient
-  key <- (patient[acq] - 1) * n + (src[acq] - 1)
-  runs <- rle(sort(key))
-  data.frame(patient = as.integer(runs$values %/% n + 1),
-             source = as.integer(runs$values %% n + 1),
-             probability = runs$lengths / nrow(src))
+  src <- kept_values(fit, "sources", burnin, thin)
+  n <- nrow(fit$data$patients)
+  acq <- src$value > 0L & src$value <= n & src$value != src$patient
+  data.frame(patient = src$patient[acq], source = src$value[acq],
+             probability = src$count[acq] / attr(src, "total"))
 }

@@ -75,15 +75,15 @@ NULL
 colonisation_days <- function(fit, probs = c(0.025, 0.975), burnin = NULL, thin = NULL) {
   check_fit(fit)
   check_probs(probs)
-  src <- pooled(fit, "sources", burnin, thin)
-  days <- pooled_days(fit, burnin, thin)
-  n <- ncol(src)
-  kinds <- colonisation_kinds(src)
-  q <- day_quantiles(day_counts(days, fit$data$studyspan), c(0.5, probs))
+  n <- nrow(fit$data$patients)
+  kinds <- colonisation_kinds(kept_values(fit, "sources", burnin, thin), n)
+  days <- kept_values(fit, "days", burnin, thin)
+  q <- day_quantiles(day_counts(days, n, fit$data$studyspan), c(0.5, probs))
+  total <- attr(days, "total")
   cbind(id_columns(fit$data, seq_len(n)),
-        data.frame(p_colonised = (kinds$imported + kinds$acquired) / nrow(src),
-                   p_imported = kinds$imported / nrow(src),
-                   p_acquired = kinds$acquired / nrow(src),
+        data.frame(p_colonised = (kinds$imported + kinds$acquired) / total,
+                   p_imported = kinds$imported / total,
+                   p_acquired = kinds$acquired / total,
                    median = user_days(fit$data, q[, 1]),
                    lower = user_days(fit$data, q[, 2]),
                    upper = user_days(fit$data, q[, 3]), row.names = NULL))
@@ -96,51 +96,61 @@ epidemic_curve <- function(fit, by = c("day", "week"), probs = c(0.025, 0.975),
   check_fit(fit)
   by <- match.arg(by)
   check_probs(probs)
-  src <- pooled(fit, "sources", burnin, thin)
-  days <- pooled_days(fit, burnin, thin)
   span <- fit$data$studyspan
-  iters <- nrow(src)
   pat <- fit$data$patients
-  # One entry per colonised patient and iteration.
-  at <- which(days > 0L)
-  it <- (at - 1L) %% iters + 1L
-  patient <- (at - 1L) %/% iters + 1L
-  day <- days[at]
-  source <- src[at]
-  rm(at)
-  imported <- source == patient
-  acquired <- source > 0L & !imported
-  # Counts as days by iterations: each column one iteration.
-  per_day <- function(keep) {
-    matrix(tabulate((it[keep] - 1L) * span + day[keep], iters * span), span, iters)
-  }
-  series <- list(importations = per_day(imported), acquisitions = per_day(acquired))
-  # Present from the later of colonisation and admission to discharge: +1 on
-  # the first day, -1 the day after the last; each iteration's column adds up
-  # to 0, so one running sum over the columns in turn counts each of them.
-  first <- pmax(day, pat$adm[patient])
-  last <- pat$dis[patient]
-  keep <- (imported | acquired) & first <= last
+  days <- kept_values(fit, "days", burnin, thin)
+  iters <- attr(days, "total")
+  ever <- unique(days$patient[days$value > 0L])
   rows <- span + 1L
-  steps <- tabulate((it[keep] - 1L) * rows + first[keep], iters * rows) -
-    tabulate((it[keep] - 1L) * rows + last[keep] + 1L, iters * rows)
-  series$colonised_present <- matrix(cumsum(steps), rows, iters)[seq_len(span), , drop = FALSE]
-  rm(steps)
+  imp <- acq <- integer(iters * span)
+  steps <- integer(iters * rows)
+  # Patient by patient, in blocks, so that no answer holds the whole ward's
+  # matrices: each block's counts add to the others'.
+  for (block in split(ever, (seq_along(ever) - 1L) %/% max(1L, 2^24 %/% iters))) {
+    day <- pooled_patients(fit, "days", block, burnin, thin)
+    source <- pooled_patients(fit, "sources", block, burnin, thin)
+    at <- which(day > 0L)
+    it <- (at - 1L) %% iters + 1L
+    patient <- block[(at - 1L) %/% iters + 1L]
+    day <- day[at]
+    source <- source[at]
+    imported <- source == patient
+    acquired <- source > 0L & !imported
+    imp <- imp + tabulate(((it - 1L) * span + day)[imported], iters * span)
+    acq <- acq + tabulate(((it - 1L) * span + day)[acquired], iters * span)
+    # Present from the later of colonisation and admission to discharge: +1
+    # on the first day, -1 the day after the last.
+    first <- pmax(day, pat$adm[patient])
+    last <- pat$dis[patient]
+    keep <- (imported | acquired) & first <= last
+    steps <- steps + tabulate((it[keep] - 1L) * rows + first[keep], iters * rows) -
+      tabulate((it[keep] - 1L) * rows + last[keep] + 1L, iters * rows)
+  }
+  # Counts as days by iterations, each column one iteration. Each column of
+  # the steps adds up to 0, so one running sum through the columns in turn
+  # counts each of them.
+  series <- list(importations = matrix(imp, span, iters), acquisitions = matrix(acq, span, iters),
+                 colonised_present = matrix(cumsum(steps), rows, iters)[seq_len(span), ,
+                                                                          drop = FALSE])
+  rm(imp, acq, steps)
 
   period <- if (by == "day") seq_len(span) else (seq_len(span) - 1L) %/% 7L + 1L
   n_periods <- max(period)
   start <- match(seq_len(n_periods), period)
   end <- c(start[-1] - 1L, span)
+  # A week's colonised present is the mean over its days: its sum over
+  # them, divided after the quantiles of the whole counts.
+  per <- list(importations = 1, acquisitions = 1, colonised_present = 1)
   if (by == "week") {
-    len <- end - start + 1L
     series <- lapply(series, rowsum, group = period, reorder = FALSE)
-    series$colonised_present <- series$colonised_present / len
+    per$colonised_present <- end - start + 1L
   }
   out <- do.call(rbind, lapply(names(series), function(s) {
     m <- series[[s]]
-    q <- row_quantiles(m, probs)
+    q <- count_quantiles(m, probs)
     data.frame(start = user_days(fit$data, start), end = user_days(fit$data, end),
-               series = s, mean = rowMeans(m), lower = q[, 1], upper = q[, 2])
+               series = s, mean = rowMeans(m) / per[[s]], lower = q[, 1] / per[[s]],
+               upper = q[, 2] / per[[s]])
   }))
   out$series <- factor(out$series, levels = names(series))
   rownames(out) <- NULL
@@ -153,10 +163,11 @@ print.velquor_epidemic_curve <- function(x, ...) {
   by <- attr(x, "by")
   probs <- attr(x, "probs")
   if (!is.null(by) && !is.null(probs)) {
-    cat(sprintf("Epidemic curve by %s: posterior mean and %s%% interval of each count\n",
-                by, format(100 * (probs[2] - probs[1]))))
+    cat(sprintf(paste("Epidemic curve by %s: posterior mean of each count,",
+                      "interval from its %s%% to its %s%% quantile\n"),
+                by, format(100 * probs[1]), format(100 * probs[2])))
   }
-  print(as.data.frame(unclass(x), stringsAsFactors = FALSE), ...)
+  print(structure(x, class = "data.frame"), ...)
   invisible(x)
 }
 
@@ -168,13 +179,17 @@ clusters <- function(fit, min_prob = 0.5, burnin = NULL, thin = NULL) {
       min_prob <= 0 || min_prob > 1) {
     input_error("min_prob must be one number more than 0 and at most 1")
   }
-  src <- pooled(fit, "sources", burnin, thin)
-  days <- pooled_days(fit, burnin, thin)
-  iters <- nrow(src)
   data <- fit$data
-  med <- day_quantiles(day_counts(days, data$studyspan), 0.5)[, 1]
-  rm(days)
-  pairs <- chain_pairs(src)
+  n <- nrow(data$patients)
+  days <- kept_values(fit, "days", burnin, thin)
+  iters <- attr(days, "total")
+  med <- day_quantiles(day_counts(days, n, data$studyspan), 0.5)[, 1]
+  # Only the patients ever colonised can share a chain.
+  sources <- kept_values(fit, "sources", burnin, thin)
+  ever <- unique(sources$patient[sources$value > 0L])
+  src <- if (length(ever) > 0) pooled_patients(fit, "sources", ever, burnin, thin)
+         else matrix(0L, iters, 0)
+  pairs <- chain_pairs(src, ever, n)
   patients <- pairs$patients
   together <- pairs$together / iters
   linked <- pairs$i != pairs$j & together >= min_prob * (1 - 1e-12)
@@ -202,15 +217,10 @@ clusters <- function(fit, min_prob = 0.5, burnin = NULL, thin = NULL) {
   members <- which(in_cluster)
   members <- members[order(cluster[members], med[patients[members]], patients[members])]
   member_rows <- patients[members]
-  member_cluster <- rep(NA_integer_, ncol(src))
+  member_cluster <- rep(NA_integer_, n)
   member_cluster[member_rows] <- cluster[members]
 
-  edges <- acquisition_edges(fit, burnin, thin)
-  to_cluster <- member_cluster[edges$patient]
-  edges <- edges[!is.na(to_cluster) & to_cluster %in% member_cluster[edges$source] &
-                   to_cluster == member_cluster[edges$source], , drop = FALSE]
-  edges$cluster <- member_cluster[edges$patient]
-  edges <- edges[order(edges$cluster, -edges$probability, edges$patient), , drop = FALSE]
+  edges <- links_within(src, ever, member_rows, member_cluster)
   links <- cbind(data.frame(cluster = edges$cluster),
                  id_columns(data, edges$source, prefix = "from"),
                  id_columns(data, edges$patient, prefix = "to"),
@@ -252,6 +262,25 @@ as.data.frame.velquor_clusters <- function(x, row.names = NULL, optional = FALSE
 
 # ---- Internals --------------------------------------------------------------
 
+# The acquisitions of cluster members from members of their own cluster,
+# with their probabilities (as acquisition_edges(), over members only),
+# most likely first within each cluster. `src` holds the columns of the
+# patients `cols`.
+links_within <- function(src, cols, rows, member_cluster) {
+  n <- length(member_cluster)
+  s <- src[, match(rows, cols), drop = FALSE]
+  patient <- rep(rows, each = nrow(s))
+  ok <- s > 0L & s != patient
+  from <- member_cluster[s[ok]]
+  ok[ok] <- !is.na(from) & from == member_cluster[patient[ok]]
+  runs <- rle(sort((patient[ok] - 1) * n + (s[ok] - 1)))
+  edges <- data.frame(patient = as.integer(runs$values %/% n + 1),
+                      source = as.integer(runs$values %% n + 1),
+                      probability = runs$lengths / nrow(src))
+  edges$cluster <- member_cluster[edges$patient]
+  edges[order(edges$cluster, -edges$probability, edges$patient, edges$source), , drop = FALSE]
+}
+
 check_fit <- function(fit) {
   if (!inherits(fit, "velquor_fit")) {
     input_error("fit must be a velquor_fit (from velquor_mcmc() or read_fit()), not ",
@@ -268,34 +297,29 @@ check_probs <- function(probs) {
   invisible(probs)
 }
 
-# The colonisation days of the kept iterations, iterations by patients.
-pooled_days <- function(fit, burnin = NULL, thin = NULL) {
-  days <- pooled(fit, "days", burnin, thin)
-  if (is.null(days)) {
-    input_error("the fit holds no colonisation days: its chains were run or read ",
-                "by a version of velquor that did not record them")
-  }
-  days
+# Per patient, the number of kept iterations in which it is an importation
+# and in which it is an acquisition, from kept_values() of the sources.
+colonisation_kinds <- function(values, n) {
+  imported <- values$value == values$patient
+  acquired <- values$value > 0L & !imported
+  list(imported = count_by(values$patient[imported], values$count[imported], n),
+       acquired = count_by(values$patient[acquired], values$count[acquired], n))
 }
 
-# Per patient, the number of iterations in which it is an importation and
-# in which it is an acquisition.
-colonisation_kinds <- function(src) {
-  n <- ncol(src)
-  imported <- acquired <- numeric(n)
-  for (j in seq_len(n)) {
-    s <- src[, j]
-    imported[j] <- sum(s == j)
-    acquired[j] <- sum(s > 0L & s != j)
-  }
-  list(imported = imported, acquired = acquired)
+count_by <- function(patient, count, n) {
+  out <- numeric(n)
+  if (length(patient) == 0) return(out)
+  sums <- rowsum(as.numeric(count), patient)
+  out[as.integer(rownames(sums))] <- sums[, 1]
+  out
 }
 
-# Per patient (column), how many iterations put its colonisation on each
-# study day (row).
-day_counts <- function(days, span) {
-  counts <- matrix(0L, span, ncol(days))
-  for (j in seq_len(ncol(days))) counts[, j] <- tabulate(days[, j], span)
+# Per patient (column), how many kept iterations put its colonisation on
+# each study day (row), from kept_values() of the days.
+day_counts <- function(values, n, span) {
+  counts <- matrix(0, span, n)
+  on <- values$value > 0L
+  counts[cbind(values$value[on], values$patient[on])] <- values$count[on]
   counts
 }
 
@@ -318,16 +342,22 @@ day_quantiles <- function(counts, probs) {
   matrix(out, ncol = length(probs))
 }
 
-# Quantiles (type 7) of each row.
-row_quantiles <- function(m, probs) {
-  if (ncol(m) == 1) return(cbind(m[, 1], m[, 1]))
-  s <- t(apply(m, 1, sort.int, method = "quick"))
-  if (nrow(m) == 1) s <- matrix(s, 1)
+# Quantiles (type 7, as stats::quantile()) of each row of a matrix of
+# counts (whole numbers from 0), from each row's table of values: the
+# order statistic k of a row is the number of values whose cumulative
+# count falls short of k.
+count_quantiles <- function(m, probs) {
+  n <- ncol(m)
+  values <- max(m, 0) + 1
+  tab <- tabulate((rep(seq_len(nrow(m)), n) - 1) * values + as.vector(m) + 1, nrow(m) * values)
+  # Each row's table adds up to n.
+  cum <- matrix(cumsum(tab), values) - rep((seq_len(nrow(m)) - 1) * n, each = values)
+  order_stat <- function(k) colSums(cum < rep(k, each = values))
   vapply(probs, function(p) {
-    h <- (ncol(s) - 1) * p + 1
+    h <- (n - 1) * p + 1
     lo <- floor(h)
-    hi <- pmin(lo + 1, ncol(s))
-    s[, lo] + (h - lo) * (s[, hi] - s[, lo])
+    x <- order_stat(lo)
+    if (h > lo) x + (h - lo) * (order_stat(min(lo + 1, n)) - x) else x
   }, numeric(nrow(m)))
 }
 
@@ -367,24 +397,36 @@ chain_roots <- function(src) {
   list(at = at, root_at = at[parent], root = parent)
 }
 
-# For the patients ever colonised, how often each pair is in one chain:
-# `patients` (their rows), `colonised` (iterations colonised), and the
-# pairs seen together (`i`, `j` index `patients`; i == j included) with
-# the number of iterations `together`.
-chain_pairs <- function(src) {
+# How often each pair of the patients `cols` (the columns of `src`, all
+# patients ever colonised, of n) is in one chain: `patients` (= cols),
+# `colonised` (iterations colonised), and the pairs seen together (`i`, `j`
+# index `patients`; i == j included) with the number of iterations
+# `together`.
+chain_pairs <- function(src, cols, n) {
   iters <- nrow(src)
-  roots <- chain_roots(src)
-  patient <- (roots$at - 1L) %/% iters + 1L
-  patients <- sort(unique(patient))
-  row <- match(patient, patients)
+  roots <- chain_roots(column_sources(src, cols, n))
+  col <- (roots$at - 1L) %/% iters + 1L
   # Each root entry is one (iteration, importation): one chain.
   chain <- cumsum(roots$root == seq_along(roots$root))[roots$root]
-  co <- if (length(patients) == 0) list(i = integer(), j = integer(), x = numeric()) else {
-    a <- Matrix::sparseMatrix(i = row, j = chain, x = 1, dims = c(length(patients), max(chain)))
+  co <- if (length(cols) == 0) list(i = integer(), j = integer(), x = numeric()) else {
+    a <- Matrix::sparseMatrix(i = col, j = chain, x = 1, dims = c(length(cols), max(chain, 1L)))
     sparse_triplets(Matrix::tcrossprod(a))
   }
-  list(patients = patients, colonised = tabulate(row, length(patients)),
+  list(patients = cols, colonised = tabulate(col, length(cols)),
        i = co$i, j = co$j, together = co$x)
+}
+
+# Sources renumbered as columns of `src`; a source outside them (not a
+# state the sampler keeps) ends the chain at its patient.
+column_sources <- function(src, cols, n) {
+  pos <- integer(n)
+  pos[cols] <- seq_along(cols)
+  on <- which(src > 0L)
+  mapped <- pos[src[on]]
+  lost <- mapped == 0L
+  mapped[lost] <- (on[lost] - 1L) %/% nrow(src) + 1L
+  src[on] <- mapped
+  src
 }
 
 # The stored entries of a compressed sparse column matrix, each pair of a

@@ -63,7 +63,12 @@ continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite
 join_parts <- function(before, after) {
   out <- after
   out$iteration <- c(before$iteration, after$iteration)
-  for (m in c("draws", "sources", "groups", "days")) out[[m]] <- rbind(before[[m]], after[[m]])
+  out$draws <- rbind(before$draws, after$draws)
+  for (m in network_matrices) {
+    out[[m]] <- if (!is.null(before[[m]]) && !is.null(after[[m]])) {
+      join_runs(as_runs(before[[m]]), as_runs(after[[m]]))
+    }
+  }
   out$parts <- c(if (is.null(before$parts)) before$trace else before$parts, after$trace)
   out$days_parts <- c(if (is.null(before$days_parts)) before$days_file else before$days_parts,
                       after$days_file)

@@ -36,7 +36,7 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
   if (!is.null(pids) && length(pids) != num_patients) {
     input_error(sprintf("pids must hold num_patients (%d) ids, not %d", num_patients, length(pids)))
   }
-  cols <- read_columns(file, num_patients, burnin, thin, pids, days = FALSE)
+  cols <- read_columns(file, num_patients, burnin, thin, pids, days = FALSE, runs = FALSE)
   keep <- seq_len(nrow(cols$draws))
   draws <- cols$draws
   colnames(draws) <- trace_columns
@@ -59,18 +59,20 @@ read_days <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
   if (!is.null(pids) && length(pids) != num_patients) {
     input_error(sprintf("pids must hold num_patients (%d) ids, not %d", num_patients, length(pids)))
   }
-  cols <- read_columns(file, num_patients, burnin, thin, pids, days = TRUE)
+  cols <- read_columns(file, num_patients, burnin, thin, pids, days = TRUE, runs = FALSE)
   keep <- seq_len(nrow(cols$days))
   list(iteration = as.integer(burnin + 1L + (keep - 1L) * thin), days = cols$days)
 }
 
-# The native reading of a trace or a days file, its faults raised.
-read_columns <- function(file, num_patients, burnin, thin, pids, days) {
+# The native reading of a trace or a days file, its faults raised; with
+# `runs`, the per-patient columns come as runs (see R/kept.R), never as
+# the whole matrices.
+read_columns <- function(file, num_patients, burnin, thin, pids, days, runs) {
   what <- if (days) "days file" else "trace file"
   if (!file.exists(file)) trace_abort(sprintf("%s not found: %s", what, file))
   # The columns are named natively: renaming them here would copy the matrices.
   cols <- .Call(C_velquor_read_trace, file, as.integer(num_patients), as.integer(burnin),
-                as.integer(thin), if (!is.null(pids)) as.character(pids), days)
+                as.integer(thin), if (!is.null(pids)) as.character(pids), days, runs)
   if (is.null(cols) || cols$bad_line == -1) trace_abort(sprintf("%s %s cannot be read", what, file))
   if (cols$bad_line == -2) abort("velquor_memory_error", sprintf("not enough memory to read %s", file))
   leading <- if (days) 0L else length(trace_columns)
@@ -214,23 +216,30 @@ read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
                                   out_dir = unique(dirname(files))))
 }
 
-# The draws of a chain's trace and, when `days_file` is there, its days,
-# both cut to the iterations both files hold.
+# A chain as a fit holds it (see R/kept.R), read from its trace and, when
+# `days_file` is there, its days, both cut to the iterations both files
+# hold.
 read_chain_files <- function(trace, days_file, data) {
   n <- nrow(data$patients)
   pids <- patient_labels(data)
-  tr <- read_trace(trace, n, pids = pids)
-  if (is.null(days_file) || !file.exists(days_file)) return(tr)
-  days <- read_days(days_file, n, pids = pids)$days
-  rows <- min(nrow(days), nrow(tr$draws))
-  if (nrow(days) > rows) days <- days[seq_len(rows), , drop = FALSE]
-  if (nrow(tr$draws) > rows) {
-    keep <- seq_len(rows)
-    tr$iteration <- tr$iteration[keep]
-    for (m in c("draws", "sources", "groups")) tr[[m]] <- tr[[m]][keep, , drop = FALSE]
+  cols <- read_columns(trace, n, 0, 1, NULL, days = FALSE, runs = TRUE)
+  rows <- nrow(cols$draws)
+  draws <- cols$draws
+  colnames(draws) <- trace_columns
+  ch <- list(iteration = seq_len(rows), draws = draws,
+             sources = new_runs(cols$sources, rows, n, pids),
+             groups = new_runs(cols$groups, rows, n, pids))
+  if (is.null(days_file) || !file.exists(days_file)) return(ch)
+  read <- read_columns(days_file, n, 0, 1, NULL, days = TRUE, runs = TRUE)
+  days <- new_runs(read$days, read$lines, n, pids)
+  common <- min(days$nrow, rows)
+  if (rows > common) {
+    ch$iteration <- ch$iteration[seq_len(common)]
+    ch$draws <- ch$draws[seq_len(common), , drop = FALSE]
+    for (m in c("sources", "groups")) ch[[m]] <- head_runs(ch[[m]], common)
   }
-  tr$days <- days
-  tr
+  ch$days <- head_runs(days, common)
+  ch
 }
 
 # The days file of a trace: the one the manifest beside it names for the
@@ -272,8 +281,10 @@ check_manifest <- function(file) {
   invisible()
 }
 
+# Chains with dense matrices (a fit built by hand) are made compact here.
 new_velquor_fit <- function(runs, data, start, settings) {
   if (length(runs) == 0) input_error("a fit needs at least one chain")
+  runs <- lapply(runs, compact_chain)
   settings$chains <- length(runs)
   settings$trace_files <- vapply(runs, `[[`, "", "trace")
   structure(list(chains = runs, data = data, start = start, settings = settings),

@@ -38,5 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         traceref::Columns::by_rows(cols.groups, cols.rows) != want.groups ||
         traceref::Columns::by_rows(cols.days, cols.rows) != want.days)
         __builtin_trap();
+    // Read again into runs down the columns: the same values.
+    const size_t n = static_cast<size_t>(keep.patients);
+    velquor::TraceRuns runs;
+    runs.resize(static_cast<size_t>(keep.per_patient()) * n);
+    velquor::TraceColumns into_runs = cols.out();
+    into_runs.runs = &runs;
+    if (velquor::parse_trace(exact.get(), text.size(), lines, keep, into_runs) != 0) __builtin_trap();
+    const std::vector<int> &whole = keep.days ? want.days : want.sources;
+    for (size_t f = 0; f < runs.rows.size(); ++f) {
+        const std::vector<int> &column = f < n || keep.days ? whole : want.groups;
+        const size_t c = f < n ? f : f - n;
+        if (cols.rows > 0 && (runs.rows[f].empty() || runs.rows[f][0] != 0)) __builtin_trap();
+        for (size_t k = 0; k < runs.rows[f].size(); ++k) {
+            const size_t end = k + 1 < runs.rows[f].size() ? static_cast<size_t>(runs.rows[f][k + 1])
+                                                           : static_cast<size_t>(cols.rows);
+            for (size_t r = static_cast<size_t>(runs.rows[f][k]); r < end; ++r)
+                if (column[r * n + c] != runs.values[f][k]) __builtin_trap();
+        }
+    }
     return 0;
 }

@@ -82,3 +82,7 @@ colonisation_counts(fit)
 m <- source_matrix(fit)
 m[rowSums(m) > 0.5, colSums(m) > 0.5, drop = FALSE]
 }
+\seealso{
+[colonisation_days()], [epidemic_curve()] and [clusters()]: when,
+  and in which transmission cluster.
+}

@@ -22,7 +22,14 @@ SEXP velquor_run_outcome(SEXP clear);
 // see read_trace.cpp; with `days` TRUE, a days file: list(days, lines,
 // incomplete, bad_line).
 SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SEXP thin, SEXP labels,
-                        SEXP days);
+                        SEXP days, SEXP runs);
+
+// A fit's compact matrices (runs.cpp): an integer matrix as runs down its
+// columns, and the kept rows of runs of several chains as one matrix.
+SEXP velquor_compact_matrix(SEXP m);
+SEXP velquor_expand_runs(SEXP chains, SEXP nrow, SEXP ncol, SEXP rows, SEXP cols);
+// How many kept rows hold each value of each column, over the chains.
+SEXP velquor_count_runs(SEXP chains, SEXP nrow, SEXP ncol, SEXP rows);
 
 }
 

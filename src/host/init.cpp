@@ -68,7 +68,10 @@ const R_CallMethodDef call_methods[] = {
     CALL(velquor_trace_name, 2),
     CALL(velquor_days_name, 2),
     CALL(velquor_run_outcome, 1),
-    CALL(velquor_read_trace, 6),
+    CALL(velquor_read_trace, 7),
+    CALL(velquor_compact_matrix, 1),
+    CALL(velquor_expand_runs, 5),
+    CALL(velquor_count_runs, 4),
     {nullptr, nullptr, 0},
 };
 

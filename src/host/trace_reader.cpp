@@ -329,6 +329,21 @@ public:
         for (size_t f = 0; f < leading_; ++f)
             std::memcpy(out_.draws + rows * f + first_row_, &lead_[f * kBlockRows],
                         used_ * sizeof(double));
+        if (out_.runs) {
+            for (size_t f = 0; f < width_; ++f) {
+                std::vector<int> &at = out_.runs->rows[f], &value = out_.runs->values[f];
+                const int *v = &fields_[f * kBlockRows];
+                for (size_t r = 0; r < used_; ++r) {
+                    if (value.empty() || v[r] != value.back()) {
+                        at.push_back(static_cast<int>(first_row_ + r));
+                        value.push_back(v[r]);
+                    }
+                }
+            }
+            first_row_ += used_;
+            used_ = 0;
+            return;
+        }
         for (size_t f = 0; f < width_; ++f) {
             int *column = leading_ == 0   ? out_.days + rows * f
                           : f < patients_ ? out_.sources + rows * f
@@ -348,6 +363,19 @@ private:
 };
 
 }  // namespace
+
+void TraceRuns::append(TraceRuns &next) {
+    for (size_t f = 0; f < rows.size(); ++f) {
+        std::vector<int> &at = rows[f], &value = values[f];
+        const std::vector<int> &next_at = next.rows[f], &next_value = next.values[f];
+        size_t k = 0;
+        if (!value.empty() && !next_value.empty() && next_value[0] == value.back()) k = 1;
+        at.insert(at.end(), next_at.begin() + static_cast<long>(k), next_at.end());
+        value.insert(value.end(), next_value.begin() + static_cast<long>(k), next_value.end());
+        std::vector<int>().swap(next.rows[f]);
+        std::vector<int>().swap(next.values[f]);
+    }
+}
 
 TraceExtent trace_extent(const char *text, size_t size) {
     TraceExtent e;
@@ -450,17 +478,22 @@ long long parse_trace_file(const char *path, const TraceExtent &extent,
     if (parts <= 1 || bytes > LONG_MAX) return parse_trace_file(path, lines, keep, out);
 
     // Stretch k starts at a marked line; each writes the rows of its own
-    // lines, and the first stretch that fails, in line order, decides.
+    // lines (or runs of its own, joined in order after), and the first
+    // stretch that fails, in line order, decides.
     std::vector<long long> results(static_cast<size_t>(parts), 0);
     std::vector<char> out_of_memory(static_cast<size_t>(parts), 0);
+    std::vector<TraceRuns> stretch_runs(out.runs ? static_cast<size_t>(parts) : 0);
+    for (TraceRuns &r : stretch_runs) r.resize(out.runs->rows.size());
     auto stretch = [&](long long k) {
         const long long mark = k * marks / parts;
         const long long first = 1 + mark * kMarkEvery;
         const long long last =
             k + 1 == parts ? lines : (k + 1) * marks / parts * kMarkEvery;
+        TraceColumns mine = out;
+        if (out.runs) mine.runs = &stretch_runs[static_cast<size_t>(k)];
         try {
             results[static_cast<size_t>(k)] =
-                parse_file_lines(path, extent.marks[static_cast<size_t>(mark)], first, last, keep, out);
+                parse_file_lines(path, extent.marks[static_cast<size_t>(mark)], first, last, keep, mine);
         } catch (const std::bad_alloc &) {
             out_of_memory[static_cast<size_t>(k)] = 1;
         }
@@ -480,6 +513,7 @@ long long parse_trace_file(const char *path, const TraceExtent &extent,
         if (out_of_memory[static_cast<size_t>(k)]) throw std::bad_alloc();
         if (results[static_cast<size_t>(k)] != 0) return results[static_cast<size_t>(k)];
     }
+    for (TraceRuns &r : stretch_runs) out.runs->append(r);
     return 0;
 }
 

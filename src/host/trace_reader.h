@@ -45,14 +45,33 @@ struct TraceSelection {
 
 long long kept_rows(long long lines, const TraceSelection &keep);
 
+// The per-patient columns of the kept lines as runs of equal values down
+// each column (sources, then groups; or days): column f's k-th run starts
+// at kept row rows[f][k] (from 0) with the value values[f][k].  A chain's
+// network changes in few patients from one iteration to the next, so this
+// is a small fraction of the matrices.
+struct TraceRuns {
+    std::vector<std::vector<int>> rows, values;
+    void resize(size_t columns) {
+        rows.assign(columns, {});
+        values.assign(columns, {});
+    }
+    // Appends `next`, the runs of the kept rows that follow, column by
+    // column: a run that goes on across the join is one run.
+    void append(TraceRuns &next);
+};
+
 // Column-major matrices of `rows` rows: draws has the ten leading columns,
 // sources and groups one column per patient; for a days file, days alone.
+// With `runs` set, the per-patient columns go there and not to the
+// matrices.
 struct TraceColumns {
     double *draws = nullptr;
     int *sources = nullptr;
     int *groups = nullptr;
     long long rows = 0;
     int *days = nullptr;
+    TraceRuns *runs = nullptr;
 };
 
 // Parses the first `lines` whole lines, every one of them checked, the

@@ -40,6 +40,48 @@ Parsed parse(const std::string &text, const TraceSelection &keep, const char *fi
             traceref::Columns::by_rows(cols.days, cols.rows)};
 }
 
+// Runs expanded to the kept rows, row by row, as the reference gives
+// columns first..first + count - 1.
+std::vector<int> expand_runs(const velquor::TraceRuns &runs, size_t first, size_t count,
+                             long long rows) {
+    std::vector<int> out(static_cast<size_t>(rows) * count);
+    for (size_t c = 0; c < count; ++c) {
+        const std::vector<int> &at = runs.rows[first + c], &value = runs.values[first + c];
+        if (rows > 0 && (at.empty() || at[0] != 0)) ADD_FAILURE() << "no run at row 0";
+        for (size_t k = 0; k < at.size(); ++k) {
+            if (k > 0 && (at[k] <= at[k - 1] || value[k] == value[k - 1])) ADD_FAILURE() << "runs out of order";
+            const size_t end = k + 1 < at.size() ? static_cast<size_t>(at[k + 1]) : static_cast<size_t>(rows);
+            for (size_t r = static_cast<size_t>(at[k]); r < end; ++r) out[r * count + c] = value[k];
+        }
+    }
+    return out;
+}
+
+// The same text read into runs: the same verdict and the same columns.
+void expect_runs_as_reference(const std::string &text, const TraceSelection &keep,
+                              const char *file, const velquor::TraceExtent *extent, int threads) {
+    const long long lines = whole_lines(text);
+    const traceref::Read want = traceref::read(text, lines, keep);
+    traceref::Columns cols(velquor::kept_rows(lines, keep), keep.patients, keep.days);
+    velquor::TraceRuns runs;
+    const size_t n = static_cast<size_t>(keep.patients);
+    runs.resize(static_cast<size_t>(keep.per_patient()) * n);
+    velquor::TraceColumns out = cols.out();
+    out.runs = &runs;
+    const long long got =
+        extent ? velquor::parse_trace_file(file, *extent, keep, out, threads, 1)
+        : file ? velquor::parse_trace_file(file, lines, keep, out)
+               : velquor::parse_trace(text.data(), text.size(), lines, keep, out);
+    ASSERT_EQ(got, want.result);
+    if (want.result != 0) return;
+    if (keep.days) {
+        EXPECT_EQ(expand_runs(runs, 0, n, cols.rows), want.days);
+    } else {
+        EXPECT_EQ(expand_runs(runs, 0, n, cols.rows), want.sources);
+        EXPECT_EQ(expand_runs(runs, n, n, cols.rows), want.groups);
+    }
+}
+
 bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
     return a.size() == b.size() &&
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
@@ -246,6 +288,7 @@ TEST(TraceReader, RandomTracesReadAsTheReferenceDoes) {
         keep.days = trial % 3 == 0;
         const std::string text = random_trace(gen, keep, static_cast<int>(gen() % 40));
         expect_as_reference(text, keep);
+        expect_runs_as_reference(text, keep, nullptr, nullptr, 1);
         if (HasFatalFailure()) return;
     }
 }
@@ -296,7 +339,7 @@ TEST(TraceReader, StretchesOnThreadsReadAsOnePass) {
     for (long long l = 0; l < lines; ++l) {
         starts.push_back(whole.size());
         whole += kLead;
-        for (int f = 0; f < 2 * patients; ++f) whole += "\t" + std::to_string(gen() % 1500);
+        for (int f = 0; f < 2 * patients; ++f) whole += "\t" + std::to_string(gen() % 8 == 0 ? gen() % 1500 : static_cast<unsigned>(f));
         whole += '\n';
     }
     struct Case {
@@ -338,6 +381,8 @@ TEST(TraceReader, StretchesOnThreadsReadAsOnePass) {
                 EXPECT_EQ(traceref::Columns::by_rows(cols.sources, cols.rows), want.sources);
                 EXPECT_EQ(traceref::Columns::by_rows(cols.groups, cols.rows), want.groups);
             }
+            // Runs of each stretch join into the runs of one pass.
+            for (int threads : {1, 3}) expect_runs_as_reference(text, keep, path.c_str(), &extent, threads);
         }
         std::remove(path.c_str());
     }

@@ -136,7 +136,8 @@ test_that("the epidemic curve counts colonisations of a period and colonised pat
   expect_equal(unlist(wk[1, c("mean", "lower", "upper")]), c(mean = 1.75, lower = 1, upper = 3))
   # Week 2's colonised present on days 8, 9 and 10: 3, 2, 2; 3, 2, 2; 3, 3, 2; 2, 1, 1.
   expect_equal(wk$mean[6], mean(c(7, 7, 8, 4) / 3))
-  expect_output(print(wk), "Epidemic curve by week")
+  expect_output(shown <- print(wk), "Epidemic curve by week")
+  expect_identical(shown, wk)
 })
 
 # The curve written the slow way: every iteration, every day, every patient.
@@ -219,4 +220,172 @@ test_that("clusters are the components of patients likely in one transmission ch
   expect_equal(cl$links, data.frame(cluster = c(1L, 1L, 2L), from = c("A", "B", "D"),
                                     to = c("B", "C", "E"), prob = c(0.6, 0.6, 1)))
   expect_output(print(cl), "2 transmission clusters of 5 patients")
+})
+
+# Clusters the slow way: each pair's share of iterations in one chain, found
+# by walking every patient's sources back to its importation, and the
+# components of the linked pairs by a breadth-first search.
+slow_clusters <- function(fit, min_prob) {
+  src <- pooled(fit, "sources")
+  n <- ncol(src)
+  root <- matrix(0L, nrow(src), n)
+  for (it in seq_len(nrow(src))) for (j in seq_len(n)) {
+    k <- j
+    while (src[it, k] != 0L && src[it, k] != k) k <- src[it, k]
+    if (src[it, k] == k) root[it, j] <- k
+  }
+  together <- matrix(0, n, n)
+  for (a in seq_len(n)) for (b in seq_len(n)) {
+    together[a, b] <- mean(root[, a] > 0 & root[, a] == root[, b])
+  }
+  linked <- together >= min_prob
+  diag(linked) <- FALSE
+  comp <- rep(0L, n)
+  for (s in seq_len(n)) {
+    if (comp[s] > 0 || !any(linked[s, ])) next
+    comp[s] <- s
+    queue <- s
+    while (length(queue) > 0) {
+      nb <- which(linked[queue[1], ] & comp == 0L)
+      comp[nb] <- s
+      queue <- c(queue[-1], nb)
+    }
+  }
+  groups <- split(seq_len(n), comp)
+  groups <- groups[names(groups) != "0"]
+  certainty <- vapply(groups, function(g) {
+    m <- together[g, g]
+    mean(m[upper.tri(m)])
+  }, numeric(1))
+  list(groups = unname(groups), certainty = unname(certainty))
+}
+
+test_that("clusters agree with pairs counted the slow way on random networks", {
+  for (seed in 7:10) {
+    fit <- random_fit(seed, n = 10, iter = 25)
+    for (min_prob in c(0.05, 0.15, 0.25)) {
+      slow <- slow_clusters(fit, min_prob)
+      cl <- clusters(fit, min_prob = min_prob)
+      info <- sprintf("seed %d, min_prob %s", seed, min_prob)
+      got <- split(cl$members$pid, cl$members$cluster)
+      key <- function(g) vapply(g, function(x) paste(sort(x), collapse = " "), "")
+      expect_setequal(key(got), key(slow$groups))
+      expect_equal(cl$summary$certainty, slow$certainty[match(key(got), key(slow$groups))],
+                   info = info)
+      expect_identical(cl$summary$size, lengths(got, use.names = FALSE), info = info)
+      expect_true(all(diff(cl$summary$size) <= 0), info = info)
+      # Links: who colonised whom, restricted to pairs within one cluster.
+      edges <- who_colonised_whom(fit)
+      within <- edges[cl$members$cluster[match(edges$pid, cl$members$pid)] %in% seq_along(got) &
+                        cl$members$cluster[match(edges$pid, cl$members$pid)] ==
+                        cl$members$cluster[match(edges$source, cl$members$pid)], ]
+      within <- within[!is.na(within$pid), ]
+      expect_equal(nrow(cl$links), nrow(within), info = info)
+      expect_equal(sort(paste(cl$links$from, cl$links$to, cl$links$prob)),
+                   sort(paste(within$source, within$pid, within$probability)), info = info)
+    }
+  }
+})
+
+test_that("clusters name readmitted stays and dates, and a ward without one has none", {
+  start <- as.Date("2024-05-01")
+  pats <- data.frame(pid = c("A", "B", "A", "C"), adm = start + c(0, 1, 9, 2),
+                     dis = start + c(5, 8, 14, 6))
+  d <- suppressMessages(ward_data(pats, data.frame(pid = "A", day = start, result = "POS"),
+                                  readmissions = "separate"))
+  # B acquires from A's first stay; A's second stay from B; C imported alone.
+  src <- matrix(c(1, 1, 2, 4), 4, 4, byrow = TRUE)
+  days <- matrix(c(1, 3, 11, 3), 4, 4, byrow = TRUE)
+  cl <- clusters(fit_with_days(d, src, days))
+  expect_identical(cl$members$pid, c("A", "B", "A"))
+  expect_identical(cl$members$stay, c(1L, 1L, 2L))
+  expect_equal(cl$summary$first, start)
+  expect_equal(cl$summary$last, start + 10)
+  expect_identical(names(cl$links), c("cluster", "from", "from_stay", "to", "to_stay", "prob"))
+  expect_identical(cl$links$from_stay, c(1L, 1L))
+  expect_identical(cl$links$to, c("B", "A"))
+  expect_identical(cl$links$to_stay, c(1L, 2L))
+
+  alone <- clusters(fit_with_days(d, matrix(c(1, 2, 0, 4), 3, 4, byrow = TRUE),
+                                  matrix(c(1, 2, 0, 3), 3, 4, byrow = TRUE)))
+  expect_equal(nrow(alone$summary), 0)
+  expect_equal(nrow(alone$members), 0)
+  expect_equal(nrow(alone$links), 0)
+  expect_output(print(alone), "0 transmission clusters of 0 patients")
+  nobody <- clusters(fit_with_days(d, matrix(0, 2, 4), matrix(0, 2, 4)))
+  expect_equal(nrow(nobody$summary), 0)
+})
+
+test_that("the answers about days refuse what they cannot answer, naming the argument", {
+  fit <- days_fit()
+  cases <- list(
+    list(quote(colonisation_days(list())), "fit must be a velquor_fit"),
+    list(quote(colonisation_days(fit, probs = 0.5)), "probs must be two probabilities"),
+    list(quote(colonisation_days(fit, probs = c(0.9, 0.1))), "the lower first"),
+    list(quote(epidemic_curve(fit, probs = c(-0.1, 0.5))), "probs must be"),
+    list(quote(clusters(fit, min_prob = 0)), "min_prob must be one number more than 0"),
+    list(quote(clusters(fit, min_prob = c(0.2, 0.4))), "min_prob must be"),
+    list(quote(clusters(fit, min_prob = NA)), "min_prob must be"),
+    list(quote(clusters(fit, min_prob = 1.5)), "at most 1"))
+  for (cs in cases) {
+    expect_error(eval(cs[[1]]), cs[[2]], class = "velquor_input_error",
+                 info = deparse(cs[[1]]))
+  }
+  expect_error(epidemic_curve(fit, by = "month"), "should be one of")
+  expect_error(colonisation_days(fit, burnin = 4), "leaves none")
+  # A fit whose chains hold no days.
+  old <- fit
+  old$chains <- lapply(old$chains, function(ch) { ch$days <- NULL; ch })
+  for (f in list(colonisation_days, epidemic_curve, clusters)) {
+    expect_error(f(old), "holds no colonisation days", class = "velquor_input_error")
+  }
+})
+
+test_that("the answers pool every chain and take their own burn-in and thinning", {
+  fit <- days_fit()
+  # Iterations 1 and 3 of days_fit(): thinning by 2.
+  thinned <- fit_with_days(fit$data, pooled(fit, "sources")[c(1, 3), ],
+                           pooled(fit, "days")[c(1, 3), ])
+  expect_equal(colonisation_days(fit, thin = 2), colonisation_days(thinned))
+  expect_equal(epidemic_curve(fit, thin = 2), epidemic_curve(thinned))
+  expect_equal(clusters(fit, thin = 2), clusters(thinned))
+  # Two chains of the same iterations answer as one.
+  twice <- fit_with_days(fit$data, rep(list(pooled(fit, "sources")), 2),
+                         rep(list(pooled(fit, "days")), 2))
+  expect_equal(colonisation_days(twice), colonisation_days(fit))
+  expect_equal(epidemic_curve(twice)$mean, epidemic_curve(fit)$mean)
+  # The run's own burn-in is the default.
+  late <- days_fit(burnin = 2)
+  expect_equal(colonisation_days(late), colonisation_days(fit, burnin = 2))
+})
+
+test_that("on the example ward the true colonisation days mostly fall in the intervals", {
+  truth <- ward_example$truth
+  colonised <- truth$coltime > 0
+  acquired <- colonised & truth$imported == 0
+  week <- (seq_len(ward_example$data$studyspan) - 1) %/% 7 + 1
+  true_weekly <- tabulate(week[truth$coltime[acquired]], max(week))
+  for (seed in 1:3) {
+    fit <- velquor_mcmc(ward_example$data, iter = 2000, n_aug = 50, chains = 2, seed = seed,
+                        quiet = TRUE)
+    info <- sprintf("seed %d", seed)
+    cd <- colonisation_days(fit)
+    expect_equal(cd$p_colonised, 1 - patient_status(fit)$p_uncolonised, info = info)
+    inside <- truth$coltime >= cd$lower & truth$coltime <= cd$upper
+    expect_gt(mean(inside[colonised]), 0.85)
+    expect_gt(mean(cd$p_colonised[colonised]), 0.75)
+    expect_lt(mean(cd$p_colonised[!colonised]), 0.15)
+    # The curve's colonisations add up to the sampler's own counts.
+    ec <- epidemic_curve(fit, by = "week")
+    counts <- colonisation_counts(fit)
+    expect_equal(sum(ec$mean[ec$series == "importations"]), counts$mean[1], info = info)
+    expect_equal(sum(ec$mean[ec$series == "acquisitions"]), counts$mean[2], info = info)
+    acq <- ec[ec$series == "acquisitions", ]
+    expect_gt(mean(true_weekly >= acq$lower & true_weekly <= acq$upper), 0.8)
+    # Most true acquisitions share a cluster with their true source.
+    cl <- clusters(fit)
+    at <- function(p) cl$members$cluster[match(p, cl$members$pid)]
+    same <- at(truth$pid[acquired]) == at(truth$source[acquired])
+    expect_gt(mean(same %in% TRUE), 0.55)
+  }
 })

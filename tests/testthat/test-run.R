@@ -12,6 +12,7 @@ same_draws <- function(a, b) {
   expect_identical(a$draws, b$draws)
   expect_identical(a$sources, b$sources)
   expect_identical(a$groups, b$groups)
+  expect_identical(a$days, b$days)
   expect_identical(a$stepsd, b$stepsd)
 }
 
@@ -200,9 +201,9 @@ test_that("a run on a ward export answers in the ward's ids and dates, with the 
   same <- function(a, b) expect_identical(unname(a), unname(b))
   for (k in 1:2) {
     same(fit$chains[[k]]$draws, plain$chains[[k]]$draws)
-    same(fit$chains[[k]]$sources, plain$chains[[k]]$sources)
+    same(kept_chains(fit)[[k]]$sources, kept_chains(plain)[[k]]$sources)
   }
-  expect_identical(colnames(fit$chains[[1]]$sources), ex$ids)
+  expect_identical(colnames(kept_chains(fit)[[1]]$sources), ex$ids)
   expect_identical(patient_status(fit)$pid, ex$ids)
   edges <- who_colonised_whom(fit)
   expect_true(all(c(edges$pid, edges$source) %in% ex$ids))

@@ -1,0 +1,216 @@
+// A chain's per-patient matrices held as runs of equal values down each
+// column: the fit's compact form of its sources, groups and days, which
+// change in few patients from one iteration to the next.  A matrix of
+// nrow x ncol is list(start, value): run k holds `value[k]` from the
+// column-major position `start[k]` (from 1) up to the next run's start;
+// every column starts a run at its first row.  Only R objects are held
+// here, so an R error skips no destructor.
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "host/calls.h"
+
+namespace {
+
+SEXP runs_list(SEXP start, SEXP value) {
+    const char *names[] = {"start", "value", ""};
+    SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
+    SET_VECTOR_ELT(out, 0, start);
+    SET_VECTOR_ELT(out, 1, value);
+    UNPROTECT(1);
+    return out;
+}
+
+}  // namespace
+
+extern "C" SEXP velquor_compact_matrix(SEXP m) {
+    if (!Rf_isInteger(m) || !Rf_isMatrix(m)) Rf_error("an integer matrix is needed");
+    const R_xlen_t nrow = Rf_nrows(m), ncol = Rf_ncols(m);
+    if (nrow * ncol >= INT_MAX) Rf_error("a matrix of %.0f values is too large to hold compactly",
+                                         static_cast<double>(nrow) * static_cast<double>(ncol));
+    const int *x = INTEGER(m);
+    R_xlen_t n_runs = 0;
+    for (R_xlen_t j = 0; j < ncol; ++j) {
+        const int *col = x + j * nrow;
+        if (nrow > 0) ++n_runs;
+        for (R_xlen_t i = 1; i < nrow; ++i) n_runs += col[i] != col[i - 1];
+    }
+    SEXP start = PROTECT(Rf_allocVector(INTSXP, n_runs));
+    SEXP value = PROTECT(Rf_allocVector(INTSXP, n_runs));
+    int *s = INTEGER(start), *v = INTEGER(value);
+    R_xlen_t k = 0;
+    for (R_xlen_t j = 0; j < ncol; ++j) {
+        const int *col = x + j * nrow;
+        for (R_xlen_t i = 0; i < nrow; ++i) {
+            if (i == 0 || col[i] != col[i - 1]) {
+                s[k] = static_cast<int>(j * nrow + i + 1);
+                v[k++] = col[i];
+            }
+        }
+    }
+    SEXP out = runs_list(start, value);
+    UNPROTECT(2);
+    return out;
+}
+
+// chains: a list of runs of matrices of nrow rows and ncol columns each;
+// rows: the kept rows (from 1, ascending); cols: the columns wanted (from
+// 1), or NULL for all.  Returns the kept rows of every chain stacked, an
+// integer matrix of length(chains) x length(rows) rows: each column is
+// walked once with its runs, so the cost is that of the values written
+// and the runs passed.
+extern "C" SEXP velquor_expand_runs(SEXP chains, SEXP nrow_, SEXP ncol_, SEXP rows, SEXP cols) {
+    const R_xlen_t nrow = Rf_asInteger(nrow_), ncol = Rf_asInteger(ncol_);
+    const R_xlen_t n_chains = XLENGTH(chains), n_rows = XLENGTH(rows);
+    const int *r = INTEGER(rows);
+    for (R_xlen_t i = 0; i < n_rows; ++i)
+        if (r[i] < 1 || r[i] > nrow || (i > 0 && r[i] <= r[i - 1]))
+            Rf_error("kept rows must rise within 1..%d", static_cast<int>(nrow));
+    const bool all = Rf_isNull(cols);
+    const R_xlen_t n_cols = all ? ncol : XLENGTH(cols);
+    const int *c = all ? nullptr : INTEGER(cols);
+    for (R_xlen_t j = 0; j < n_cols; ++j)
+        if (!all && (c[j] < 1 || c[j] > ncol)) Rf_error("columns must lie within 1..%d", static_cast<int>(ncol));
+    for (R_xlen_t k = 0; k < n_chains; ++k) {
+        SEXP ch = VECTOR_ELT(chains, k);
+        if (TYPEOF(ch) != VECSXP || XLENGTH(ch) < 2 || !Rf_isInteger(VECTOR_ELT(ch, 0)) ||
+            !Rf_isInteger(VECTOR_ELT(ch, 1)) || XLENGTH(VECTOR_ELT(ch, 0)) != XLENGTH(VECTOR_ELT(ch, 1)))
+            Rf_error("chain %d: its runs are damaged", static_cast<int>(k + 1));
+    }
+    const R_xlen_t out_rows = n_chains * n_rows;
+    SEXP out = PROTECT(Rf_allocMatrix(INTSXP, static_cast<int>(out_rows), static_cast<int>(n_cols)));
+    int *o = INTEGER(out);
+    for (R_xlen_t k = 0; k < n_chains; ++k) {
+        SEXP ch = VECTOR_ELT(chains, k);
+        const int *start = INTEGER(VECTOR_ELT(ch, 0)), *value = INTEGER(VECTOR_ELT(ch, 1));
+        const R_xlen_t n_runs = XLENGTH(VECTOR_ELT(ch, 0));
+        for (R_xlen_t j = 0; j < n_cols; ++j) {
+            const R_xlen_t col = all ? j : c[j] - 1;
+            const long long first = static_cast<long long>(col) * nrow + 1;
+            // The column's first run starts at its first row.
+            R_xlen_t run = std::lower_bound(start, start + n_runs, first) - start;
+            if (n_rows > 0 && (run >= n_runs || start[run] != first))
+                Rf_error("chain %d: its runs are damaged", static_cast<int>(k + 1));
+            int *to = o + j * out_rows + k * n_rows;
+            for (R_xlen_t i = 0; i < n_rows; ++i) {
+                const long long at = first + r[i] - 1;
+                while (run + 1 < n_runs && start[run + 1] <= at) ++run;
+                to[i] = value[run];
+            }
+        }
+    }
+    UNPROTECT(1);
+    return out;
+}
+
+namespace {
+
+struct ValueCount {
+    int value;
+    double count;
+};
+
+// The runs of column `col` of one chain: [first, last) of its runs.
+void column_runs(const int *start, R_xlen_t n_runs, R_xlen_t nrow, R_xlen_t col, R_xlen_t &first,
+                 R_xlen_t &last) {
+    const long long from = static_cast<long long>(col) * nrow + 1;
+    first = std::lower_bound(start, start + n_runs, from) - start;
+    last = std::lower_bound(start + first, start + n_runs, from + nrow) - start;
+}
+
+}  // namespace
+
+// chains and nrow, ncol as velquor_expand_runs; rows: the kept rows (from
+// 1, ascending).  Returns list(patient, value, count): for every column
+// and every value it takes in a kept row of any chain, the number of kept
+// rows in which it does, by column and value.  Each run counts the kept
+// rows it covers, so the cost is that of the runs, not of the rows.
+extern "C" SEXP velquor_count_runs(SEXP chains, SEXP nrow_, SEXP ncol_, SEXP rows) {
+    const R_xlen_t nrow = Rf_asInteger(nrow_), ncol = Rf_asInteger(ncol_);
+    const R_xlen_t n_chains = XLENGTH(chains), n_rows = XLENGTH(rows);
+    const int *r = INTEGER(rows);
+    for (R_xlen_t i = 0; i < n_rows; ++i)
+        if (r[i] < 1 || r[i] > nrow || (i > 0 && r[i] <= r[i - 1]))
+            Rf_error("kept rows must rise within 1..%d", static_cast<int>(nrow));
+    for (R_xlen_t k = 0; k < n_chains; ++k) {
+        SEXP ch = VECTOR_ELT(chains, k);
+        if (TYPEOF(ch) != VECSXP || XLENGTH(ch) < 2 || !Rf_isInteger(VECTOR_ELT(ch, 0)) ||
+            !Rf_isInteger(VECTOR_ELT(ch, 1)) || XLENGTH(VECTOR_ELT(ch, 0)) != XLENGTH(VECTOR_ELT(ch, 1)))
+            Rf_error("chain %d: its runs are damaged", static_cast<int>(k + 1));
+    }
+    // kept_to[i]: the kept rows among rows 1..i.
+    int *kept_to = reinterpret_cast<int *>(R_alloc(static_cast<size_t>(nrow) + 1, sizeof(int)));
+    for (R_xlen_t i = 0, at = 0; i <= nrow; ++i) {
+        while (at < n_rows && r[at] <= i) ++at;
+        kept_to[i] = static_cast<int>(at);
+    }
+    // Scratch for one column's runs of every chain (R's memory: an error
+    // frees it).
+    R_xlen_t widest = 0;
+    for (R_xlen_t j = 0; j < ncol; ++j) {
+        R_xlen_t runs = 0;
+        for (R_xlen_t k = 0; k < n_chains; ++k) {
+            SEXP ch = VECTOR_ELT(chains, k);
+            R_xlen_t first, last;
+            column_runs(INTEGER(VECTOR_ELT(ch, 0)), XLENGTH(VECTOR_ELT(ch, 0)), nrow, j, first, last);
+            runs += last - first;
+        }
+        widest = std::max(widest, runs);
+    }
+    ValueCount *pairs = reinterpret_cast<ValueCount *>(R_alloc(static_cast<size_t>(std::max<R_xlen_t>(widest, 1)), sizeof(ValueCount)));
+
+    // Two passes: the number of values found, then the values.
+    SEXP patient = R_NilValue, value = R_NilValue, count = R_NilValue;
+    R_xlen_t found = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            patient = PROTECT(Rf_allocVector(INTSXP, found));
+            value = PROTECT(Rf_allocVector(INTSXP, found));
+            count = PROTECT(Rf_allocVector(REALSXP, found));
+        }
+        R_xlen_t out = 0;
+        for (R_xlen_t j = 0; j < ncol; ++j) {
+            R_xlen_t used = 0;
+            for (R_xlen_t k = 0; k < n_chains; ++k) {
+                SEXP ch = VECTOR_ELT(chains, k);
+                const int *start = INTEGER(VECTOR_ELT(ch, 0)), *val = INTEGER(VECTOR_ELT(ch, 1));
+                const R_xlen_t n_runs = XLENGTH(VECTOR_ELT(ch, 0));
+                R_xlen_t first, last;
+                column_runs(start, n_runs, nrow, j, first, last);
+                for (R_xlen_t q = first; q < last; ++q) {
+                    // Rows (from 1) from..to of the column.
+                    const R_xlen_t from = start[q] - j * nrow;
+                    const R_xlen_t to = (q + 1 < last ? start[q + 1] - j * nrow : nrow + 1) - 1;
+                    const int kept = kept_to[to] - kept_to[from - 1];
+                    if (kept > 0) pairs[used++] = ValueCount{val[q], static_cast<double>(kept)};
+                }
+            }
+            std::sort(pairs, pairs + used,
+                      [](const ValueCount &a, const ValueCount &b) { return a.value < b.value; });
+            for (R_xlen_t q = 0; q < used;) {
+                R_xlen_t e = q;
+                double total = 0;
+                for (; e < used && pairs[e].value == pairs[q].value; ++e) total += pairs[e].count;
+                if (pass == 1) {
+                    INTEGER(patient)[out] = static_cast<int>(j + 1);
+                    INTEGER(value)[out] = pairs[q].value;
+                    REAL(count)[out] = total;
+                }
+                ++out;
+                q = e;
+            }
+        }
+        found = out;
+    }
+    const char *names[] = {"patient", "value", "count", ""};
+    SEXP result = PROTECT(Rf_mkNamed(VECSXP, names));
+    SET_VECTOR_ELT(result, 0, patient);
+    SET_VECTOR_ELT(result, 1, value);
+    SET_VECTOR_ELT(result, 2, count);
+    UNPROTECT(4);
+    return result;
+}
