@@ -61,7 +61,10 @@ patient_status <- function(fit, burnin = NULL, thin = NULL) {
   src <- kept_values(fit, "sources", burnin, thin)
   n <- nrow(fit$data$patients)
   share <- function(which) {
-    tabulate(rep.int(src$patient[which], src$count[which]), n) / attr(src, "total")
+    out <- numeric(n)
+    by_patient <- rowsum(src$count[which], src$patient[which])
+    out[as.integer(rownames(by_patient))] <- by_patient[, 1]
+    out / attr(src, "total")
   }
   imp <- share(src$value == src$patient)
   none <- share(src$value == 0L)

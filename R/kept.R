@@ -35,7 +35,7 @@ kept_chains <- function(fit, burnin = NULL, thin = NULL) {
     ch$iteration <- ch$iteration[rows]
     ch$draws <- ch$draws[rows, , drop = FALSE]
     for (m in network_matrices) {
-      if (!is.null(ch[[m]])) ch[[m]] <- expand_runs(list(ch[[m]]), rows)
+      if (!is.null(ch[[m]])) ch[[m]] <- expand_runs(list(as_runs(ch[[m]])), rows)
     }
     ch
   })
@@ -96,7 +96,9 @@ need_days <- function(fit) {
 }
 
 # A chain as the fit holds it: its dense per-patient matrices (of a reading,
-# or of a fit built by hand) become runs.
+# or of a fit built by hand) become runs. The accessors take a chain that
+# still has dense matrices too (a fit put together without
+# new_velquor_fit()).
 compact_chain <- function(ch) {
   for (m in network_matrices) {
     if (!is.null(ch[[m]])) ch[[m]] <- as_runs(ch[[m]])

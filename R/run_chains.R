@@ -248,13 +248,26 @@ is_time_limit <- function(e) {
 }
 
 # A chain that did not finish is reported with the whole lines its trace
-# holds: the iterations it had finished.
+# holds: the iterations it had finished. Its trace and days file are
+# first cut to the iterations both hold (a killed chain's files reach the
+# disk a buffer at a time, each its own way); an abandoned chain may still
+# be writing, and is left alone.
 count_trace_lines <- function(r) {
   if (is.null(r$status) || identical(r$status, "skipped")) return(r)
+  if (!identical(r$status, "abandoned")) match_chain_files(r)
   if (is.null(r$iterations) || is.na(r$iterations)) {
     r$iterations <- if (!is.null(r$trace) && file.exists(r$trace)) {
       as.integer(count_whole_lines(r$trace)$lines)
     } else 0L
   }
   r
+}
+
+match_chain_files <- function(r) {
+  if (is.null(r$trace) || is.null(r$chain) || !file.exists(r$trace)) return(invisible())
+  days <- file.path(dirname(r$trace), days_name(r$chain))
+  if (!file.exists(days)) return(invisible())
+  lines <- min(count_whole_lines(r$trace)$lines, count_whole_lines(days)$lines)
+  for (f in c(r$trace, days)) .Call(C_velquor_cut_lines, f, lines)
+  invisible()
 }

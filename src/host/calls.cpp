@@ -38,6 +38,15 @@ extern "C" SEXP velquor_days_name(SEXP prefix, SEXP run_id) {
     return file_name(prefix, run_id, velquor::format_days_name);
 }
 
+extern "C" SEXP velquor_cut_lines(SEXP file, SEXP lines) {
+    if (!Rf_isString(file) || XLENGTH(file) != 1 || STRING_ELT(file, 0) == NA_STRING)
+        Rf_error("`file` must be a single string");
+    const double n = Rf_asReal(lines);
+    if (!(n >= 0)) Rf_error("`lines` must be a count");
+    const char *path = R_ExpandFileName(Rf_translateChar(STRING_ELT(file, 0)));
+    return Rf_ScalarLogical(velquor::cut_after_lines(path, static_cast<long long>(n)));
+}
+
 namespace {
 
 // A string of the library's (native) encoding, of any length.

@@ -11,6 +11,9 @@ SEXP velquor_trace_name(SEXP prefix, SEXP run_id);
 // The days file's name, the same way.
 SEXP velquor_days_name(SEXP prefix, SEXP run_id);
 
+// Cuts a file (a string) after its first `lines` whole lines; TRUE when done.
+SEXP velquor_cut_lines(SEXP file, SEXP lines);
+
 // The outcome of the last run as a named list (kind, message, file, reason,
 // iterations, stepsd, check_iteration, check_step); clears it when `clear`
 // is TRUE.

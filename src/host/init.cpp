@@ -67,6 +67,7 @@ const R_CMethodDef c_methods[] = {
 const R_CallMethodDef call_methods[] = {
     CALL(velquor_trace_name, 2),
     CALL(velquor_days_name, 2),
+    CALL(velquor_cut_lines, 2),
     CALL(velquor_run_outcome, 1),
     CALL(velquor_read_trace, 7),
     CALL(velquor_compact_matrix, 1),

@@ -122,4 +122,28 @@ void trim_to_last_line(const std::string &path) {
     ::close(fd);
 }
 
+bool cut_after_lines(const std::string &path, long long lines) {
+    int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    off_t end = 0;  // just past the last newline kept
+    char buf[1 << 16];
+    long long seen = 0;
+    for (off_t at = 0; ok && seen < lines;) {
+        ssize_t got = ::pread(fd, buf, sizeof buf, at);
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        for (ssize_t k = 0; k < got && seen < lines; ++k)
+            if (buf[k] == '\n') {
+                ++seen;
+                end = at + k + 1;
+            }
+        at += got;
+    }
+    if (ok && end < st.st_size) ok = ::ftruncate(fd, end) == 0;
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace velquor

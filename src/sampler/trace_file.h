@@ -16,6 +16,11 @@ namespace velquor {
 // Cuts a regular file back to its last newline (a device is left alone).
 void trim_to_last_line(const std::string &path);
 
+// Cuts a regular file after its first `lines` whole lines (a file with
+// fewer keeps them, its bytes after the last newline cut); false when it
+// cannot be read or cut.
+bool cut_after_lines(const std::string &path, long long lines);
+
 // Writes "<prefix>WGS_mcmc<run_id>.txt" into buf as snprintf does (at most
 // size bytes, terminated); returns the length of the whole name.  The one
 // place the name's pattern is written; R asks for it through the host.

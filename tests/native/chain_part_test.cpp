@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,26 @@ TEST(ChainPart, AFinishedPartHandsOnItsLastState) {
     ASSERT_EQ(days.size(), 40u);
     const auto last_days = fx::split_tabs(days.back());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(w.coltime[i], std::stoi(last_days[i]));
+}
+
+// A days file that cannot be opened stops the part before its first
+// iteration, naming the file; the trace is closed.
+TEST(ChainPart, ADaysFileThatCannotBeOpenedIsRefused) {
+    testhost::reset();
+    testhost::use_generator(5);
+    fx::Ward w = part_ward();
+    w.prefix = fx::temp_dir();
+    const std::string days = w.prefix + "WGS_days" + std::to_string(w.run_id) + ".txt";
+    ASSERT_EQ(::mkdir(days.c_str(), 0700), 0);
+    Carry carry;
+    try {
+        run_part(w, 1, 1, 10, carry);
+        ADD_FAILURE() << "no error";
+    } catch (const testhost::HostError &e) {
+        EXPECT_NE(e.message.find("cannot open the days file '" + days + "'"), std::string::npos)
+            << e.message;
+    }
+    EXPECT_TRUE(w.trace_lines().empty());
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ expect_nothing_lost <- function(out, dir, seed, label) {
     lines <- whole_lines(file)
     ref <- reference(seed + k - 1L)$lines
     expect_identical(lines, ref[seq_along(lines)], label = paste(label, basename(file)))
+    # Its days file beside it holds the same iterations.
+    days <- file.path(dir, sprintf("WGS_days%d.txt", k))
+    if (file.exists(days)) expect_length(whole_lines(days), length(lines))
   }
   # What the warning or the condition says a stopped chain holds, it holds.
   said <- regmatches(out$warnings, gregexpr(
@@ -299,7 +302,8 @@ test_that("fault table: two runs at once in one folder, and reruns into a used o
   expect_identical(lapply(list.files(dir, full.names = TRUE), readLines), before)
   rerun <- run_outcome(fault_run(61, chains = 2, out_dir = dir, overwrite = TRUE))
   expect_nothing_lost(rerun, dir, 61, "rerun")
-  expect_setequal(list.files(dir), c("velquor-run.dcf", "WGS_mcmc1.txt", "WGS_mcmc2.txt"))
+  expect_setequal(list.files(dir), c("velquor-run.dcf", "WGS_mcmc1.txt", "WGS_mcmc2.txt",
+                                     "WGS_days1.txt", "WGS_days2.txt"))
   manifest <- read.dcf(file.path(dir, "velquor-run.dcf"))
   expect_identical(manifest[!is.na(manifest[, "seed"]), "seed"], c("61", "62"))
 })

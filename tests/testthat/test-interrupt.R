@@ -129,6 +129,13 @@ test_that("an interrupted multi-chain run keeps its finished chains", {
   expect_length(fit$chains, 1)
   alone <- velquor_mcmc(data, iter = 50, n_aug = 5, chains = 1, seed = 1, quiet = TRUE)
   expect_identical(fit$chains[[1]]$draws, alone$chains[[1]]$draws)
+  expect_identical(fit$chains[[1]]$days, alone$chains[[1]]$days)
+  # The interrupted chain's trace and days file hold the same iterations.
+  dir <- fit$settings$out_dir
+  expect_equal(count_whole_lines(file.path(dir, "WGS_mcmc2.txt"))$lines, 26)
+  expect_equal(count_whole_lines(file.path(dir, "WGS_days2.txt"))$lines, 26)
+  chain2 <- read.dcf(file.path(dir, "velquor-run.dcf"))[3, ]
+  expect_identical(unname(chain2[c("days", "state", "lines")]), c("WGS_days2.txt", "interrupted", "26"))
 
   interrupt_after(10)
   cond <- tryCatch(

@@ -106,3 +106,20 @@ test_that("a fit of the sampler's size is held in a small part of its dense size
   net <- sum(vapply(c("sources", "groups", "days"), function(m) as.numeric(object.size(fit$chains[[1]][[m]])), 0))
   expect_lt(net, 0.5 * 3 * as.numeric(object.size(dense$sources)))
 })
+
+test_that("a fit put together with dense chains answers as its compact form", {
+  set.seed(4)
+  dense <- list(dense_chain(12, 4), dense_chain(12, 4))
+  compact <- hand_fit(dense, 4)
+  loose <- compact
+  loose$chains <- lapply(dense, function(ch) {
+    for (m in c("sources", "groups", "days")) colnames(ch[[m]]) <- sprintf("P%d", 1:4)
+    colnames(ch$draws) <- trace_columns
+    ch
+  })
+  for (m in c("sources", "groups", "days")) {
+    expect_identical(pooled(loose, m, 3, 2), pooled(compact, m, 3, 2), label = m)
+    expect_identical(kept_chains(loose, 3)[[2]][[m]], kept_chains(compact, 3)[[2]][[m]], label = m)
+    expect_identical(kept_values(loose, m), kept_values(compact, m), label = m)
+  }
+})
