@@ -41,6 +41,9 @@ test_that("the report escapes every id in the page and in its script's data", {
   expect_setequal(data$nodes$id, h$ids[1:5])
   expect_equal(nrow(data$edges), 3)
   for (s in report_sections) expect_true(grepl(sprintf("<section id=\"%s\">", s), text, fixed = TRUE))
+  # Chains that never moved raise no convergence warning; the priors are named.
+  expect_true(grepl("id=\"convergence-ok\"", text, fixed = TRUE))
+  expect_true(grepl("<td>beta (transmission rate)</td><td>Exponential, mean 1</td>", text, fixed = TRUE))
 })
 
 test_that("the report fetches nothing: images, style and script are in the page", {
