@@ -169,8 +169,9 @@ network_data <- function(fit, time = c("colonisation", "admission", "first_posit
                               sprintf("cluster %d (%d)", cl, tabulate(match(member, cl),
                                                                       length(cl)))),
                ymin = y[first] - 0.5, ymax = y[last] + 0.5,
-               # Across the days shown, a little wider for the labels.
-               xmin = user_days(d, min(day[shown]) - 1L), xmax = user_days(d, max(day[shown]) + 3L))
+               # Across the days shown, with room on the left for the band's label.
+               xmin = user_days(d, min(day[shown]) - label_room(day[shown])),
+               xmax = user_days(d, max(day[shown]) + 3L))
   }
 
   row_of <- match(seq_len(n), shown)
@@ -200,6 +201,8 @@ network_data <- function(fit, time = c("colonisation", "admission", "first_posit
   }
   net
 }
+
+label_room <- function(days) max(3L, as.integer(ceiling(0.12 * diff(range(days)))))
 
 # The day each patient is placed at, in study days, and the axis title.
 network_days <- function(fit, time, burnin, thin) {
