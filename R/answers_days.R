@@ -31,9 +31,14 @@
 #' iteration puts all members in one chain). Clusters are numbered by size,
 #' the largest first (ties by first colonisation day). `$links` lists every
 #' acquisition seen within a cluster: `from` colonised `to` with posterior
-#' probability `prob` (the probabilities of [who_colonised_whom()]). Work
-#' and memory grow with the colonised patients of the iterations, not with
-#' all pairs of patients in every iteration.
+#' probability `prob` (the probabilities of [who_colonised_whom()]). A
+#' chain is not a genetic group: importations of one group are linked only
+#' through transmissions (see [group_comembership()] for groups). Where many
+#' colonised patients share the ward, a patient's source is uncertain and
+#' few pairs reach `min_prob`; a lower `min_prob` shows the looser
+#' clusters. The work grows with the pairs of patients that share a chain in
+#' an iteration, and the iterations are read in blocks, so that a long fit
+#' of a large ward is never held whole.
 #'
 #' @param fit A [velquor_mcmc()] fit.
 #' @param probs The lower and upper probability of the intervals.
@@ -78,7 +83,7 @@ colonisation_days <- function(fit, probs = c(0.025, 0.975), burnin = NULL, thin 
   n <- nrow(fit$data$patients)
   kinds <- colonisation_kinds(kept_values(fit, "sources", burnin, thin), n)
   days <- kept_values(fit, "days", burnin, thin)
-  q <- day_quantiles(day_counts(days, n, fit$data$studyspan), c(0.5, probs))
+  q <- day_quantiles(days, n, c(0.5, probs))
   total <- attr(days, "total")
   cbind(id_columns(fit$data, seq_len(n)),
         data.frame(p_colonised = (kinds$imported + kinds$acquired) / total,
@@ -101,58 +106,41 @@ epidemic_curve <- function(fit, by = c("day", "week"), probs = c(0.025, 0.975),
   days <- kept_values(fit, "days", burnin, thin)
   iters <- attr(days, "total")
   ever <- unique(days$patient[days$value > 0L])
-  rows <- span + 1L
-  imp <- acq <- integer(iters * span)
-  steps <- integer(iters * rows)
-  # Patient by patient, in blocks, so that no answer holds the whole ward's
-  # matrices: each block's counts add to the others'.
-  for (block in split(ever, (seq_along(ever) - 1L) %/% max(1L, 2^24 %/% iters))) {
-    day <- pooled_patients(fit, "days", block, burnin, thin)
-    source <- pooled_patients(fit, "sources", block, burnin, thin)
-    at <- which(day > 0L)
-    it <- (at - 1L) %% iters + 1L
-    patient <- block[(at - 1L) %/% iters + 1L]
-    day <- day[at]
-    source <- source[at]
-    imported <- source == patient
-    acquired <- source > 0L & !imported
-    imp <- imp + tabulate(((it - 1L) * span + day)[imported], iters * span)
-    acq <- acq + tabulate(((it - 1L) * span + day)[acquired], iters * span)
-    # Present from the later of colonisation and admission to discharge: +1
-    # on the first day, -1 the day after the last.
-    first <- pmax(day, pat$adm[patient])
-    last <- pat$dis[patient]
-    keep <- (imported | acquired) & first <= last
-    steps <- steps + tabulate((it[keep] - 1L) * rows + first[keep], iters * rows) -
-      tabulate((it[keep] - 1L) * rows + last[keep] + 1L, iters * rows)
-  }
-  # Counts as days by iterations, each column one iteration. Each column of
-  # the steps adds up to 0, so one running sum through the columns in turn
-  # counts each of them.
-  series <- list(importations = matrix(imp, span, iters), acquisitions = matrix(acq, span, iters),
-                 colonised_present = matrix(cumsum(steps), rows, iters)[seq_len(span), ,
-                                                                          drop = FALSE])
-  rm(imp, acq, steps)
-
   period <- if (by == "day") seq_len(span) else (seq_len(span) - 1L) %/% 7L + 1L
   n_periods <- max(period)
   start <- match(seq_len(n_periods), period)
   end <- c(start[-1] - 1L, span)
+  series <- c("importations", "acquisitions", "colonised_present")
+  # Per series, each period's table of counts over the iterations and the
+  # counts' sum, added up over blocks of iterations: memory is bounded by a
+  # block, not by the fit's length times the study's.
+  tables <- rep(list(matrix(0, 1, n_periods)), 3)
+  sums <- rep(list(numeric(n_periods)), 3)
+  names(tables) <- names(sums) <- series
+  add <- function(s, counts) {
+    if (by == "week") counts <- rowsum(counts, period, reorder = FALSE)
+    tables[[s]] <<- add_count_table(tables[[s]], counts)
+    sums[[s]] <<- sums[[s]] + rowSums(counts)
+  }
+  if (length(ever) == 0) {
+    for (s in series) tables[[s]][1, ] <- iters
+  } else {
+    for_kept_blocks(fit, c("days", "sources"), ever, burnin, thin, span = span, f = function(m) {
+      counts <- network_counts(m$days, m$sources, ever, pat, span)
+      for (s in series) add(s, counts[[s]])
+    })
+  }
   # A week's colonised present is the mean over its days: its sum over
   # them, divided after the quantiles of the whole counts.
-  per <- list(importations = 1, acquisitions = 1, colonised_present = 1)
-  if (by == "week") {
-    series <- lapply(series, rowsum, group = period, reorder = FALSE)
-    per$colonised_present <- end - start + 1L
-  }
-  out <- do.call(rbind, lapply(names(series), function(s) {
-    m <- series[[s]]
-    q <- count_quantiles(m, probs)
+  per <- list(importations = 1, acquisitions = 1,
+              colonised_present = if (by == "week") end - start + 1L else 1)
+  out <- do.call(rbind, lapply(series, function(s) {
+    q <- table_quantiles(tables[[s]], iters, probs)
     data.frame(start = user_days(fit$data, start), end = user_days(fit$data, end),
-               series = s, mean = rowMeans(m) / per[[s]], lower = q[, 1] / per[[s]],
+               series = s, mean = sums[[s]] / iters / per[[s]], lower = q[, 1] / per[[s]],
                upper = q[, 2] / per[[s]])
   }))
-  out$series <- factor(out$series, levels = names(series))
+  out$series <- factor(out$series, levels = series)
   rownames(out) <- NULL
   structure(out, class = c("velquor_epidemic_curve", "data.frame"), by = by, probs = probs)
 }
@@ -183,13 +171,11 @@ clusters <- function(fit, min_prob = 0.5, burnin = NULL, thin = NULL) {
   n <- nrow(data$patients)
   days <- kept_values(fit, "days", burnin, thin)
   iters <- attr(days, "total")
-  med <- day_quantiles(day_counts(days, n, data$studyspan), 0.5)[, 1]
+  med <- day_quantiles(days, n, 0.5)[, 1]
   # Only the patients ever colonised can share a chain.
   sources <- kept_values(fit, "sources", burnin, thin)
   ever <- unique(sources$patient[sources$value > 0L])
-  src <- if (length(ever) > 0) pooled_patients(fit, "sources", ever, burnin, thin)
-         else matrix(0L, iters, 0)
-  pairs <- chain_pairs(src, ever, n)
+  pairs <- chain_pairs(fit, ever, n, burnin, thin)
   patients <- pairs$patients
   together <- pairs$together / iters
   linked <- pairs$i != pairs$j & together >= min_prob * (1 - 1e-12)
@@ -219,8 +205,9 @@ clusters <- function(fit, min_prob = 0.5, burnin = NULL, thin = NULL) {
   member_rows <- patients[members]
   member_cluster <- rep(NA_integer_, n)
   member_cluster[member_rows] <- cluster[members]
+  colonised <- count_by(sources$patient[sources$value > 0L], sources$count[sources$value > 0L], n)
 
-  edges <- links_within(src, ever, member_rows, member_cluster)
+  edges <- links_within(sources, member_cluster, iters)
   links <- cbind(data.frame(cluster = edges$cluster),
                  id_columns(data, edges$source, prefix = "from"),
                  id_columns(data, edges$patient, prefix = "to"),
@@ -230,7 +217,7 @@ clusters <- function(fit, min_prob = 0.5, burnin = NULL, thin = NULL) {
   structure(list(
     summary = summary,
     members = cbind(data.frame(cluster = cluster[members]), id_columns(data, member_rows),
-                    p_colonised = pairs$colonised[members] / iters,
+                    p_colonised = colonised[member_rows] / iters,
                     median = user_days(data, med[member_rows])),
     links = links), class = "velquor_clusters", min_prob = min_prob)
 }
@@ -263,23 +250,40 @@ as.data.frame.velquor_clusters <- function(x, row.names = NULL, optional = FALSE
 # ---- Internals --------------------------------------------------------------
 
 # The acquisitions of cluster members from members of their own cluster,
-# with their probabilities (as acquisition_edges(), over members only),
-# most likely first within each cluster. `src` holds the columns of the
-# patients `cols`.
-links_within <- function(src, cols, rows, member_cluster) {
-  n <- length(member_cluster)
-  s <- src[, match(rows, cols), drop = FALSE]
-  patient <- rep(rows, each = nrow(s))
-  ok <- s > 0L & s != patient
-  from <- member_cluster[s[ok]]
-  ok[ok] <- !is.na(from) & from == member_cluster[patient[ok]]
-  runs <- rle(sort((patient[ok] - 1) * n + (s[ok] - 1)))
-  edges <- data.frame(patient = as.integer(runs$values %/% n + 1),
-                      source = as.integer(runs$values %% n + 1),
-                      probability = runs$lengths / nrow(src))
-  edges$cluster <- member_cluster[edges$patient]
+# with their probabilities (those of who_colonised_whom()), from
+# kept_values() of the sources; most likely first within each cluster.
+links_within <- function(sources, member_cluster, iters) {
+  from <- member_cluster[pmax(sources$value, 1L)]
+  to <- member_cluster[sources$patient]
+  keep <- sources$value > 0L & sources$value != sources$patient & !is.na(to) &
+    !is.na(from) & from == to
+  edges <- data.frame(patient = sources$patient[keep], source = sources$value[keep],
+                      probability = sources$count[keep] / iters, cluster = to[keep])
   edges[order(edges$cluster, -edges$probability, edges$patient, edges$source), , drop = FALSE]
 }
+
+# The kept iterations of `what` (one or more of "sources", "groups",
+# "days") for the patients `cols`, chain by chain in blocks of at most
+# `entries` values (and of `entries` days of `span` for a matrix of days by
+# iterations), each handed to `f` (a list of matrices by `what` for
+# several): an answer that needs whole iterations need not hold them all.
+# Built on kept.R's runs (chain_runs(), expand_runs()), as its accessors are.
+for_kept_blocks <- function(fit, what, cols, burnin, thin, f, span = 1L,
+                            entries = block_entries()) {
+  rows <- kept_rows(fit, burnin, thin)
+  runs <- lapply(stats::setNames(what, what), function(w) chain_runs(fit, w))
+  per <- max(1L, entries %/% max(1L, length(cols), span))
+  for (k in seq_along(runs[[1]])) {
+    for (block in split(rows, (seq_along(rows) - 1L) %/% per)) {
+      m <- lapply(runs, function(r) expand_runs(r[k], block, cols))
+      f(if (length(what) == 1) m[[1]] else m)
+    }
+  }
+  invisible()
+}
+
+# Values in a block of kept iterations; an option lets tests cut small ones.
+block_entries <- function() getOption("velquor.block_entries", 2^24)
 
 check_fit <- function(fit) {
   if (!inherits(fit, "velquor_fit")) {
@@ -314,51 +318,86 @@ count_by <- function(patient, count, n) {
   out
 }
 
-# Per patient (column), how many kept iterations put its colonisation on
-# each study day (row), from kept_values() of the days.
-day_counts <- function(values, n, span) {
-  counts <- matrix(0, span, n)
-  on <- values$value > 0L
-  counts[cbind(values$value[on], values$patient[on])] <- values$count[on]
-  counts
-}
-
-# Type 1 quantiles (as stats::quantile()) of each column's days from their
-# counts; NA for a column without any.
-day_quantiles <- function(counts, probs) {
-  span <- nrow(counts)
-  total <- colSums(counts)
-  cum <- apply(counts, 2, cumsum)
-  dim(cum) <- dim(counts)
+# Type 1 quantiles (as stats::quantile()) of each patient's colonisation
+# days, from kept_values() of the days (by patient, then day); NA for a
+# patient never colonised. The quantile of rank k is the first day whose
+# cumulative count within the patient reaches k.
+day_quantiles <- function(values, n, probs) {
+  values <- values[values$value > 0L, , drop = FALSE]
+  values <- values[order(values$patient, values$value), , drop = FALSE]
+  patient <- values$patient
+  cum <- cumsum(as.numeric(values$count))
+  first <- !duplicated(patient)
+  before <- (cum - values$count)[first]
+  cum <- cum - rep(before, diff(c(which(first), length(patient) + 1L)))
+  total <- count_by(patient, values$count, n)
   fuzz <- 4 * .Machine$double.eps
   out <- vapply(probs, function(p) {
     np <- total * p
     j <- floor(np + fuzz)
     rank <- pmax(1, j + (np > j))
-    day <- colSums(cum < rep(rank, each = span)) + 1
-    day[total == 0] <- NA
+    reached <- which(cum >= rank[patient])
+    reached <- reached[!duplicated(patient[reached])]
+    day <- rep(NA_real_, n)
+    day[patient[reached]] <- values$value[reached]
     day
-  }, numeric(ncol(counts)))
+  }, numeric(n))
   matrix(out, ncol = length(probs))
 }
 
-# Quantiles (type 7, as stats::quantile()) of each row of a matrix of
-# counts (whole numbers from 0), from each row's table of values: the
-# order statistic k of a row is the number of values whose cumulative
-# count falls short of k.
-count_quantiles <- function(m, probs) {
-  n <- ncol(m)
-  values <- max(m, 0) + 1
-  tab <- tabulate((rep(seq_len(nrow(m)), n) - 1) * values + as.vector(m) + 1, nrow(m) * values)
-  # Each row's table adds up to n.
-  cum <- matrix(cumsum(tab), values) - rep((seq_len(nrow(m)) - 1) * n, each = values)
-  order_stat <- function(k) colSums(cum < rep(k, each = values))
+# The day-by-iteration counts (days by iterations, each column one
+# iteration) of a block of kept iterations: importations and acquisitions
+# colonised on a day, and the colonised patients present on it. `days` and
+# `sources` hold the columns of the patients `cols`.
+network_counts <- function(days, sources, cols, pat, span) {
+  iters <- nrow(days)
+  at <- which(days > 0L)
+  it <- (at - 1L) %% iters + 1L
+  patient <- cols[(at - 1L) %/% iters + 1L]
+  day <- days[at]
+  source <- sources[at]
+  imported <- source == patient
+  acquired <- source > 0L & !imported
+  key <- (it - 1L) * span + day
+  # Present from the later of colonisation and admission to discharge: +1
+  # on the first day, -1 the day after the last. Each iteration's column of
+  # steps adds up to 0, so one running sum through the columns in turn
+  # counts each of them.
+  first <- pmax(day, pat$adm[patient])
+  last <- pat$dis[patient]
+  keep <- (imported | acquired) & first <= last
+  rows <- span + 1L
+  steps <- tabulate((it[keep] - 1L) * rows + first[keep], iters * rows) -
+    tabulate((it[keep] - 1L) * rows + last[keep] + 1L, iters * rows)
+  list(importations = matrix(tabulate(key[imported], iters * span), span, iters),
+       acquisitions = matrix(tabulate(key[acquired], iters * span), span, iters),
+       colonised_present = matrix(cumsum(steps), rows, iters)[seq_len(span), , drop = FALSE])
+}
+
+# A table of counts (values 0, 1, ... by periods) with the counts of each
+# period (row) of `counts` added, grown to the largest value.
+add_count_table <- function(table, counts) {
+  values <- max(nrow(table), max(counts, 0) + 1)
+  if (values > nrow(table)) table <- rbind(table, matrix(0, values - nrow(table), ncol(table)))
+  periods <- nrow(counts)
+  key <- (rep(seq_len(periods), ncol(counts)) - 1) * values + as.vector(counts) + 1
+  table + tabulate(key, periods * values)
+}
+
+# Quantiles (type 7, as stats::quantile()) of each period's `n` counts
+# from its table: the order statistic k of a period is the number of
+# values whose cumulative count falls short of k.
+table_quantiles <- function(table, n, probs) {
+  values <- nrow(table)
+  cum <- apply(table, 2, cumsum)
+  dim(cum) <- dim(table)
+  order_stat <- function(k) colSums(cum < k)
   vapply(probs, function(p) {
     h <- (n - 1) * p + 1
     lo <- floor(h)
     x <- order_stat(lo)
     if (h > lo) x + (h - lo) * (order_stat(min(lo + 1, n)) - x) else x
-  }, numeric(nrow(m)))
+  }, numeric(ncol(table)))
 }
 
 # The importation each colonised patient's sources lead back to, per
@@ -397,23 +436,28 @@ chain_roots <- function(src) {
   list(at = at, root_at = at[parent], root = parent)
 }
 
-# How often each pair of the patients `cols` (the columns of `src`, all
-# patients ever colonised, of n) is in one chain: `patients` (= cols),
-# `colonised` (iterations colonised), and the pairs seen together (`i`, `j`
-# index `patients`; i == j included) with the number of iterations
-# `together`.
-chain_pairs <- function(src, cols, n) {
-  iters <- nrow(src)
-  roots <- chain_roots(column_sources(src, cols, n))
-  col <- (roots$at - 1L) %/% iters + 1L
-  # Each root entry is one (iteration, importation): one chain.
-  chain <- cumsum(roots$root == seq_along(roots$root))[roots$root]
-  co <- if (length(cols) == 0) list(i = integer(), j = integer(), x = numeric()) else {
-    a <- Matrix::sparseMatrix(i = col, j = chain, x = 1, dims = c(length(cols), max(chain, 1L)))
-    sparse_triplets(Matrix::tcrossprod(a))
+# How often each pair of the patients `cols` (all patients ever colonised,
+# of n) is in one chain, summed over blocks of iterations: `patients`
+# (= cols) and the pairs seen together (`i`, `j` index `patients`, each
+# pair once, i == j included) with the number of iterations `together`.
+chain_pairs <- function(fit, cols, n, burnin = NULL, thin = NULL, entries = block_entries()) {
+  if (length(cols) == 0) {
+    return(list(patients = cols, i = integer(), j = integer(), together = numeric()))
   }
-  list(patients = cols, colonised = tabulate(col, length(cols)),
-       i = co$i, j = co$j, together = co$x)
+  together <- NULL
+  for_kept_blocks(fit, "sources", cols, burnin, thin, entries = entries, f = function(src) {
+    roots <- chain_roots(column_sources(src, cols, n))
+    if (length(roots$at) == 0) return()
+    col <- (roots$at - 1L) %/% nrow(src) + 1L
+    # Each root entry is one (iteration, importation): one chain.
+    chain <- cumsum(roots$root == seq_along(roots$root))[roots$root]
+    a <- Matrix::sparseMatrix(i = col, j = chain, x = 1, dims = c(length(cols), max(chain)))
+    block <- Matrix::tcrossprod(a)
+    together <<- if (is.null(together)) block else together + block
+  })
+  co <- if (is.null(together)) list(i = integer(), j = integer(), x = numeric())
+        else sparse_triplets(together)
+  list(patients = cols, i = co$i, j = co$j, together = co$x)
 }
 
 # Sources renumbered as columns of `src`; a source outside them (not a
@@ -429,11 +473,13 @@ column_sources <- function(src, cols, n) {
   src
 }
 
-# The stored entries of a compressed sparse column matrix, each pair of a
-# symmetric one once.
+# The entries of a compressed sparse column matrix, each pair of a
+# symmetric one once (i <= j).
 sparse_triplets <- function(m) {
   j <- rep.int(seq_len(ncol(m)), diff(m@p))
-  list(i = m@i + 1L, j = j, x = m@x)
+  i <- m@i + 1L
+  upper <- i <= j
+  list(i = i[upper], j = j[upper], x = m@x[upper])
 }
 
 # Connected components of n nodes: each node labelled with the smallest

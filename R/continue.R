@@ -14,7 +14,8 @@
 #'
 #' Each part writes trace files of its own: a part from iteration `i` in
 #' the folder `from<i>` of the run's folder; `fit$chains[[k]]$parts` lists
-#' a chain's traces, `fit$chains[[k]]$days_parts` its days files. The default burn-in of the extended fit is half of its
+#' a chain's traces, `fit$chains[[k]]$days_parts` its days files. The
+#' default burn-in of the extended fit is half of its
 #' iterations.
 #'
 #' @param fit A fit of [velquor_mcmc()] (not of [read_fit()], whose trace

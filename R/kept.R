@@ -41,6 +41,15 @@ kept_chains <- function(fit, burnin = NULL, thin = NULL) {
   })
 }
 
+# The chains cut to their kept iterations and draws alone: what the
+# summaries and trace plots need, without writing out the network.
+kept_draws <- function(fit, burnin = NULL, thin = NULL) {
+  rows <- kept_rows(fit, burnin, thin)
+  lapply(fit$chains, function(ch) {
+    list(iteration = ch$iteration[rows], draws = ch$draws[rows, , drop = FALSE])
+  })
+}
+
 # One of the chains' matrices, kept iterations of all chains stacked.
 pooled <- function(fit, what, burnin = NULL, thin = NULL) {
   pooled_patients(fit, what, NULL, burnin, thin)

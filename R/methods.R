@@ -117,7 +117,7 @@ print.velquor_fit <- function(x, ...) {
 # posterior's draws_array and bayesplot's functions read.
 draws_cube <- function(x, pars = NULL, burnin = NULL, thin = NULL) {
   pars <- fit_pars(x, pars)
-  chains <- kept_chains(x, burnin, thin)
+  chains <- kept_draws(x, burnin, thin)
   arr <- array(NA_real_, dim = c(nrow(chains[[1]]$draws), length(chains), length(pars)),
                dimnames = list(iteration = NULL, chain = NULL, variable = pars))
   for (k in seq_along(chains)) arr[, k, ] <- chains[[k]]$draws[, pars, drop = FALSE]
@@ -185,7 +185,7 @@ as.array.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...
 as.data.frame.velquor_fit <- function(x, row.names = NULL, optional = FALSE, pars = NULL,
                                       burnin = NULL, thin = NULL, ...) {
   pars <- fit_pars(x, pars)
-  chains <- kept_chains(x, burnin, thin)
+  chains <- kept_draws(x, burnin, thin)
   rows <- lapply(seq_along(chains), function(k) {
     ch <- chains[[k]]
     cbind(data.frame(chain = k, iteration = as.integer(ch$iteration)),
@@ -203,7 +203,7 @@ as.mcmc.list.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL,
     input_error("as.mcmc.list() needs the coda package")
   }
   pars <- fit_pars(x, pars)
-  chains <- kept_chains(x, burnin, thin)
+  chains <- kept_draws(x, burnin, thin)
   step <- if (length(chains[[1]]$iteration) > 1) diff(chains[[1]]$iteration[1:2]) else 1
   coda::mcmc.list(lapply(chains, function(ch) {
     coda::mcmc(ch$draws[, pars, drop = FALSE], start = ch$iteration[1], thin = step)

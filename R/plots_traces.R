@@ -29,7 +29,7 @@ NULL
 #' @export
 trace_data <- function(fit, pars = NULL, burnin = NULL, thin = NULL) {
   pars <- plot_pars(fit, pars)
-  chains <- kept_chains(fit, burnin, thin)
+  chains <- kept_draws(fit, burnin, thin)
   rows <- lapply(seq_along(chains), function(k) {
     ch <- chains[[k]]
     n <- length(ch$iteration)
@@ -46,7 +46,7 @@ trace_data <- function(fit, pars = NULL, burnin = NULL, thin = NULL) {
 #' @export
 density_data <- function(fit, pars = NULL, burnin = NULL, thin = NULL) {
   pars <- plot_pars(fit, pars)
-  chains <- kept_chains(fit, burnin, thin)
+  chains <- kept_draws(fit, burnin, thin)
   rows <- list()
   for (v in pars) {
     support <- parameter_support(fit, v)

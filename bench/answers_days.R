@@ -66,6 +66,8 @@ timed <- function(expr) {
   t <- system.time(value <- force(expr))[["elapsed"]]
   list(time = t, value = value)
 }
+# clusters() loads the Matrix package on its first call (about 0.7 s once).
+invisible(loadNamespace("Matrix"))
 res <- list(
   patient_status = timed(patient_status(fit)),
   who_colonised_whom = timed(who_colonised_whom(fit, min_prob = 0.1)),

@@ -170,6 +170,7 @@ large <- function() {
   answering <- system.time({
     status <- patient_status(fit)
     edges <- who_colonised_whom(fit, min_prob = 0.1)
+    sums <- summary(fit)
   })[["elapsed"]]
   peak <- status_mb("VmHWM")
   cat(sprintf("large: %d chains x %d iterations x %d patients, synthetic traces of %.0f MB and days files of %.0f MB (written in %.0f s by another process)\n",
@@ -177,7 +178,7 @@ large <- function() {
               sum(file.size(file.path(dir, sprintf("WGS_days%d.txt", seq_len(chains))))) / 2^20, written))
   cat(sprintf("  fit: %.0f MB (dense sources, groups and days would be %.0f MB); read in %.0f s\n",
               mb(fit), chains * iter * n * 3 * 4 / 2^20, reading))
-  cat(sprintf("  peak RSS of the session: %.0f MB before reading, %.0f MB after read_fit(), %.0f MB after patient_status() and who_colonised_whom() (%.0f s; %d edges)\n",
+  cat(sprintf("  peak RSS of the session: %.0f MB before reading, %.0f MB after read_fit(), %.0f MB after patient_status(), who_colonised_whom() and summary() (%.0f s; %d edges)\n",
               before, after_read, peak, answering, nrow(edges)))
 }
 

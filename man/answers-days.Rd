@@ -93,9 +93,14 @@ members, of the probability that the pair is in one chain (1 when every
 iteration puts all members in one chain). Clusters are numbered by size,
 the largest first (ties by first colonisation day). `$links` lists every
 acquisition seen within a cluster: `from` colonised `to` with posterior
-probability `prob` (the probabilities of [who_colonised_whom()]). Work
-and memory grow with the colonised patients of the iterations, not with
-all pairs of patients in every iteration.
+probability `prob` (the probabilities of [who_colonised_whom()]). A
+chain is not a genetic group: importations of one group are linked only
+through transmissions (see [group_comembership()] for groups). Where many
+colonised patients share the ward, a patient's source is uncertain and
+few pairs reach `min_prob`; a lower `min_prob` shows the looser
+clusters. The work grows with the pairs of patients that share a chain in
+an iteration, and the iterations are read in blocks, so that a long fit
+of a large ward is never held whole.
 }
 \examples{
 fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,

@@ -43,7 +43,8 @@ part ended.
 \details{
 Each part writes trace files of its own: a part from iteration `i` in
 the folder `from<i>` of the run's folder; `fit$chains[[k]]$parts` lists
-a chain's traces, `fit$chains[[k]]$days_parts` its days files. The default burn-in of the extended fit is half of its
+a chain's traces, `fit$chains[[k]]$days_parts` its days files. The
+default burn-in of the extended fit is half of its
 iterations.
 }
 \examples{

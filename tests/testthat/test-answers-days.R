@@ -389,3 +389,30 @@ test_that("on the example ward the true colonisation days mostly fall in the int
     expect_gt(mean(same %in% TRUE), 0.55)
   }
 })
+
+test_that("pairs in one chain add up the same over any blocks of iterations", {
+  fit <- random_fit(11, n = 10, iter = 25, chains = 3)
+  ever <- 1:10
+  whole <- chain_pairs(fit, ever, 10, entries = 1e6)
+  for (entries in c(1, 10, 37)) {
+    part <- chain_pairs(fit, ever, 10, entries = entries)
+    key <- function(p) order(p$i, p$j)
+    expect_equal(part$together[key(part)], whole$together[key(whole)], info = entries)
+    expect_identical(part$i[key(part)], whole$i[key(whole)])
+    expect_identical(part$j[key(part)], whole$j[key(whole)])
+  }
+  expect_equal(sum(whole$together[whole$i == whole$j]),
+               sum(colonisation_days(fit)$p_colonised) * 75)
+})
+
+test_that("the epidemic curve and clusters are the same read in small blocks of iterations", {
+  fit <- random_fit(12, n = 10, iter = 25, chains = 2)
+  whole <- list(epidemic_curve(fit), epidemic_curve(fit, by = "week", probs = c(0.2, 0.7)),
+                clusters(fit, min_prob = 0.1))
+  for (entries in c(1, 23)) {
+    withr::local_options(velquor.block_entries = entries)
+    parts <- list(epidemic_curve(fit), epidemic_curve(fit, by = "week", probs = c(0.2, 0.7)),
+                  clusters(fit, min_prob = 0.1))
+    expect_equal(parts, whole, info = entries)
+  }
+})
