@@ -193,3 +193,34 @@ join_runs <- function(a, b) {
   new_runs(list(start = as.integer(col[o] * n + row[o] + 1L), value = c(a$value, value_b)[o]),
            n, a$ncol, a$colnames)
 }
+
+#' A chain's compact matrices
+#'
+#' A fit holds each chain's sources, groups and colonisation days
+#' (`fit$chains[[k]]$sources`, `$groups`, `$days`) as runs of equal values
+#' down each patient's column: from one iteration to the next the network
+#' changes in few patients, so this takes a small part of the memory of the
+#' whole matrices. `as.matrix()` gives the whole matrix (iterations by
+#' patients); the answers read the fit without it.
+#'
+#' @param x A compact matrix of a fit's chain.
+#' @param ... Not used.
+#' @return `as.matrix()`: an integer matrix, iterations by patients, its
+#'   columns named by patient.
+#' @examples
+#' fit <- velquor_mcmc(ward_example$data, iter = 100, n_aug = 20,
+#'                     chains = 1, quiet = TRUE)
+#' fit$chains[[1]]$days
+#' dim(as.matrix(fit$chains[[1]]$days))
+#' @name velquor_runs
+#' @export
+as.matrix.velquor_runs <- function(x, ...) expand_runs(list(x), seq_len(x$nrow))
+
+#' @rdname velquor_runs
+#' @export
+print.velquor_runs <- function(x, ...) {
+  cat(sprintf("A compact %d x %d matrix (iterations x patients) in %d runs of equal values, %.1f%% of its values\n",
+              x$nrow, x$ncol, length(x$start),
+              if (x$nrow * x$ncol > 0) 100 * length(x$start) / (as.numeric(x$nrow) * x$ncol) else 0))
+  invisible(x)
+}

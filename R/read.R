@@ -102,6 +102,8 @@ read_columns <- function(file, num_patients, burnin, thin, pids, days, runs) {
 #    numbers (NaN and Inf are numbers: a log-likelihood can be -inf), then
 #    whole numbers, no field empty or NA; any whole line that does not, in
 #    the burn-in too, is an error naming the file and the line.
+# A days file's lines follow the same rules with num_patients whole
+# numbers and nothing before them.
 # The native reader (src/host/read_trace.cpp) applies these rules; the
 # functions below only describe a fault it found.
 

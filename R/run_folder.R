@@ -1,8 +1,9 @@
 # The folder of a run. Chains write into a private folder of their run
 # (`.velquor-run-<token>` in out_dir) and only the run that holds out_dir
 # moves their traces and days files to the names users read
-# (`WGS_mcmck.txt`, `WGS_daysk.txt`) when it ends. So a trace left by an earlier run, by a run going on beside this
-# one, or by a chain that went on after its run gave up on it, can never
+# (`WGS_mcmck.txt`, `WGS_daysk.txt`) when it ends. So a trace left by an
+# earlier run, by a run going on beside this one, or by a chain that went
+# on after its run gave up on it, can never
 # be taken for one of this run's chains. A manifest in out_dir names the
 # run that holds the folder, the seed of each chain and, once the run has
 # ended, what became of each chain.

@@ -333,10 +333,17 @@ public:
             for (size_t f = 0; f < width_; ++f) {
                 std::vector<int> &at = out_.runs->rows[f], &value = out_.runs->values[f];
                 const int *v = &fields_[f * kBlockRows];
+                // Most columns hold one value through a block: checked
+                // first with no branch per row.
+                int last = value.empty() ? ~v[0] : value.back();
+                bool same = true;
+                for (size_t r = 0; r < used_; ++r) same &= v[r] == last;
+                if (same) continue;
                 for (size_t r = 0; r < used_; ++r) {
-                    if (value.empty() || v[r] != value.back()) {
+                    if (v[r] != last) {
                         at.push_back(static_cast<int>(first_row_ + r));
                         value.push_back(v[r]);
+                        last = v[r];
                     }
                 }
             }

@@ -43,6 +43,8 @@ test_that("the accessors give the dense matrices' rows, for every burn-in and th
     dense <- list(dense_chain(cs$rows, cs$cols), dense_chain(cs$rows, cs$cols))
     fit <- hand_fit(dense, cs$cols)
     expect_s3_class(fit$chains[[1]]$days, "velquor_runs")
+    expect_identical(unname(as.matrix(fit$chains[[2]]$groups)), dense[[2]]$groups)
+    expect_output(print(fit$chains[[1]]$days), sprintf("A compact %d x %d matrix", cs$rows, cs$cols))
     rows <- which(seq_len(cs$rows) > cs$burnin & (seq_len(cs$rows) - cs$burnin - 1) %% cs$thin == 0)
     kept <- kept_chains(fit, cs$burnin, cs$thin)
     for (m in c("draws", "sources", "groups", "days")) {
