@@ -283,7 +283,7 @@ for_kept_blocks <- function(fit, what, cols, burnin, thin, f, span = 1L,
 }
 
 # Values in a block of kept iterations; an option lets tests cut small ones.
-block_entries <- function() getOption("velquor.block_entries", 2^24)
+block_entries <- function() getOption("velquor.block_entries", 2^22)
 
 check_fit <- function(fit) {
   if (!inherits(fit, "velquor_fit")) {
