@@ -3,9 +3,9 @@
 # moves their traces and days files to the names users read
 # (`WGS_mcmck.txt`, `WGS_daysk.txt`) when it ends. So a trace left by an
 # earlier run, by a run going on beside this one, or by a chain that went
-# on after its run gave up on it, can never
-# be taken for one of this run's chains. A manifest in out_dir names the
-# run that holds the folder, the seed of each chain and, once the run has
+# on after its run gave up on it, can never be taken for one of this run's
+# chains. A manifest in out_dir names the run that holds the folder, the
+# seed of each chain with its trace and days file and, once the run has
 # ended, what became of each chain.
 
 manifest_name <- "velquor-run.dcf"
