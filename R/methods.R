@@ -1,13 +1,20 @@
 #' Summaries, conversions and plots of a fit
 #'
 #' `summary()` gives, for each parameter, count and the log-likelihood, the
-#' posterior mean, median and 95\% interval with R-hat and bulk and tail
-#' effective sample sizes (computed by the posterior package over all
-#' chains). `summary()` and `print()` warn (a warning of class
+#' posterior mean, median, standard deviation, median absolute deviation
+#' and quantiles (`probs`, by default the 95\% interval) with R-hat and bulk
+#' and tail effective sample sizes (computed by the posterior package over
+#' all chains). `summary()` and `print()` warn (a warning of class
 #' `velquor_convergence_warning`) when any R-hat exceeds 1.01 or any bulk or
-#' tail effective sample size is below 100 per chain, naming the quantities. `as_draws_array()` and `as.mcmc.list()` convert the draws for
-#' the posterior and coda packages. `plot()` draws trace and density plots
-#' of each variable with all chains overlaid.
+#' tail effective sample size is below 100 per chain, naming the quantities.
+#'
+#' `as.data.frame()` gives the kept draws, one row per chain and iteration
+#' (columns `chain`, `iteration` and one per variable). The posterior
+#' package's `as_draws()`, `as_draws_array()`, `as_draws_df()`,
+#' `as_draws_matrix()`, `as_draws_list()` and `as_draws_rvars()`, and coda's
+#' `as.mcmc.list()` take a fit; `as.array()` gives iterations x chains x
+#' variables, so that bayesplot's functions take a fit directly
+#' (`bayesplot::mcmc_trace(fit)`). `plot()` draws [plot_traces()].
 #'
 #' @param object,x A [velquor_mcmc()] fit.
 #' @param pars Variables to include: any of `p`, `z`, `beta`, `gamma`,
@@ -20,32 +27,48 @@
 #'   iterations, unless it was given another burn-in).
 #' @param ... Not used.
 #' @return `summary()`: a `summary.velquor_fit` object (a data frame with
-#'   one row per variable). `as_draws_array()`: a `posterior::draws_array`.
-#'   `as.mcmc.list()`: a `coda::mcmc.list`. `plot()`: the fit, invisibly.
+#'   one row per variable). `as.data.frame()`: a data frame. `as_draws_*()`:
+#'   the posterior package's draws of that format. `as.array()`: a
+#'   three-dimensional array. `as.mcmc.list()`: a `coda::mcmc.list`.
+#'   `plot()`: the fit, invisibly.
 #' @examples
 #' fit <- velquor_mcmc(ward_example$data, iter = 300, n_aug = 20,
 #'                     chains = 2, quiet = TRUE)
-#' summary(fit)
-#' posterior::as_draws_array(fit)
+#' summary(fit, probs = c(0.05, 0.5, 0.95))
+#' head(as.data.frame(fit))
+#' posterior::as_draws_df(fit)
 #' plot(fit)
 #' @name fit-methods
 NULL
 
 #' @rdname fit-methods
+#' @param probs Probabilities of the posterior quantiles shown, columns named
+#'   as posterior names them (`q2.5`, `q97.5`, ...).
 #' @export
-summary.velquor_fit <- function(object, pars = NULL, burnin = NULL, thin = NULL, ...) {
+summary.velquor_fit <- function(object, pars = NULL, burnin = NULL, thin = NULL,
+                                probs = c(0.025, 0.975), ...) {
+  probs <- summary_probs(probs)
   draws <- as_draws_array.velquor_fit(object, pars = pars, burnin = burnin, thin = thin)
   s <- posterior::summarise_draws(
-    draws, "mean", "median",
-    ~posterior::quantile2(.x, probs = c(0.025, 0.975)),
+    draws, "mean", "median", "sd", "mad",
+    ~posterior::quantile2(.x, probs = probs),
     "rhat", "ess_bulk", "ess_tail")
   # Plain columns: the tibble's pillar classes only get in the way of users.
-  s <- as.data.frame(lapply(s, function(v) { attributes(v) <- NULL; v }))
+  s <- as.data.frame(lapply(s, function(v) { attributes(v) <- NULL; v }), check.names = FALSE)
   problems <- convergence_problems(s, length(object$chains))
   if (length(problems) > 0) warning(convergence_warning(problems))
   structure(s, class = c("summary.velquor_fit", "data.frame"),
             chains = length(object$chains), kept = posterior::niterations(draws),
             problems = problems, kernel = object$settings$kernel)
+}
+
+# Probabilities of quantiles, checked where the user gave them.
+summary_probs <- function(probs, name = "probs") {
+  if (!is.numeric(probs) || length(probs) == 0 || anyNA(probs) || any(probs < 0 | probs > 1)) {
+    input_error(sprintf("%s must be probabilities between 0 and 1, not %s", name,
+                        paste(utils::head(format(probs), 5), collapse = ", ")))
+  }
+  sort(unique(as.numeric(probs)))
 }
 
 # Said wherever a fit made with the reference kernel is shown.
@@ -60,7 +83,7 @@ print.summary.velquor_fit <- function(x, digits = 4, ...) {
               if (attr(x, "chains") > 1) "s" else "", attr(x, "kept")))
   # Each value formatted on its own: a column mixes log-likelihoods with rates.
   shown <- as.data.frame(unclass(x), check.names = FALSE)
-  for (v in c("mean", "median", "q2.5", "q97.5")) {
+  for (v in setdiff(names(shown), c("variable", "rhat", "ess_bulk", "ess_tail"))) {
     shown[[v]] <- vapply(shown[[v]], format, "", digits = digits)
   }
   shown$rhat <- sprintf("%.3f", shown$rhat)
@@ -93,16 +116,22 @@ print.velquor_fit <- function(x, ...) {
   invisible(x)
 }
 
-#' @rdname fit-methods
-#' @importFrom posterior as_draws_array
-#' @export
-as_draws_array.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
+# The kept draws as iterations x chains x variables, the layout that
+# posterior's draws_array and bayesplot's functions read.
+draws_cube <- function(x, pars = NULL, burnin = NULL, thin = NULL) {
   pars <- fit_pars(x, pars)
   chains <- kept_draws(x, burnin, thin)
   arr <- array(NA_real_, dim = c(nrow(chains[[1]]$draws), length(chains), length(pars)),
                dimnames = list(iteration = NULL, chain = NULL, variable = pars))
   for (k in seq_along(chains)) arr[, k, ] <- chains[[k]]$draws[, pars, drop = FALSE]
-  posterior::as_draws_array(arr)
+  arr
+}
+
+#' @rdname fit-methods
+#' @importFrom posterior as_draws_array
+#' @export
+as_draws_array.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
+  posterior::as_draws_array(draws_cube(x, pars, burnin, thin))
 }
 
 #' @rdname fit-methods
@@ -110,6 +139,64 @@ as_draws_array.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NUL
 #' @export
 as_draws.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
   as_draws_array.velquor_fit(x, pars = pars, burnin = burnin, thin = thin)
+}
+
+#' @rdname fit-methods
+#' @importFrom posterior as_draws_df
+#' @method as_draws_df velquor_fit
+#' @export
+as_draws_df.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
+  posterior::as_draws_df(as_draws_array.velquor_fit(x, pars, burnin, thin))
+}
+
+#' @rdname fit-methods
+#' @importFrom posterior as_draws_matrix
+#' @method as_draws_matrix velquor_fit
+#' @export
+as_draws_matrix.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
+  posterior::as_draws_matrix(as_draws_array.velquor_fit(x, pars, burnin, thin))
+}
+
+#' @rdname fit-methods
+#' @importFrom posterior as_draws_list
+#' @method as_draws_list velquor_fit
+#' @export
+as_draws_list.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
+  posterior::as_draws_list(as_draws_array.velquor_fit(x, pars, burnin, thin))
+}
+
+#' @rdname fit-methods
+#' @importFrom posterior as_draws_rvars
+#' @method as_draws_rvars velquor_fit
+#' @export
+as_draws_rvars.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
+  posterior::as_draws_rvars(as_draws_array.velquor_fit(x, pars, burnin, thin))
+}
+
+#' @rdname fit-methods
+#' @export
+as.array.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
+  arr <- draws_cube(x, pars, burnin, thin)
+  dimnames(arr) <- list(iteration = NULL, chain = paste0("chain:", seq_len(dim(arr)[2])),
+                        parameter = dimnames(arr)[[3]])
+  arr
+}
+
+#' @rdname fit-methods
+#' @param row.names,optional Not used.
+#' @export
+as.data.frame.velquor_fit <- function(x, row.names = NULL, optional = FALSE, pars = NULL,
+                                      burnin = NULL, thin = NULL, ...) {
+  pars <- fit_pars(x, pars)
+  chains <- kept_draws(x, burnin, thin)
+  rows <- lapply(seq_along(chains), function(k) {
+    ch <- chains[[k]]
+    cbind(data.frame(chain = k, iteration = as.integer(ch$iteration)),
+          as.data.frame(ch$draws[, pars, drop = FALSE], row.names = NULL))
+  })
+  out <- do.call(rbind, rows)
+  rownames(out) <- NULL
+  out
 }
 
 #' @rdname fit-methods
@@ -124,37 +211,6 @@ as.mcmc.list.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL,
   coda::mcmc.list(lapply(chains, function(ch) {
     coda::mcmc(ch$draws[, pars, drop = FALSE], start = ch$iteration[1], thin = step)
   }))
-}
-
-#' @rdname fit-methods
-#' @export
-plot.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL, ...) {
-  chains <- kept_draws(x, burnin, thin)
-  if (is.null(pars)) pars <- setdiff(fit_pars(x, NULL), c("n_imports", "n_acq", "n_groups"))
-  pars <- fit_pars(x, pars)
-  old <- graphics::par(mfrow = c(length(pars), 2), mar = c(3, 4, 1.5, 1), mgp = c(2, 0.7, 0))
-  on.exit(graphics::par(old))
-  colours <- chain_colours(length(chains))
-  for (v in pars) {
-    values <- lapply(chains, function(ch) ch$draws[, v])
-    iteration <- chains[[1]]$iteration
-    graphics::matplot(iteration, do.call(cbind, values), type = "l", lty = 1,
-                      col = colours, xlab = "iteration", ylab = v, main = v)
-    dens <- lapply(values, density_or_point)
-    graphics::plot(NA, xlim = range(unlist(lapply(dens, `[[`, "x"))),
-                   ylim = c(0, max(unlist(lapply(dens, `[[`, "y")))),
-                   xlab = v, ylab = "density", main = "")
-    for (k in seq_along(dens)) graphics::lines(dens[[k]], col = colours[k])
-  }
-  invisible(x)
-}
-
-chain_colours <- function(n) grDevices::hcl.colors(max(n, 2), "Dark 3")[seq_len(n)]
-
-# A constant chain (a count that never moved) has no kernel density.
-density_or_point <- function(v) {
-  if (length(unique(v)) < 2) return(list(x = c(v[1], v[1]), y = c(0, 1)))
-  stats::density(v)
 }
 
 fit_pars <- function(fit, pars) {

@@ -2,22 +2,42 @@
 % Please edit documentation in R/network_plot.R
 \name{plot_network}
 \alias{plot_network}
+\alias{network_data}
 \title{Plot the posterior transmission network}
 \usage{
 plot_network(
   fit,
-  time = c("admission", "first_positive"),
+  time = c("colonisation", "admission", "first_positive"),
   min_prob = 0.1,
   truth = NULL,
   main = "Posterior transmission network",
   burnin = NULL,
-  thin = NULL
+  thin = NULL,
+  pids = NULL,
+  cluster = NULL,
+  from = NULL,
+  to = NULL,
+  cluster_prob = 0.5
+)
+
+network_data(
+  fit,
+  time = c("colonisation", "admission", "first_positive"),
+  min_prob = 0.1,
+  truth = NULL,
+  burnin = NULL,
+  thin = NULL,
+  pids = NULL,
+  cluster = NULL,
+  from = NULL,
+  to = NULL,
+  cluster_prob = 0.5
 )
 }
 \arguments{
 \item{fit}{A [velquor_mcmc()] fit.}
 
-\item{time}{`"admission"` or `"first_positive"`.}
+\item{time}{`"colonisation"`, `"admission"` or `"first_positive"`.}
 
 \item{min_prob}{Smallest posterior probability of a patient's colonisation
 or of a transmission to be drawn.}
@@ -29,29 +49,54 @@ for an importation, 0 or `NA` when not colonised), in the data's ids.}
 
 \item{burnin, thin}{Leading iterations of each chain to leave out and the
 thinning of the rest; by default those of the run.}
+
+\item{pids}{Patients to show (ids, or `"id#stay"` for a stay of a
+readmitted patient); by default all.}
+
+\item{cluster}{Numbers of the [clusters()] to show; by default all.}
+
+\item{from, to}{First and last day of the time window shown (dates when
+the data's days are dates); by default the whole study.}
+
+\item{cluster_prob}{The `min_prob` of [clusters()] that defines the
+bands.}
 }
 \value{
-The plotted edges (a data frame as [who_colonised_whom()]),
-  invisibly.
+`plot_network()`: a ggplot object (printing it draws it).
+  `network_data()`: a list of data frames `nodes` (one row per patient
+  shown: `patient` row, `label`, the id columns, `cluster` (`NA` for none),
+  `day` (study day), `x` (the user's day), `y` (row), `p_colonised`,
+  `p_importation`, `importation` (most likely imported)), `edges`
+  (`from`, `to` as labels, `probability`, `x`, `y`, `xend`, `yend`) and
+  `bands` (`cluster`, `label`, `ymin`, `ymax`, `xmin`, `xmax`).
 }
 \description{
-Draws every patient that is colonised with posterior probability at least
-`min_prob` on a time axis, one row per patient, with an arrow from each
-likely source to the patient, its width and darkness growing with the
-posterior probability of that transmission. Importations are marked by
-triangles sized by their probability. A known network (for example the
-`truth` of [simulate_ward()]) can be overlaid in red: dashed arrows for
-its acquisitions and open triangles for its importations.
+Draws the patients colonised with posterior probability at least
+`min_prob` on a time axis, in bands of their transmission cluster
+([clusters()]: the largest first, each labelled with its number and
+size; patients in no cluster last), each patient labelled with its id,
+with an arrow from each likely source to the patient, its width and
+darkness growing with the posterior probability of that transmission.
+Importations are triangles sized by their probability. A known network
+(for example the `truth` of [simulate_ward()]) can be overlaid in red:
+dashed arrows for its acquisitions and open triangles for its
+importations. `pids`, `cluster` and `from`/`to` restrict the picture to
+some patients, some clusters or a time window; the transmissions drawn
+are those among the patients shown.
 }
 \details{
-The trace records sources and groups, not colonisation days, so the time
-axis is either each patient's admission day or first positive screening
-day (its admission day when it never tested positive), shown as dates
-when the data's days are dates. Rows come in
-blocks of each patient's most likely group, in time order.
+The time axis is each patient's posterior median colonisation day
+(`"colonisation"`, see [colonisation_days()]; a fit without colonisation
+days falls back to `"first_positive"`), admission day or first positive
+screening day (its admission day when it never tested positive), as
+dates when the data's days are dates. For a large network give the
+device a height of about 4 pixels per patient shown and more.
+
+`network_data()` gives the data frames drawn.
 }
 \examples{
 fit <- velquor_mcmc(ward_example$data, iter = 300, n_aug = 20,
                     chains = 1, quiet = TRUE)
 plot_network(fit, truth = ward_example$truth)
+plot_network(fit, cluster = 1)
 }

@@ -28,7 +28,7 @@ case "$mode" in
   test) debs="r-base-dev r-cran-testthat r-cran-future r-cran-posterior r-cran-progressr
               r-cran-coda r-cran-withr r-cran-roxygen2 r-cran-future.batchtools r-cran-knitr
               r-cran-rmarkdown pandoc qpdf cmake g++ libgtest-dev libbenchmark-dev
-              clang libclang-rt-dev" ;;
+              clang libclang-rt-dev chromium" ;;
   *) echo "usage: $0 example|test" >&2; exit 2 ;;
 esac
 for pkg in $(r_deps); do

@@ -2,8 +2,9 @@
 # hospital's export (its ids, date-times as text, the lab's words, a SNP
 # matrix named by isolate) read as it is by one ward_data() call, three
 # chains in parallel with progress, the convergence diagnostics, answers in
-# the hospital's ids, trace and network plots as PNG files, and the
-# simulation's true network against the posterior.  Usage: Rscript scripts/run_example.R [folder]
+# the hospital's ids, trace and network, epidemic curve and timeline plots
+# as PNG files, the ward report (ward-report.html), and the simulation's
+# true network against the posterior.  Usage: Rscript scripts/run_example.R [folder]
 # (bash scripts/run_example.sh installs everything first).
 if (!requireNamespace("velquor", quietly = TRUE)) {
   stop("velquor is not installed; run `bash scripts/run_example.sh`.", call. = FALSE)
@@ -69,8 +70,16 @@ png_device(file.path(out_dir, "traces.png"), width = 900, height = 1400)
 plot(fit)
 invisible(grDevices::dev.off())
 png_device(file.path(out_dir, "network.png"), width = 1000, height = 1000)
-plot_network(fit, time = "first_positive", truth = known)
+print(plot_network(fit, truth = known))
 invisible(grDevices::dev.off())
+png_device(file.path(out_dir, "epidemic-curve.png"), width = 1000, height = 700)
+print(plot_epidemic_curve(fit, by = "week"))
+invisible(grDevices::dev.off())
+png_device(file.path(out_dir, "cluster-1.png"), width = 1000, height = 500)
+print(plot_timeline(fit, cluster = 1))
+invisible(grDevices::dev.off())
+report <- velquor_report(fit, file.path(out_dir, "ward-report.html"),
+                         title = "Ward report: the bundled example")
 
 section("The simulation's truth against the posterior")
 kind <- ifelse(truth$imported == 1, "importation",
@@ -82,4 +91,6 @@ cat(sprintf("\nMost likely source is the true one for %d of %d acquisitions.\n",
             sum(best$source[acq] == known$source[acq], na.rm = TRUE), sum(acq)))
 cat("\nTrue parameters:\n")
 print(unlist(ward_example$params))
-cat("\nTraces, traces.png and network.png are in ", out_dir, "\n", sep = "")
+cat("\nTraces, traces.png, network.png, epidemic-curve.png and cluster-1.png are in ", out_dir, "\n",
+    sep = "")
+cat("The ward report (one HTML page; open it in a browser): ", report, "\n", sep = "")

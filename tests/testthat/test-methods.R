@@ -22,7 +22,7 @@ test_that("summary gives posterior's means, intervals, R-hat and ESS over all ch
   expect_s3_class(s, "summary.velquor_fit")
   expect_equal(s$variable, c("p", "z", "beta", "gamma", "gamma_G", "tpar",
                              "n_imports", "n_acq", "n_groups", "loglik"))
-  expect_equal(names(s), c("variable", "mean", "median", "q2.5", "q97.5",
+  expect_equal(names(s), c("variable", "mean", "median", "sd", "mad", "q2.5", "q97.5",
                            "rhat", "ess_bulk", "ess_tail"))
   kept <- kept_chains(fit)
   beta <- cbind(kept[[1]]$draws[, "beta"], kept[[2]]$draws[, "beta"])
@@ -30,6 +30,8 @@ test_that("summary gives posterior's means, intervals, R-hat and ESS over all ch
   expect_equal(s$mean[3], mean(beta))
   expect_equal(s$median[3], median(beta))
   expect_equal(s$q2.5[3], unname(quantile(beta, 0.025)))
+  expect_equal(s$sd[3], sd(beta))
+  expect_equal(s$mad[3], mad(beta))
   expect_equal(s$rhat[3], posterior::rhat(beta))
   expect_equal(s$ess_bulk[3], posterior::ess_bulk(beta))
   expect_gt(s$rhat[1], 1.05)
@@ -81,16 +83,75 @@ test_that("draws convert to posterior and coda with chains and iterations intact
   expect_equal(as.vector(ml[[1]][, "loglik"]), unname(kept_chains(fit)[[1]]$draws[, "loglik"]))
 })
 
-test_that("trace, density and network plots draw without error", {
+test_that("summary gives the quantiles asked for and refuses what are not probabilities", {
   fit <- methods_fit()
-  png(f <- tempfile(fileext = ".png"), width = 800, height = 1200)
+  quiet <- function(x) suppressWarnings(x, classes = "velquor_convergence_warning")
+  s <- quiet(summary(fit, probs = c(0.95, 0.05, 0.5), pars = c("beta", "loglik")))
+  expect_equal(names(s)[6:8], c("q5", "q50", "q95"))
+  beta <- c(kept_chains(fit)[[1]]$draws[, "beta"], kept_chains(fit)[[2]]$draws[, "beta"])
+  expect_equal(s$q5[1], unname(quantile(beta, 0.05)))
+  expect_equal(s$q95[1], unname(quantile(beta, 0.95)))
+  expect_output(print(s), "q50")
+  for (bad in list(1.5, -0.1, NA, "0.5", numeric(0))) {
+    expect_error(summary(fit, probs = bad), "probs must be probabilities between 0 and 1",
+                 class = "velquor_input_error")
+  }
+})
+
+test_that("a fit converts to a draws data frame and every draws format", {
+  fit <- methods_fit()
+  kept <- kept_chains(fit)
+  df <- as.data.frame(fit)
+  expect_equal(names(df), c("chain", "iteration", trace_columns))
+  expect_equal(nrow(df), 180)
+  expect_equal(df$chain, rep(1:2, each = 90))
+  expect_equal(df$iteration[1:3], c(21L, 23L, 25L))
+  expect_equal(df$z[df$chain == 2], unname(kept[[2]]$draws[, "z"]))
+  expect_equal(names(as.data.frame(fit, pars = c("beta", "n_acq"), burnin = 190)),
+               c("chain", "iteration", "beta", "n_acq"))
+  expect_equal(nrow(as.data.frame(fit, burnin = 190, thin = 1)), 20)
+  formats <- list(as_draws_df = "draws_df", as_draws_matrix = "draws_matrix",
+                  as_draws_list = "draws_list", as_draws_rvars = "draws_rvars")
+  for (f in names(formats)) {
+    d <- getExportedValue("posterior", f)(fit, pars = c("p", "beta"))
+    expect_s3_class(d, formats[[f]])
+    expect_equal(posterior::nchains(d), 2)
+    expect_equal(posterior::niterations(d), 90)
+    expect_equal(posterior::variables(d), c("p", "beta"))
+  }
+  m <- posterior::as_draws_matrix(fit)
+  expect_equal(as.vector(m[91:180, "gamma"]), unname(kept[[2]]$draws[, "gamma"]))
+  arr <- as.array(fit)
+  expect_equal(dim(arr), c(90L, 2L, 10L))
+  expect_equal(dimnames(arr)$parameter, trace_columns)
+  expect_equal(arr[, 1, "tpar"], unname(kept[[1]]$draws[, "tpar"]))
+})
+
+test_that("bayesplot's functions take a fit", {
+  skip_if_not_installed("bayesplot")
+  fit <- methods_fit()
+  p <- bayesplot::mcmc_trace(fit, pars = c("p", "beta"))
+  expect_s3_class(p, "ggplot")
+  expect_equal(sort(unique(as.character(p$data$parameter))), c("beta", "p"))
+  expect_equal(nrow(p$data), 2 * 2 * 90)
+  expect_s3_class(bayesplot::mcmc_dens_overlay(fit, pars = "z"), "ggplot")
+})
+
+test_that("trace plots have a chain legend and densities within each variable's support", {
+  fit <- methods_fit()
+  tr <- trace_data(fit, pars = c("p", "n_acq"))
+  expect_equal(nrow(tr), 2 * 2 * 90)
+  expect_equal(levels(tr$chain), c("1", "2"))
+  expect_equal(tr$value[tr$chain == "2" & tr$variable == "p"], unname(kept_chains(fit)[[2]]$draws[, "p"]))
+  expect_equal(levels(trace_data(fit)$variable), c("p", "z", "beta", "gamma", "gamma_G", "tpar", "loglik"))
+  p <- plot_traces(fit)
+  built <- ggplot2::ggplot_build(p)
+  expect_equal(built$plot$labels$colour, "chain")
+  expect_equal(nlevels(built$plot$data$panel), 14)
+  png(tempfile(fileext = ".png"), width = 800, height = 1200)
   on.exit(dev.off())
   expect_identical(plot(fit), fit)
   plot(fit, pars = c("n_groups", "p"))
-  edges <- plot_network(fit, min_prob = 0.2, truth = data.frame(pid = 1:3, source = c(1, 1, 0)))
-  expect_equal(edges$pid, 2L)
-  plot_network(fit, time = "first_positive")
-  expect_true(file.exists(f))
 })
 
 # Chains of a fit from their parameter columns alone (three patients).
@@ -149,4 +210,33 @@ test_that("summaries and plots take their own burn-in and thinning", {
   on.exit(dev.off())
   expect_error(plot(fit, burnin = 200), "leaves none of the 200 iterations")
   expect_identical(plot(fit, burnin = 150, pars = "p"), fit)
+})
+
+test_that("bounded densities put their mass inside the support", {
+  set.seed(3)
+  area <- function(d) sum(diff(d$value) * (head(d$density, -1) + tail(d$density, -1)) / 2)
+  for (model in c("IS", "TD")) {
+    # Draws piled against the bounds: tpar near 1, beta and p near 0.
+    fit <- fit_of_draws(list(cbind(matrix(stats::rbeta(400 * 3, 0.5, 8), 400),
+                                   stats::runif(400, 0, 0.3), stats::runif(400, 0, 0.05),
+                                   stats::rbeta(400, 8, 0.5), stats::rnorm(400, -80))))
+    fit$settings$genetic_model <- model
+    de <- density_data(fit)
+    for (v in c("p", "z", "beta", "gamma", "gamma_G", "tpar")) {
+      d <- de[de$variable == v, ]
+      expect_gte(min(d$value), 0)
+      if (v != "beta" && !(v == "tpar" && model == "TD")) expect_lte(max(d$value), 1)
+      expect_equal(area(d), 1, tolerance = 0.02)
+    }
+    # Reflected at 0: the density at the bound is not halved.
+    d <- de[de$variable == "p", ]
+    expect_gt(d$density[1], 0.6 * max(d$density))
+    if (model == "TD") expect_gt(max(de$value[de$variable == "tpar"]), 1)
+    ll <- de[de$variable == "loglik", ]
+    expect_lt(min(ll$value), min(kept_chains(fit)[[1]]$draws[, "loglik"]))
+  }
+  counts <- density_data(methods_fit(), pars = c("n_imports", "n_acq"))
+  shares <- tapply(counts$density, list(counts$variable, counts$chain), sum)
+  expect_equal(as.vector(shares), rep(1, 4))
+  expect_true(all(counts$value %in% 0:2))
 })
