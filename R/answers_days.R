@@ -99,7 +99,7 @@ colonisation_days <- function(fit, probs = c(0.025, 0.975), burnin = NULL, thin 
 epidemic_curve <- function(fit, by = c("day", "week"), probs = c(0.025, 0.975),
                            burnin = NULL, thin = NULL) {
   check_fit(fit)
-  by <- match.arg(by)
+  by <- arg_choice(by, c("day", "week"), "by")
   check_probs(probs)
   span <- fit$data$studyspan
   pat <- fit$data$patients

@@ -45,7 +45,7 @@ NULL
 #' @export
 plot_epidemic_curve <- function(fit, by = c("week", "day"), probs = c(0.025, 0.975),
                                 main = "Epidemic curve", burnin = NULL, thin = NULL) {
-  by <- match.arg(by)
+  by <- arg_choice(by, c("week", "day"), "by")
   draw_epidemic_curve(epidemic_curve(fit, by = by, probs = probs, burnin = burnin, thin = thin),
                       fit$data, main)
 }

@@ -44,7 +44,7 @@ velquor_report <- function(fit, file, title = "Ward report", by = c("week", "day
   if (!is.character(title) || length(title) != 1 || is.na(title)) {
     input_error("title must be one text")
   }
-  by <- match.arg(by)
+  by <- arg_choice(by, c("week", "day"), "by")
   if (!is.numeric(max_timelines) || length(max_timelines) != 1 || is.na(max_timelines) ||
       max_timelines < 0) {
     input_error("max_timelines must be one number, 0 or more")
@@ -67,8 +67,7 @@ velquor_report <- function(fit, file, title = "Ward report", by = c("week", "day
 
 report_asset <- function(name) {
   path <- system.file("report", name, package = "velquor")
-  if (!nzchar(path)) stop(sprintf("the report's %s is missing from the installed package", name),
-                          call. = FALSE)
+  if (!nzchar(path)) trace_abort(sprintf("the report's %s is missing from the installed package", name))
   paste(readLines(path, encoding = "UTF-8", warn = FALSE), collapse = "\n")
 }
 
@@ -80,7 +79,7 @@ fill_template <- function(template, values) {
   for (piece in pieces[-1]) {
     end <- regexpr("}}", piece, fixed = TRUE)
     key <- substr(piece, 1, end - 1)
-    if (!key %in% names(values)) stop(sprintf("report template: no value for {{%s}}", key), call. = FALSE)
+    if (!key %in% names(values)) trace_abort(sprintf("report template: no value for {{%s}}", key))
     out <- c(out, values[[key]], substr(piece, end + 2, nchar(piece)))
   }
   paste(out, collapse = "")

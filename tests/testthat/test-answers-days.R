@@ -331,7 +331,7 @@ test_that("the answers about days refuse what they cannot answer, naming the arg
     expect_error(eval(cs[[1]]), cs[[2]], class = "velquor_input_error",
                  info = deparse(cs[[1]]))
   }
-  expect_error(epidemic_curve(fit, by = "month"), "should be one of")
+  expect_error(epidemic_curve(fit, by = "month"), "by must be one of", class = "velquor_input_error")
   expect_error(colonisation_days(fit, burnin = 4), "leaves none")
   # A fit whose chains hold no days.
   old <- fit

@@ -44,7 +44,7 @@ test_that("the network is restricted to patients, clusters or a time window", {
     list(list(cluster = "one"), "cluster must be whole numbers"),
     list(list(from = 3), "from must be a date"),
     list(list(to = c("2024-03-01", "2024-03-02")), "to must be one day"),
-    list(list(min_prob = 2), "min_prob must be one number from 0 to 1"))
+    list(list(min_prob = 2), "min_prob must be one finite number in \\[0, 1\\]"))
   for (e in errors) {
     expect_error(do.call(network_data, c(list(fit), e[[1]])), e[[2]], class = "velquor_input_error")
   }
