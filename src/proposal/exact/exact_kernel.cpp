@@ -69,6 +69,7 @@ public:
         return -static_cast<double>(first);
     }
 
+    bool keeps_rates_in_support() const override { return true; }
     bool skips_unchanged_proposals() const override { return true; }
     int steps_between_rate_updates() const override { return kStepsBetweenRateUpdates; }
 
