@@ -41,6 +41,9 @@ continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite
   iter <- check_count(iter, "iter", min = 1)
   for (k in seq_along(carried)) check_carry(carried[[k]], nrow(fit$data$patients), k)
   st <- fit$settings
+  if (identical(st$kernel, "exact")) {
+    for (k in seq_along(carried)) check_carried_rates(carried[[k]]$params, st$genetic_model, k)
+  }
   first <- carried[[1]]$iteration + 1L
   job <- c(st[c("n_aug", "augmode", "prior", "seed", "print_exp", "thin", "kernel")],
            list(data = fit$data, iter = iter, genmodel = genetic_models[[st$genetic_model]],
@@ -153,5 +156,16 @@ check_carry <- function(carry, n, k) {
   recount <- c(sum(own), sum(net$coltime > 0 & !own), sum(carry$added))
   if (!all(carry$added %in% 0:1) || any(carry$counts[c(1, 2, 4)] != recount)) {
     stop(sprintf("chain %d: its state to continue from is damaged (counts)", k), call. = FALSE)
+  }
+}
+
+# The exact kernel's rates stay in their support (see velquor_prior()); a
+# chain carried from outside it (a fit made before the priors were
+# restricted) cannot be continued by it.
+check_carried_rates <- function(params, genetic_model, k) {
+  problem <- rate_support_problem(params[3], params[4], params[5], params[6], genetic_model)
+  if (!is.null(problem)) {
+    input_error(sprintf("chain %d: the rates to continue from are outside their support: %s; start a new run",
+                        k, problem))
   }
 }

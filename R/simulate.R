@@ -23,7 +23,10 @@
 #'
 #' @param n_patients Number of patients.
 #' @param studyspan Number of study days.
-#' @param p,z,beta,gamma,gamma_G,tpar Model parameters.
+#' @param p,z,beta,gamma,gamma_G,tpar Model parameters, within the model's
+#'   support (see [velquor_prior()]): `p` and `z` from 0 to 1, `beta > 0`,
+#'   `gamma` and `gamma_G` in (0, 1), `tpar` in (0, 1) under `"IS"` and
+#'   `gamma * tpar < 1` under `"TD"`.
 #' @param genetic_model `"IS"` or `"TD"`.
 #' @param n_sequences Number of sequenced patients (fewer when fewer patients
 #'   have a positive result).
@@ -44,6 +47,15 @@ simulate_ward <- function(n_patients = 150, studyspan = 120, p = 0.1, z = 0.8,
                           genetic_model = c("IS", "TD"), n_sequences = 40,
                           mean_stay = 8, screen_every = 3) {
   genetic_model <- match.arg(genetic_model)
+  for (name in c("p", "z", "beta", "gamma", "gamma_G", "tpar")) {
+    v <- get(name)
+    if (!is.numeric(v) || length(v) != 1 || !is.finite(v)) {
+      input_error(sprintf("%s must be one finite number", name))
+    }
+  }
+  if (p < 0 || p > 1 || z < 0 || z > 1) input_error("p and z must be probabilities, from 0 to 1")
+  problem <- rate_support_problem(beta, gamma, gamma_G, tpar, genetic_model)
+  if (!is.null(problem)) input_error(problem)
   n <- check_count(n_patients, "n_patients", min = 1)
   span <- check_count(studyspan, "studyspan", min = 1)
   adm <- sort(sample.int(span, n, replace = TRUE))
@@ -144,4 +156,21 @@ simulate_sequences <- function(pat, net, results, n_sequences, genetic_model,
   distance[lower] <- stats::rgeom(sum(lower), q[lower])
   distance <- distance + t(distance)
   list(seq_pid = seq_pid, distance = distance)
+}
+
+# Where the rates mean something: beta > 0; gamma and gamma_G, the success
+# probabilities of geometric laws, in (0, 1); tpar in (0, 1) under IS (the
+# chance that an importation founds a group) or, under TD, tpar > 0 with
+# gamma * tpar < 1. NULL inside, else what is outside.
+rate_support_problem <- function(beta, gamma, gamma_G, tpar, genetic_model) {
+  unit <- function(x) x > 0 && x < 1
+  bad <- c(if (!(beta > 0)) sprintf("beta (%g) must be positive", beta),
+           if (!unit(gamma)) sprintf("gamma (%g) must be in (0, 1)", gamma),
+           if (!unit(gamma_G)) sprintf("gamma_G (%g) must be in (0, 1)", gamma_G),
+           if (identical(genetic_model, "TD")) {
+             if (!(tpar > 0 && gamma * tpar < 1)) {
+               sprintf("tpar (%g) must be positive with gamma * tpar (%g) below 1", tpar, gamma * tpar)
+             }
+           } else if (!unit(tpar)) sprintf("tpar (%g) must be in (0, 1)", tpar))
+  if (length(bad) == 0) NULL else paste(bad, collapse = "; ")
 }

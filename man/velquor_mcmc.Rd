@@ -35,7 +35,10 @@ by `iter` iterations (see [continue_mcmc()]).}
 \item{n_aug}{Augmentation steps per iteration (proposed changes of the
 network). Defaults to the number of patients.}
 
-\item{genetic_model}{`"IS"`, `"TD"` or `"none"` (no genetic term).}
+\item{genetic_model}{`"IS"`, `"TD"` or `"none"` (no genetic term). The
+default, `"IS"`, is a fixed choice, the first of the list; nothing in
+the data chooses it. Which model fits a ward is a question of
+evidence: fit both and compare them before relying on either.}
 
 \item{augmode}{0: the network stays at its start (parameters only); 1:
 existing colonisations are moved; 2: colonisations are also added and
