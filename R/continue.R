@@ -53,6 +53,9 @@ continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite
   progress <- check_flag(progress, "progress")
   st <- check_continued_settings(fit$settings)
   for (k in seq_along(carried)) check_carry(carried[[k]], fit$data, k, st)
+  if (identical(st$kernel, "exact")) {
+    for (k in seq_along(carried)) check_carried_rates(carried[[k]]$params, st$genetic_model, k)
+  }
   first <- carried[[1]]$iteration + 1L
   if (any(vapply(carried, `[[`, 0, "iteration") != carried[[1]]$iteration)) {
     input_error("the chains of this fit stopped at different iterations; its states to continue from are damaged")
@@ -331,4 +334,15 @@ check_fit <- function(fit, name = "fit", need_data = TRUE) {
     }
   }
   invisible(fit)
+}
+
+# The exact kernel's rates stay in their support (see velquor_prior()); a
+# chain carried from outside it (a fit made before the priors were
+# restricted) cannot be continued by it.
+check_carried_rates <- function(params, genetic_model, k) {
+  problem <- rate_support_problem(params[3], params[4], params[5], params[6], genetic_model)
+  if (!is.null(problem)) {
+    input_error(sprintf("chain %d: the rates to continue from are outside their support: %s; start a new run",
+                        k, problem))
+  }
 }

@@ -23,8 +23,10 @@
 #'   alike within a group), `"TD"` (every importation founds its own group;
 #'   a patient's own sequences closer than those of patients linked by
 #'   transmission) or `"none"` (no genetic term, for a study without
-#'   sequences). `"IS"` unless given, whatever the data; see the section
-#'   Genetic model of [ward_data()] for how to choose.
+#'   sequences). The default, `"IS"`, is a fixed choice, the first of the
+#'   list; nothing in the data chooses it. Which model fits a ward is a
+#'   question of evidence: fit both and compare them before relying on
+#'   either; see the section Genetic model of [ward_data()].
 #' @param augmode 0: the network stays at its start (parameters only); 1:
 #'   existing colonisations are moved; 2: colonisations are also added and
 #'   removed (with the reference kernel not under `"IS"`, where mode 2 acts
@@ -263,6 +265,20 @@ read_chains <- function(runs, job) {
 #' `beta`, `gamma`, `gamma_G` and `tpar`. `velquor_stepsd()` gives the
 #' starting standard deviations of the random-walk proposals of `beta`,
 #' `gamma`, `gamma_G` and `tpar`.
+#'
+#' Under the exact kernel the exponential priors of the rates are
+#' restricted to where the model gives them a meaning, their support:
+#' `gamma` and `gamma_G`, the success probabilities of geometric laws of
+#' distance, lie in (0, 1); `tpar` lies in (0, 1) under `"IS"` (the chance
+#' that an importation founds a group), and under `"TD"` (where pairs of two
+#' patients of one group have rate `gamma * tpar`) `tpar > 0` with
+#' `gamma * tpar < 1`. The prior of the rates is the product of the
+#' exponential densities with the given means on that set and zero outside
+#' it, so no draw leaves it whatever the data: where the data say nothing of
+#' a rate (`gamma_G` when no pair of sequences spans two groups), its
+#' posterior is this restricted prior. A mean well above 1 thus gives a
+#' prior close to flat on (0, 1), not mass above 1. The reference kernel
+#' keeps the unrestricted exponential priors of the established sampler.
 #'
 #' @param p_shape1,p_shape2,z_shape1,z_shape2 Beta prior shapes.
 #' @param beta_mean,gamma_mean,gamma_G_mean,tpar_mean Exponential prior means.

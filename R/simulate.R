@@ -23,7 +23,10 @@
 #'
 #' @param n_patients Number of patients.
 #' @param studyspan Number of study days.
-#' @param p,z,beta,gamma,gamma_G,tpar Model parameters.
+#' @param p,z,beta,gamma,gamma_G,tpar Model parameters, within the model's
+#'   support (see [velquor_prior()]): `p` and `z` from 0 to 1, `beta > 0`,
+#'   `gamma` and `gamma_G` in (0, 1), `tpar` in (0, 1) under `"IS"` and
+#'   `gamma * tpar < 1` under `"TD"`.
 #' @param genetic_model `"IS"` or `"TD"`.
 #' @param n_sequences Number of sequenced patients (fewer when fewer patients
 #'   have a positive result).
@@ -54,9 +57,12 @@ simulate_ward <- function(n_patients = 150, studyspan = 120, p = 0.1, z = 0.8,
   p <- check_number(p, "p", 0, 1)
   z <- check_number(z, "z", 0, 1)
   beta <- check_number(beta, "beta", 0)
-  gamma <- check_number(gamma, "gamma", 0, 1, open = c(TRUE, FALSE))
-  gamma_G <- check_number(gamma_G, "gamma_G", 0, 1, open = c(TRUE, FALSE))
-  tpar <- check_number(tpar, "tpar", 0, 1, open = c(TRUE, FALSE))
+  gamma <- check_number(gamma, "gamma")
+  gamma_G <- check_number(gamma_G, "gamma_G")
+  tpar <- check_number(tpar, "tpar")
+  # The rates where the exact kernel's priors put them (see velquor_prior()).
+  problem <- rate_support_problem(beta, gamma, gamma_G, tpar, genetic_model)
+  if (!is.null(problem)) input_error(problem)
   n_sequences <- check_count(n_sequences, "n_sequences")
   mean_stay <- check_number(mean_stay, "mean_stay", 1, 1e4)
   screen_every <- check_count(screen_every, "screen_every", min = 1)
@@ -158,4 +164,21 @@ simulate_sequences <- function(pat, net, results, n_sequences, genetic_model,
   distance[lower] <- stats::rgeom(sum(lower), q[lower])
   distance <- distance + t(distance)
   list(seq_pid = seq_pid, distance = distance)
+}
+
+# Where the rates mean something: beta > 0; gamma and gamma_G, the success
+# probabilities of geometric laws, in (0, 1); tpar in (0, 1) under IS (the
+# chance that an importation founds a group) or, under TD, tpar > 0 with
+# gamma * tpar < 1. NULL inside, else what is outside.
+rate_support_problem <- function(beta, gamma, gamma_G, tpar, genetic_model) {
+  unit <- function(x) x > 0 && x < 1
+  bad <- c(if (!(beta > 0)) sprintf("beta (%g) must be positive", beta),
+           if (!unit(gamma)) sprintf("gamma (%g) must be in (0, 1)", gamma),
+           if (!unit(gamma_G)) sprintf("gamma_G (%g) must be in (0, 1)", gamma_G),
+           if (identical(genetic_model, "TD")) {
+             if (!(tpar > 0 && gamma * tpar < 1)) {
+               sprintf("tpar (%g) must be positive with gamma * tpar (%g) below 1", tpar, gamma * tpar)
+             }
+           } else if (!unit(tpar)) sprintf("tpar (%g) must be in (0, 1)", tpar))
+  if (length(bad) == 0) NULL else paste(bad, collapse = "; ")
 }

@@ -32,7 +32,8 @@ prior <- velquor_prior(p_shape1 = shapes[1], p_shape2 = shapes[2], z_shape1 = sh
                        tpar_mean = means[["tpar"]])
 watched <- c("p", "z", names(means))
 
-# The prior, restricted to where the TD likelihood is defined.
+# The prior of the exact kernel's fit, the rates restricted to their
+# support under TD (see ?velquor_prior).
 draw_truth <- function() {
   repeat {
     truth <- c(p = stats::rbeta(1, shapes[1], shapes[2]),

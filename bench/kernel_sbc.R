@@ -34,8 +34,10 @@ prior <- velquor_prior(beta_mean = means[["beta"]], gamma_mean = means[["gamma"]
 parameters <- c("p", "z", names(means))
 watched <- c(parameters, "n_imports", "n_acq")
 
-# The prior (flat on p and z), restricted to where the model's likelihood
-# is defined: under IS log(1 - tpar) enters too.
+# The exact kernel's prior: flat on p and z, the exponential priors of the
+# rates restricted to their support (see ?velquor_prior).  The reference
+# kernel's priors are unrestricted, so its ranks hold it to a prior a little
+# narrower than its own.
 draw_truth <- function(model) {
   repeat {
     truth <- c(p = stats::runif(1), z = stats::runif(1), stats::rexp(4, 1 / means))

@@ -105,7 +105,10 @@ groups there are to join, and the chain would make every patient an
 importation. Under IS the group term also gives a factor `tpar` to every
 importation with no earlier importation, which founds its own group with
 certainty; the exact kernel's target takes that factor away again. The
-trace's log-likelihood leaves both out.
+trace's log-likelihood leaves both out. Its priors of the rates are the
+exponential priors restricted to their support (see [velquor_prior()]):
+no draw of `gamma` or `gamma_G` leaves (0, 1), nor of `tpar` (0, 1)
+under IS, nor of `gamma * tpar` (0, 1) under TD.
 }
 \details{
 The exact kernel runs only from a valid starting network: importations

@@ -24,7 +24,10 @@ simulate_ward(
 
 \item{studyspan}{Number of study days.}
 
-\item{p, z, beta, gamma, gamma_G, tpar}{Model parameters.}
+\item{p, z, beta, gamma, gamma_G, tpar}{Model parameters, within the model's
+support (see [velquor_prior()]): `p` and `z` from 0 to 1, `beta > 0`,
+`gamma` and `gamma_G` in (0, 1), `tpar` in (0, 1) under `"IS"` and
+`gamma * tpar < 1` under `"TD"`.}
 
 \item{genetic_model}{`"IS"` or `"TD"`.}
 

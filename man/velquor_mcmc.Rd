@@ -40,8 +40,10 @@ network). Defaults to the number of patients.}
 alike within a group), `"TD"` (every importation founds its own group;
 a patient's own sequences closer than those of patients linked by
 transmission) or `"none"` (no genetic term, for a study without
-sequences). `"IS"` unless given, whatever the data; see the section
-Genetic model of [ward_data()] for how to choose.}
+sequences). The default, `"IS"`, is a fixed choice, the first of the
+list; nothing in the data chooses it. Which model fits a ward is a
+question of evidence: fit both and compare them before relying on
+either; see the section Genetic model of [ward_data()].}
 
 \item{augmode}{0: the network stays at its start (parameters only); 1:
 existing colonisations are moved; 2: colonisations are also added and

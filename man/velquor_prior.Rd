@@ -36,6 +36,21 @@ the counts of the full conditionals of `p` (importation probability) and
 starting standard deviations of the random-walk proposals of `beta`,
 `gamma`, `gamma_G` and `tpar`.
 }
+\details{
+Under the exact kernel the exponential priors of the rates are
+restricted to where the model gives them a meaning, their support:
+`gamma` and `gamma_G`, the success probabilities of geometric laws of
+distance, lie in (0, 1); `tpar` lies in (0, 1) under `"IS"` (the chance
+that an importation founds a group), and under `"TD"` (where pairs of two
+patients of one group have rate `gamma * tpar`) `tpar > 0` with
+`gamma * tpar < 1`. The prior of the rates is the product of the
+exponential densities with the given means on that set and zero outside
+it, so no draw leaves it whatever the data: where the data say nothing of
+a rate (`gamma_G` when no pair of sequences spans two groups), its
+posterior is this restricted prior. A mean well above 1 thus gives a
+prior close to flat on (0, 1), not mass above 1. The reference kernel
+keeps the unrestricted exponential priors of the established sampler.
+}
 \examples{
 velquor_prior(beta_mean = 0.1)
 velquor_stepsd()

@@ -41,7 +41,8 @@ shrinkage), `sweeps` times per iteration, each update evaluating only the
 term of the likelihood its rate enters. Under TD the likelihood sees
 `tpar` only through `gamma * tpar`, so `gamma` and `tpar` are updated in
 the coordinates `log(gamma)` and `log(gamma * tpar)`, in which the
-likelihood of the pair factorises. Each update leaves the posterior
+likelihood of the pair factorises. No update leaves the rates' support
+(see [velquor_prior()]). Each update leaves the posterior
 invariant whatever the slice widths; the widths follow the size of the
 moves made in the first `warmup` iterations and are fixed from then on,
 so the kept iterations come from one fixed kernel. Within each iteration,
@@ -55,7 +56,9 @@ total length draw for draw.
 `method = "walk"` gives the random-walk updates of [network_mcmc()]
 instead: one proposal per rate and iteration, with the step sizes
 `stepsd` tuned every 1000 iterations for the whole run, and no updates
-between the augmentation steps. The reference kernel always uses these.
+between the augmentation steps; a proposal outside the rates' support
+(see [velquor_prior()]) is rejected. The reference kernel always uses
+these, with its unrestricted priors.
 }
 \examples{
 velquor_sampler()

@@ -45,6 +45,11 @@ public:
     // add its logarithm.
     virtual double tpar_power(RunState &s) const = 0;
 
+    // Does the kernel's target keep the rates in their support
+    // (sampler/rate_support.h)?  Its random walks then reject proposals
+    // outside, and a chain resumed from rates outside is refused.
+    virtual bool keeps_rates_in_support() const = 0;
+
     // Does a step whose proposal equals the current state end there, with
     // no evaluation and no acceptance draw?  The state stays whatever that
     // draw would say; a kernel whose draws are fixed makes it all the same.

@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "proposal/kernel.h"
 #include "sampler/constants.h"
+#include "sampler/rate_support.h"
 #include "sampler/slice_updates.h"
 
 namespace velquor {
@@ -65,7 +66,14 @@ void random_walk(RunState &s, int k, double tpar_power) {
         s.params_prop[at] = s.params[at];
         return;
     }
-    double ll_prop = s.eval->loglikelihood(s.params_prop, s.cur.data(), s.counts.n_imports);
+    // Outside the support the target is -inf: the proposal is rejected
+    // unevaluated, though its uniform is still drawn, as for a likelihood
+    // that gives NaN there.
+    const bool outside = s.settings.kernel->keeps_rates_in_support() &&
+                         !rates_in_support(s.params_prop, s.settings.genmodel);
+    double ll_prop = outside ? -INFINITY
+                             : s.eval->loglikelihood(s.params_prop, s.cur.data(),
+                                                     s.counts.n_imports);
     double new_value = ll_prop + host::dexp(x, mean, 1);
     double old_value = s.ll_cur + host::dexp(s.params[at], mean, 1);
     if (at == kTpar && tpar_power != 0.0) {
@@ -73,7 +81,7 @@ void random_walk(RunState &s, int k, double tpar_power) {
         old_value += tpar_power * std::log(s.params[at]);
     }
     double u = host::runif(0.0, 1.0);
-    if (std::log(u) < new_value - old_value) {
+    if (!outside && std::log(u) < new_value - old_value) {
         s.params[at] = x;
         s.n_accept[k] += 1;
         s.ll_cur = ll_prop;

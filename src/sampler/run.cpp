@@ -11,6 +11,7 @@
 #include "sampler/check_mode.h"
 #include "sampler/constants.h"
 #include "sampler/parameter_updates.h"
+#include "sampler/rate_support.h"
 #include "sampler/rates_between_steps.h"
 #include "sampler/read_study.h"
 #include "sampler/sampler_settings.h"
@@ -249,6 +250,10 @@ void run_entry(const EntryArgs &args, const Kernel &kernel, ChainCarry *carry,
             try {
                 study = read_study(args);
                 problem = kernel.check_start(study);
+                // A chain resumes from its carried rates, not the fixed start.
+                if (problem.empty() && carry && carry->first_iter > 1 &&
+                    kernel.keeps_rates_in_support())
+                    problem = rates_support_problem(carry->params, study.genmodel);
             } catch (const std::bad_alloc &) {
                 set_memory_failure(out);
             }

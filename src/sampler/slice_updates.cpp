@@ -5,6 +5,7 @@
 
 #include "host/host.h"
 #include "sampler/constants.h"
+#include "sampler/rate_support.h"
 #include "sampler/slice.h"
 
 namespace velquor {
@@ -32,8 +33,11 @@ template <class At, class F>
 void update_coord(RunState &s, int k, double u0, At at, F f, bool learn = true) {
     const double w = slice_width(s.adapt, s.settings.sampler, k);
     double *trial = s.params_prop;
-    auto density = [&](double u) {
+    // The priors are restricted to the support: outside it the density is
+    // -inf, so neither stepping out nor shrinkage leaves it.
+    auto density = [&](double u) -> double {
         at(u, trial);
+        if (!rates_in_support(trial, s.settings.genmodel)) return -INFINITY;
         return f(u, trial);
     };
     const double f0 = density(u0);

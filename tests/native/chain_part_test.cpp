@@ -202,3 +202,44 @@ TEST(ChainPart, ADaysFileThatCannotBeOpenedIsRefused) {
 }
 
 }  // namespace
+
+// The exact kernel resumes a chain only from rates in their support; the
+// reference kernel's priors are unrestricted.  The ward is TD, so tpar may
+// pass 1 as long as gamma * tpar stays below it.
+TEST(ChainPart, ResumedRatesOutsideTheSupportAreRefusedByTheExactKernel) {
+    struct Case {
+        const char *name;
+        int param;
+        double value;  // tpar: as a multiple of 1 / gamma
+        int kernel;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"gamma_G 2", 4, 2.0, 1, true},
+        {"gamma 1", 3, 1.0, 1, true},
+        {"gamma * tpar 1.5", 5, 1.5, 1, true},
+        {"gamma * tpar 0.9, tpar above 1", 5, 0.9, 1, false},
+        {"reference kernel, gamma_G 2", 4, 2.0, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testhost::reset();
+        testhost::use_generator(5);
+        fx::Ward w = part_ward();
+        w.prefix = fx::temp_dir();
+        Carry carry;
+        run_part(w, c.kernel, 1, 20, carry);
+        carry.params[c.param] = c.param == 5 ? c.value / carry.params[3] : c.value;
+        ASSERT_TRUE(c.param != 5 || carry.params[5] > 1);
+        w.prefix += "second-";
+        try {
+            run_part(w, c.kernel, 21, 10, carry);
+            EXPECT_FALSE(c.refused) << "no error";
+        } catch (const testhost::HostError &e) {
+            EXPECT_TRUE(c.refused) << e.message;
+            EXPECT_NE(e.message.find("outside the exact kernel's support"), std::string::npos)
+                << e.message;
+            EXPECT_TRUE(w.trace_lines().empty());
+        }
+    }
+}

@@ -495,13 +495,18 @@ Law joint_target(const SmallWard &w, int genmodel, int augmode) {
                 return 0.0;
             };
             const double gg0 = 0.05;
+            // The priors are restricted to the support: gamma and gamma_G
+            // below 1, tpar below 1 (IS) or gamma * tpar below 1 (TD).
             double value = log_integral(-12, 2, 281, [&](double g) {
+                if (g >= 1) return -HUGE_VAL;
                 return log_exp_prior(g, kRateMeans[1]) + log_integral(-12, 3, 301, [&](double t) {
+                           if ((genmodel == 2 ? g * t : t) >= 1) return -HUGE_VAL;
                            return gen(g, gg0, t) + log_label_weight(state, genmodel, t) +
                                   log_exp_prior(t, kRateMeans[3]);
                        });
             });
             value += log_integral(-12, 2, 601, [&](double gg) {
+                if (gg >= 1) return -HUGE_VAL;
                 return gen(0.1, gg, 0.5) - gen(0.1, gg0, 0.5) + log_exp_prior(gg, kRateMeans[2]);
             });
             found = genetic_cache.emplace(key, value).first;

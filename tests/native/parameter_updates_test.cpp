@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fixtures.h"
+#include "proposal/kernel.h"
 #include "sampler/parameter_updates.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
@@ -49,6 +50,45 @@ TEST_F(ParameterUpdates, DrawOrderAndNonPositiveProposalsDrawNoUniform) {
     double ll = loglikelihood(s->params, s->cur.data(), s->distance.data(), s->data.seq_pid,
                               s->data.results, s->counts.n_imports, 3);
     EXPECT_DOUBLE_EQ(s->ll_cur, ll);
+}
+
+// The exact kernel's walks reject a proposal outside the rates' support
+// unevaluated but still draw its uniform; the reference kernel's priors are
+// unrestricted, so there gamma = 1.05 and tpar = 1.75 are accepted.
+TEST_F(ParameterUpdates, ExactKernelWalksRejectProposalsOutsideTheSupport) {
+    struct Case {
+        const char *name;
+        const velquor::Kernel *kernel;
+        int genmodel;
+        double gamma, tpar;  // after the update
+    };
+    const Case cases[] = {
+        {"reference kernel", &velquor::reference_kernel(), 3, 1.05, 1.75},
+        {"exact kernel", &velquor::exact_kernel(), 3, 0.1, 0.8},
+        {"exact kernel, TD: gamma * tpar above 1", &velquor::exact_kernel(), 2, 0.1, 0.8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testhost::reset();
+        fx::StateBuilder b = two_patients();
+        b.genmodel = c.genmodel;
+        auto s = b.build();
+        s->settings.kernel = c.kernel;
+        s->iter = 1;
+        // beta -0.005 (not positive), gamma +0.95, gamma_G -1 (not
+        // positive), tpar +0.95; under TD the tpar step is +9.5, beyond
+        // gamma * tpar = 1.
+        testhost::queue_rbeta({0.2, 0.7});
+        testhost::queue_rnorm({-0.005, 0.95, -1.0, c.genmodel == 2 ? 9.5 : 0.95});
+        testhost::queue_runif({1e-300, 1e-300});
+        velquor::update_parameters(*s);
+        EXPECT_EQ(testhost::draw_kinds(), "bbnnunnu");
+        EXPECT_DOUBLE_EQ(s->params[velquor::kGamma], c.gamma);
+        EXPECT_DOUBLE_EQ(s->params[velquor::kTpar], c.tpar);
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(s->params[k], s->params_prop[k]);
+        EXPECT_DOUBLE_EQ(s->ll_cur, s->eval->loglikelihood(s->params, s->cur.data(),
+                                                           s->counts.n_imports));
+    }
 }
 
 TEST_F(ParameterUpdates, ZDrawUsesTrueAndFalseNegatives) {

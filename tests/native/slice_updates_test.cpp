@@ -207,18 +207,45 @@ double ks_gap(std::vector<double> draws, const GridLaw &g) {
 
 double log_exp_prior(double x, double mean) { return -std::log(mean) - x / mean; }
 
+// p1 alone is sequenced, so the pairs see gamma alone: no pair across
+// groups, and under TD none of two patients of one group.  gamma_G then
+// follows its prior, and under TD tpar too, but for gamma * tpar < 1; broad
+// priors would put most of their mass outside the support.
+fx::StateBuilder prior_only_ward(int genmodel) {
+    fx::StateBuilder b;
+    b.genmodel = genmodel;
+    b.augmode = 0;
+    b.span = 8;
+    b.records = {importation(1, 1, 8), acquisition(2, 2, 8, 3, 1, 1),
+                 importation(3, 2, 8, genmodel == 1 ? 1 : 3)};
+    b.seq_pid = {1, 1, 1};
+    b.distance = {0, 2, 3, 2, 0, 1, 3, 1, 0};
+    b.prior = {1, 1, 1, 1, 0.05, 0.3, 5, 5};
+    return b;
+}
+
 struct LawCase {
     const char *name;
     int genmodel;
     bool pair_coords;
+    fx::StateBuilder (*ward)(int);
+    double first;  // importations with no earlier importation, under IS
 };
 
 const LawCase kLawCases[] = {
-    {"TD, pair coordinates", 2, true},
-    {"TD, plain coordinates", 2, false},
-    {"IS: no factor tpar for the two first importations", 1, true},
-    {"no genetic term: the priors", 3, true},
+    {"TD, pair coordinates", 2, true, held_ward, 0},
+    {"TD, plain coordinates", 2, false, held_ward, 0},
+    {"IS: no factor tpar for the two first importations", 1, true, held_ward, 2},
+    {"no genetic term: the priors", 3, true, held_ward, 0},
+    {"TD, gamma_G and tpar held in by the support alone", 2, true, prior_only_ward, 0},
+    {"TD, plain coordinates, held in by the support alone", 2, false, prior_only_ward, 0},
+    {"IS, gamma_G held in by the support alone", 1, true, prior_only_ward, 1},
 };
+
+// The support of the rates: the priors are restricted to it.
+bool in_support(int genmodel, double g, double gg, double t) {
+    return g < 1 && gg < 1 && (genmodel == 2 ? g * t < 1 : t < 1);
+}
 
 TEST(SliceUpdates, HeldNetworkDrawsFollowTheRatesPosterior) {
     using namespace velquor;
@@ -226,31 +253,37 @@ TEST(SliceUpdates, HeldNetworkDrawsFollowTheRatesPosterior) {
         SCOPED_TRACE(c.name);
         testhost::reset();
         testhost::use_generator(7);
-        auto s = held_ward(c.genmodel).build();
+        auto s = c.ward(c.genmodel).build();
         s->settings.kernel = &exact_kernel();
         s->settings.dot_period = s->settings.report_period = 1 << 30;
         s->settings.sampler = SamplerSettings{RateUpdate::Slice, 1, 2000, c.pair_coords, 1.0};
         const int iters = 40000;
         std::vector<std::vector<double>> draws(4);
+        int outside = 0;
         for (s->iter = 1; s->iter <= iters; ++s->iter) {
             update_parameters(*s);
             for (int k = 0; k < 4; ++k) draws[k].push_back(s->params[kBeta + k]);
+            const double *p = s->params;
+            if (!(p[kBeta] > 0 && p[kGamma] > 0 && p[kGammaG] > 0 && p[kTpar] > 0 &&
+                  in_support(c.genmodel, p[kGamma], p[kGammaG], p[kTpar])))
+                ++outside;
             ASSERT_DOUBLE_EQ(s->ll_cur, s->eval->loglikelihood(s->params, s->cur.data(),
                                                                s->counts.n_imports));
         }
+        EXPECT_EQ(outside, 0);
 
         // The posterior given the network, from the literal functions.
         const augrec *arr = s->cur.data();
         const double *prior = s->prior.data();
-        auto genetic = [&](double g, double gg, double t) {
+        auto genetic = [&](double g, double gg, double t) -> double {
+            if (!in_support(c.genmodel, g, gg, t)) return -INFINITY;
             if (c.genmodel == 1) return likelihoodgen_IS(const_cast<augrec *>(arr), s->distance.data(),
                                                          g, gg, t, s->seq_pid.data());
             if (c.genmodel == 2) return likelihoodgen_TD(const_cast<augrec *>(arr), s->distance.data(),
                                                          g, gg, t, s->seq_pid.data());
             return 0.0;
         };
-        // Under IS, p1 and p3 have no earlier importation.
-        const double first = c.genmodel == 1 ? 2 : 0;
+        const double first = c.first;
         std::vector<double> u = log_grid(-14, 4, 1801);
         std::vector<double> lb, lgg;
         for (double v : u) {
@@ -258,7 +291,7 @@ TEST(SliceUpdates, HeldNetworkDrawsFollowTheRatesPosterior) {
             lb.push_back(likelihoodtrans(const_cast<augrec *>(arr), x) + log_exp_prior(x, prior[4]) + v);
             lgg.push_back(genetic(0.1, x, 0.3) + log_exp_prior(x, prior[6]) + v);
         }
-        std::vector<double> ug = log_grid(-10, 2, 481), ut = log_grid(-10, 3, 521);
+        std::vector<double> ug = log_grid(-10, 2, 481), ut = log_grid(-10, 5, 601);
         std::vector<double> lg(ug.size(), -INFINITY), lt(ut.size(), -INFINITY);
         auto add = [](double &acc, double v) {
             if (!std::isfinite(v)) return;

@@ -114,7 +114,7 @@ test_that("nonsense at the boundary of every exported function is a classed erro
     list(quote(simulate_ward(n_patients = 1e5, studyspan = 1e5)), input,
          "^n_patients x studyspan .*at most 1e8"),
     list(quote(simulate_ward(p = 2)), input, "^p must be one finite number in \\[0, 1\\], not 2"),
-    list(quote(simulate_ward(tpar = 0)), input, "^tpar must be one finite number in \\(0, 1\\]"),
+    list(quote(simulate_ward(tpar = 0)), input, "^tpar \\(0\\) must be in \\(0, 1\\)"),
     list(quote(simulate_ward(genetic_model = "none")), input, "^genetic_model must be one of \"IS\", \"TD\""),
     # The routine behind read_trace() refuses for itself what R would not send.
     list(quote(.Call(velquor:::C_velquor_read_trace, trace, NA_integer_, 0L, 1L, NULL, FALSE, FALSE)), "simpleError",

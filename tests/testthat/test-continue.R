@@ -63,6 +63,12 @@ test_that("velquor_mcmc() given a fit continues it, and what cannot be continued
   damaged <- fit
   damaged$chains[[1]]$carry$counts[4] <- 3L
   expect_error(continue_mcmc(damaged, 10), "chain 1: its state to continue from is damaged \\(counts\\)")
+  # A chain of the exact kernel resumes only from rates in their support.
+  damaged <- fit
+  damaged$chains[[1]]$carry$params[5] <- 2
+  expect_error(continue_mcmc(damaged, 10),
+               "chain 1: the rates to continue from are outside their support: gamma_G \\(2\\) must be in \\(0, 1\\)",
+               class = "velquor_input_error")
 })
 
 test_that("a chain continued in another R process goes on with the same draws", {

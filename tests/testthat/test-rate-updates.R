@@ -57,3 +57,28 @@ test_that("the reference kernel keeps its updates whatever the sampler settings"
   }
   expect_identical(sub("File: .*", "", a$console), sub("File: .*", "", b$console))
 })
+
+test_that("the exact kernel's rates stay in their support where only their priors speak", {
+  future::plan(future::sequential)
+  # No sequences: gamma and gamma_G follow their priors alone, and tpar too
+  # under TD; priors of mean 20 put about 95% of their mass above 1 before
+  # their restriction to the support.
+  set.seed(5)
+  d <- simulate_ward(n_patients = 40, studyspan = 30, p = 0.2, beta = 0.02, n_sequences = 0)$data
+  prior <- velquor_prior(gamma_mean = 20, gamma_G_mean = 20, tpar_mean = 20)
+  for (model in c("IS", "TD")) {
+    for (method in c("slice", "walk")) {
+      label <- paste(model, method)
+      fit <- velquor_mcmc(d, iter = 400, n_aug = 10, chains = 1, seed = 2, quiet = TRUE,
+                          genetic_model = model, prior = prior,
+                          sampler = velquor_sampler(method),
+                          stepsd = velquor_stepsd(gamma = 0.5, gamma_G = 0.5, tpar = 0.5))
+      x <- as.data.frame(fit$chains[[1]]$draws[, c("gamma", "gamma_G", "tpar")])
+      expect_true(all(x$gamma > 0 & x$gamma < 1 & x$gamma_G > 0 & x$gamma_G < 1), label = label)
+      inside <- if (model == "TD") x$tpar > 0 & x$gamma * x$tpar < 1 else x$tpar > 0 & x$tpar < 1
+      expect_true(all(inside), label = label)
+      # Each explores its restricted prior, nearly flat on (0, 1).
+      expect_gt(max(x$gamma_G), 0.7, label = label)
+    }
+  }
+})

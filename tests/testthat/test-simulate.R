@@ -109,3 +109,25 @@ test_that("fewer patients with a positive result than sequences asked gives one 
   pos <- which(rowSums(sim$data$tests == 1) > 0)
   expect_equal(sim$data$seq_pid, sim$data$patients$pid[pos])
 })
+
+test_that("parameters outside the model's support are refused, naming them", {
+  bad <- list(
+    list(list(gamma = 1), "gamma \\(1\\) must be in \\(0, 1\\)"),
+    list(list(gamma_G = 1.5), "gamma_G \\(1.5\\) must be in \\(0, 1\\)"),
+    list(list(tpar = 1.2), "tpar \\(1.2\\) must be in \\(0, 1\\)"),
+    list(list(beta = 0), "beta \\(0\\) must be positive"),
+    list(list(gamma = 0.5, tpar = 3, genetic_model = "TD"),
+         "tpar \\(3\\) must be positive with gamma \\* tpar \\(1.5\\) below 1"),
+    list(list(p = 1.5), "p and z must be probabilities"),
+    list(list(z = NA), "z must be one finite number")
+  )
+  for (case in bad) {
+    expect_error(do.call(simulate_ward, c(list(n_patients = 10, studyspan = 10), case[[1]])),
+                 case[[2]], class = "velquor_input_error")
+  }
+  # Under TD tpar may exceed 1 while gamma * tpar stays below it.
+  set.seed(3)
+  sim <- simulate_ward(n_patients = 20, studyspan = 20, gamma = 0.2, tpar = 3,
+                       genetic_model = "TD", n_sequences = 5)
+  expect_equal(sim$params[["tpar"]], 3)
+})

@@ -64,6 +64,9 @@ public:
 
     double tpar_power(RunState &) const override { return 0.0; }
 
+    // Its priors are the unrestricted exponential ones.
+    bool keeps_rates_in_support() const override { return false; }
+
     // Every step draws its acceptance uniform.
     bool skips_unchanged_proposals() const override { return false; }
     int steps_between_rate_updates() const override { return 0; }

@@ -1,0 +1,41 @@
+// Where the rates mean something: gamma, gamma_G and gamma * tpar are the
+// success probabilities of geometric laws, tpar under IS the chance that an
+// importation founds a group.  The exact kernel's priors are the
+// exponential priors restricted to this set, so its target is -inf outside
+// and no update of its rates leaves it, whatever the data.
+#ifndef VELQUOR_SAMPLER_RATE_SUPPORT_H
+#define VELQUOR_SAMPLER_RATE_SUPPORT_H
+
+#include <cstdio>
+#include <string>
+
+#include "likelihood/model.h"
+
+namespace velquor {
+
+// params: the six parameters.  beta > 0; gamma and gamma_G in (0, 1); tpar
+// in (0, 1), or under TD (where the likelihood sees it only through
+// gamma * tpar) tpar > 0 and gamma * tpar < 1.  NaN is outside.
+inline bool rates_in_support(const double *params, int genmodel) {
+    auto unit = [](double x) { return x > 0.0 && x < 1.0; };
+    const double gamma = params[kGamma], tpar = params[kTpar];
+    if (!(params[kBeta] > 0.0) || !unit(gamma) || !unit(params[kGammaG])) return false;
+    if (genmodel == kModelTD) return tpar > 0.0 && gamma * tpar < 1.0;
+    return unit(tpar);
+}
+
+// Why a chain cannot resume from these rates; empty when it can.
+inline std::string rates_support_problem(const double *params, int genmodel) {
+    if (rates_in_support(params, genmodel)) return std::string();
+    char buf[320];
+    std::snprintf(buf, sizeof buf,
+                  "the rates to resume from (beta %g, gamma %g, gamma_G %g, tpar %g) are outside "
+                  "the exact kernel's support: beta > 0, gamma and gamma_G in (0, 1), %s.",
+                  params[kBeta], params[kGamma], params[kGammaG], params[kTpar],
+                  genmodel == kModelTD ? "tpar > 0 and gamma * tpar < 1" : "tpar in (0, 1)");
+    return buf;
+}
+
+}  // namespace velquor
+
+#endif
