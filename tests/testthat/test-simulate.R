@@ -119,7 +119,7 @@ test_that("parameters outside the model's support are refused, naming them", {
     list(list(gamma = 0.5, tpar = 3, genetic_model = "TD"),
          "tpar \\(3\\) must be positive with gamma \\* tpar \\(1.5\\) below 1"),
     list(list(p = 1.5), "p must be one finite number in \\[0, 1\\]"),
-    list(list(z = NA), "z must be one finite number")
+    list(list(z = NA), "z must be one number")
   )
   for (case in bad) {
     expect_error(do.call(simulate_ward, c(list(n_patients = 10, studyspan = 10), case[[1]])),
