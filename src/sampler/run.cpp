@@ -259,6 +259,11 @@ void run_entry(const EntryArgs &args, const Kernel &kernel, ChainCarry *carry,
         }
         failed = !out.ran_through();
         if (failed) std::snprintf(message, sizeof message, "%s", out.message.c_str());
+        try {
+            out.diagnostics = host::take_diagnostics();
+        } catch (const std::bad_alloc &) {
+            host::count_diagnostics(false);
+        }
         set_last_outcome(std::move(out));
     }
     if (failed) host::raise_error(message);

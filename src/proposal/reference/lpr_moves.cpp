@@ -18,14 +18,14 @@ extern "C" double lpr_acq2imp(const augrec &newrec, const augrec &oldrec,
     const augrec *arr = array_of(oldrec, i);
     const int sources = colonised_on(arr, oldrec.coltime);
     double r = log(1 - a) - log(a) - log(sources) - log(maxday - oldrec.adm + 1);
-    if (sources == 0) host::rprintf("Warning: old colpop = %d\n", sources);
+    if (sources == 0) host::diagnostic("Warning: old colpop = %d\n", sources);
     if (genmodel == velquor::kModelIS) {
         if (newrec.group == oldrec.pid) {
             r = r - log(b);
         } else {
             const int outpop = imported_before_day(arr, oldrec.adm);
             r = r - (log(outpop) + log(1 - b));
-            if (outpop == 0) host::rprintf("Warning (A->I): outpop = %d\n", outpop);
+            if (outpop == 0) host::diagnostic("Warning (A->I): outpop = %d\n", outpop);
         }
     }
     return r;
@@ -38,14 +38,14 @@ extern "C" double lpr_imp2acq(const augrec &newrec, const augrec &oldrec,
     const int colonised = colonised_on(arr, newrec.coltime);
     const int sources = colonised - 1;  // old itself is in that population
     double r = log(a) - log(1 - a) + log(sources) + log(maxday - oldrec.adm + 1);
-    if (colonised <= 1) host::rprintf("Warning: old colpop = %d\n", colonised);
+    if (colonised <= 1) host::diagnostic("Warning: old colpop = %d\n", colonised);
     if (genmodel == velquor::kModelIS) {
         if (oldrec.group == oldrec.pid) {
             r = r + log(b);
         } else {
             const int outpop = imported_before_day(arr, oldrec.adm);
             r = r + log(outpop) + log(1 - b);
-            if (outpop == 0) host::rprintf("Warning (I -> A): outpop = %d\n", outpop);
+            if (outpop == 0) host::diagnostic("Warning (I -> A): outpop = %d\n", outpop);
         }
     }
     return r;
