@@ -246,6 +246,7 @@ void run_entry(const EntryArgs &args, const Kernel &kernel, ChainCarry *carry,
             try {
                 study = read_study(args);
                 problem = kernel.check_start(study);
+                if (problem.empty()) kernel.prepare_start(study);
             } catch (const std::bad_alloc &) {
                 set_memory_failure(out);
             }
