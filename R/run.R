@@ -49,7 +49,10 @@
 #'   iteration.
 #' @param thin Keep every `thin`-th iteration after the burn-in.
 #' @param start Starting network, see [check_start()]; by default
-#'   [default_start()].
+#'   [default_start()]. It sets where the chains begin, not what they
+#'   sample: the exact kernel may remove any colonisation of a patient with
+#'   no positive result, the start's as well as its own additions (the
+#'   reference kernel removes only what it added).
 #' @param kernel The augmentation kernel. `"exact"` (the default) samples
 #'   the posterior of the model under every genetic model: its augmentation
 #'   steps are reversible with respect to it (see [network_mcmc_exact()]); it
