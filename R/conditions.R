@@ -8,6 +8,8 @@
 #   velquor_memory_error  the run's working storage could not be had
 #   velquor_check_error   the check mode found a state that breaks a rule
 # An interrupted run signals `velquor_interrupt`, which is not an error.
+# Warnings with a class of their own: `velquor_convergence_warning`
+# (convergence.R) and `velquor_diagnostics_warning` (diagnostics.R).
 # Conditions carry no call: the message says what is wrong.
 
 velquor_error <- function(class, message, ...) {

@@ -1,8 +1,9 @@
-# The sampler's console text, as a chain hands it on. Some wards make the
-# reference kernel print a diagnostic line at nearly every step, gigabytes
-# over a long run: more than R can hold in one vector, or than anybody reads.
-# A chain therefore writes its console to a file (a text connection would
-# grow one line at a time, quadratic in the lines) and keeps both ends.
+# The sampler's console text, as a chain hands it on. A chain's diagnostic
+# lines are counted, not printed (diagnostics.R), but its reports still grow
+# with the iterations, and a long run's console can be more than R holds in
+# one vector or than anybody reads. A chain therefore writes its console to
+# a file (a text connection would grow one line at a time, quadratic in the
+# lines) and keeps both ends.
 console_keep <- 10000L
 
 # Runs `f()` with the console going to a file. Returns f's value (or the

@@ -79,7 +79,7 @@ continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite
   settings <- st
   settings$iter <- carried[[1]]$iteration + iter
   settings$burnin <- settings$iter %/% 2L
-  new_velquor_fit(chains, fit$data, fit$start, settings = settings)
+  with_diagnostics(new_velquor_fit(chains, fit$data, fit$start, settings = settings))
 }
 
 join_parts <- function(before, after) {
@@ -95,6 +95,7 @@ join_parts <- function(before, after) {
   out$days_parts <- c(if (is.null(before$days_parts)) before$days_file else before$days_parts,
                       after$days_file)
   out$console <- c(before$console, after$console)
+  out$diagnostics <- sum_diagnostics(before$diagnostics, after$diagnostics)
   out
 }
 

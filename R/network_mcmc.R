@@ -229,7 +229,10 @@ call_sampler <- function(routine, env, extra = list()) {
     stop(outcome_condition(outcome))
   }
   result <- list(trace = outcome$file, stepsd = out$stepsd)
-  if (length(extra) > 0) result$extra <- c(out[c("coltime", "source", "group")], out[names(extra)])
+  if (length(extra) > 0) {
+    result$extra <- c(out[c("coltime", "source", "group")], out[names(extra)])
+    result$diagnostics <- diagnostics_frame(outcome$diagnostics)
+  }
   invisible(result)
 }
 
@@ -237,7 +240,8 @@ call_sampler <- function(routine, env, extra = list()) {
 # "memory", "trace", "interrupted", "check", or "none" before any run),
 # `message`, `file` (the trace file), `reason` (the system's, for a trace
 # failure), `iterations` (whole lines written), `stepsd` (as tuned, once the
-# run started; otherwise NULL), `check_iteration` and `check_step`.
+# run started; otherwise NULL), `check_iteration`, `check_step` and
+# `diagnostics` (a chain part's counted lines: list(message, count)).
 run_outcome <- function(clear = FALSE) .Call(C_velquor_run_outcome, clear)
 
 format_count <- function(x) format(x, scientific = FALSE)

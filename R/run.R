@@ -57,7 +57,10 @@
 #'   iteration.
 #' @param thin Keep every `thin`-th iteration after the burn-in.
 #' @param start Starting network, see [check_start()]; by default
-#'   [default_start()].
+#'   [default_start()]. It sets where the chains begin, not what they
+#'   sample: the exact kernel may remove any colonisation of a patient with
+#'   no positive result, the start's as well as its own additions (the
+#'   reference kernel removes only what it added).
 #' @param kernel The augmentation kernel. `"exact"` (the default) samples
 #'   the posterior of the model under every genetic model: its augmentation
 #'   steps are reversible with respect to it (see [network_mcmc_exact()]); it
@@ -70,7 +73,9 @@
 #' @param quiet If `TRUE`, the sampler's console text is kept in the fit
 #'   (`fit$chains[[k]]$console`) instead of printed. Either way a chain
 #'   hands on at most its first and last 10,000 console lines, with a line
-#'   saying how many were left out between them.
+#'   saying how many were left out between them. Diagnostic lines of the
+#'   sampler (such as "Extreme distance: ..." for sequences more than 10,000
+#'   apart) are not printed but counted, see the value's `diagnostics`.
 #' @param overwrite If `FALSE`, a folder that holds the traces of an earlier
 #'   run, or is in use by a run going on, is refused; `TRUE` replaces them.
 #' @param progress Report progress (iterations done per chain and the time
@@ -142,7 +147,13 @@
 #'   per chain with its draws, sources, groups and colonisation days for
 #'   every iteration, held compactly and read through the fit's answers,
 #'   the `trace` and `days_file` files and the tuned `stepsd`), the `data`,
-#'   the `start` and the `settings` (with the default `burnin` and `thin`).
+#'   the `start`, the `settings` (with the default `burnin` and `thin`) and
+#'   `diagnostics`: a data frame (`chain`, `message`, `count`) with each
+#'   distinct diagnostic line of the sampler and how often each chain
+#'   reported it (a chain continued by [continue_mcmc()] sums its parts).
+#'   When there are any, one warning of class `velquor_diagnostics_warning`
+#'   names them. Each chain keeps the first hundred distinct lines with their
+#'   own counts; further lines are counted per form ("further lines like").
 #'   Each chain also writes a days file beside its trace (`WGS_daysk.txt`,
 #'   see [read_days()]): every patient's colonisation day per iteration.
 #' @examples
@@ -188,7 +199,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   settings <- c(job[setdiff(names(job), c("data", "start", "genmodel", "quiet"))],
                 list(genetic_model = genetic_model))
   ran <- run_job(job, chains, out_dir, overwrite, settings, progress = progress)
-  new_velquor_fit(ran$runs, data, start, settings = ran$settings)
+  with_diagnostics(new_velquor_fit(ran$runs, data, start, settings = ran$settings))
 }
 
 # The settings a run and its continuation share, each checked as the
@@ -425,6 +436,7 @@ sample_chain <- function(k, job, outcome, read) {
     finished <- list(trace = out$trace, days_file = out$days_file,
                      stepsd = stats::setNames(out$stepsd, walk_parameters),
                      seed = job$seed + k - 1L, console = console, carry = out$carry,
+                     diagnostics = out$diagnostics,
                      first_iteration = first_iteration(job, k))
     if (read) read_chain(finished, job) else finished
   }

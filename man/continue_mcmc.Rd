@@ -15,7 +15,9 @@ files do not hold the chains' states).}
 \item{quiet}{If `TRUE`, the sampler's console text is kept in the fit
 (`fit$chains[[k]]$console`) instead of printed. Either way a chain
 hands on at most its first and last 10,000 console lines, with a line
-saying how many were left out between them.}
+saying how many were left out between them. Diagnostic lines of the
+sampler (such as "Extreme distance: ..." for sequences more than 10,000
+apart) are not printed but counted, see the value's `diagnostics`.}
 
 \item{progress}{Report progress (iterations done per chain and the time
 left) through the progressr framework; by default unless `quiet`. See

@@ -85,7 +85,10 @@ iteration.}
 \item{thin}{Keep every `thin`-th iteration after the burn-in.}
 
 \item{start}{Starting network, see [check_start()]; by default
-[default_start()].}
+[default_start()]. It sets where the chains begin, not what they
+sample: the exact kernel may remove any colonisation of a patient with
+no positive result, the start's as well as its own additions (the
+reference kernel removes only what it added).}
 
 \item{kernel}{The augmentation kernel. `"exact"` (the default) samples
 the posterior of the model under every genetic model: its augmentation
@@ -100,7 +103,9 @@ the true transmission rate `beta` in 43\% of TD and 59\% of IS wards
 \item{quiet}{If `TRUE`, the sampler's console text is kept in the fit
 (`fit$chains[[k]]$console`) instead of printed. Either way a chain
 hands on at most its first and last 10,000 console lines, with a line
-saying how many were left out between them.}
+saying how many were left out between them. Diagnostic lines of the
+sampler (such as "Extreme distance: ..." for sequences more than 10,000
+apart) are not printed but counted, see the value's `diagnostics`.}
 
 \item{overwrite}{If `FALSE`, a folder that holds the traces of an earlier
 run, or is in use by a run going on, is refused; `TRUE` replaces them.}
@@ -114,7 +119,13 @@ An object of class `velquor_fit`: a list with `chains` (one list
   per chain with its draws, sources, groups and colonisation days for
   every iteration, held compactly and read through the fit's answers,
   the `trace` and `days_file` files and the tuned `stepsd`), the `data`,
-  the `start` and the `settings` (with the default `burnin` and `thin`).
+  the `start`, the `settings` (with the default `burnin` and `thin`) and
+  `diagnostics`: a data frame (`chain`, `message`, `count`) with each
+  distinct diagnostic line of the sampler and how often each chain
+  reported it (a chain continued by [continue_mcmc()] sums its parts).
+  When there are any, one warning of class `velquor_diagnostics_warning`
+  names them. Each chain keeps the first hundred distinct lines with their
+  own counts; further lines are counted per form ("further lines like").
   Each chain also writes a days file beside its trace (`WGS_daysk.txt`,
   see [read_days()]): every patient's colonisation day per iteration.
 }

@@ -16,7 +16,8 @@ SEXP velquor_days_name(SEXP prefix, SEXP run_id);
 SEXP velquor_cut_lines(SEXP file, SEXP lines);
 
 // The outcome of the last run as a named list (kind, message, file, reason,
-// iterations, stepsd, check_iteration, check_step); clears it when `clear`
+// iterations, stepsd, check_iteration, check_step, diagnostics: a chain
+// part's counted lines as list(message, count)); clears it when `clear`
 // is TRUE.
 SEXP velquor_run_outcome(SEXP clear);
 

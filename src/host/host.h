@@ -4,6 +4,9 @@
 #ifndef VELQUOR_HOST_H
 #define VELQUOR_HOST_H
 
+#include <string>
+#include <vector>
+
 namespace host {
 
 void get_rng_state();
@@ -17,6 +20,20 @@ double rbeta(double a, double b);
 double dexp(double x, double scale, int give_log);
 
 void rprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// A diagnostic line (a whole line, with its newline): printed as rprintf
+// prints it, or, while diagnostics are counted, counted per distinct text.
+void diagnostic(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+struct DiagnosticCount {
+    std::string text;  // without the newline
+    double count;
+};
+
+// Starts (true) or stops counting diagnostic lines, forgetting any counts.
+void count_diagnostics(bool on);
+// The counts so far, in the order the texts first came; counting stops.
+std::vector<DiagnosticCount> take_diagnostics();
 
 // True when the user asked to interrupt (or a time limit ran out).  Never
 // long-jumps.

@@ -2,6 +2,8 @@
 #include "host/host.h"
 #include "velquor.h"
 
+#include "host/diagnostic_counts.h"
+
 #include <chrono>
 #include <cstdarg>
 
@@ -42,21 +44,35 @@ void print(void *data) {
     Rvprintf(p->format, *p->args);
 }
 
+// Rvprintf checks for interrupts every hundred calls and can fail on a
+// broken sink; neither may jump across the run's frames.  With interrupts
+// suspended an interrupt (or time limit) waits for interrupt_requested();
+// R_ToplevelExec stops any other jump here.
+void vprint_guarded(const char *format, va_list *ap) {
+    const Rboolean suspended = R_interrupts_suspended;
+    R_interrupts_suspended = TRUE;
+    Print p{format, ap};
+    R_ToplevelExec(print, &p);
+    R_interrupts_suspended = suspended;
+}
+
 }  // namespace
 
 void rprintf(const char *format, ...) {
-    // Rvprintf checks for interrupts every hundred calls and can fail on a
-    // broken sink; neither may jump across the run's frames.  With
-    // interrupts suspended an interrupt (or time limit) waits for
-    // interrupt_requested(); R_ToplevelExec stops any other jump here.
-    const Rboolean suspended = R_interrupts_suspended;
-    R_interrupts_suspended = TRUE;
     va_list ap;
     va_start(ap, format);
-    Print p{format, &ap};
-    R_ToplevelExec(print, &p);
+    vprint_guarded(format, &ap);
     va_end(ap);
-    R_interrupts_suspended = suspended;
+}
+
+void diagnostic(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    if (counting_diagnostics())
+        count_diagnostic(format, ap);
+    else
+        vprint_guarded(format, &ap);
+    va_end(ap);
 }
 
 namespace {

@@ -28,6 +28,11 @@ public:
     // it can.  Prints nothing and draws nothing.
     virtual std::string check_start(const Study &study) const = 0;
 
+    // Readies a start that check_start accepted: marks `added` (removable)
+    // the colonisations the kernel may take away, with the start's counters
+    // to match.  By default only the kernel's own additions are removable.
+    virtual void prepare_start(Study &) const {}
+
     // Does a step offer additions and removals, and so draw its kind?
     virtual bool offers_additions(const RunSettings &st) const = 0;
 

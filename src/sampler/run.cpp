@@ -254,6 +254,7 @@ void run_entry(const EntryArgs &args, const Kernel &kernel, ChainCarry *carry,
                 if (problem.empty() && carry && carry->first_iter > 1 &&
                     kernel.keeps_rates_in_support())
                     problem = rates_support_problem(carry->params, study.genmodel);
+                if (problem.empty()) kernel.prepare_start(study);
             } catch (const std::bad_alloc &) {
                 set_memory_failure(out);
             }
@@ -267,6 +268,11 @@ void run_entry(const EntryArgs &args, const Kernel &kernel, ChainCarry *carry,
         }
         failed = !out.ran_through();
         if (failed) std::snprintf(message, sizeof message, "%s", out.message.c_str());
+        try {
+            out.diagnostics = host::take_diagnostics();
+        } catch (const std::bad_alloc &) {
+            host::count_diagnostics(false);
+        }
         set_last_outcome(std::move(out));
     }
     if (failed) host::raise_error(message);

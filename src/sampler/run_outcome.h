@@ -5,6 +5,9 @@
 #define VELQUOR_SAMPLER_RUN_OUTCOME_H
 
 #include <string>
+#include <vector>
+
+#include "host/host.h"
 
 namespace velquor {
 
@@ -31,6 +34,8 @@ struct RunOutcome {
     double stepsd[4] = {0, 0, 0, 0};  // as tuned when the run ended
     int check_iteration = 0;          // where the check mode stopped the run
     int check_step = 0;               // 0: the parameter updates; k: augmentation step k
+    // A chain's part: each distinct diagnostic line with how often it came.
+    std::vector<host::DiagnosticCount> diagnostics;
 
     bool ran_through() const { return kind == OutcomeKind::Finished; }
 };

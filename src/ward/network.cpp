@@ -10,11 +10,11 @@
 namespace velquor {
 
 void report_descent_overload(int pid, int ancestor) {
-    host::rprintf("DD function overload, PID %d %d\n", pid, ancestor);
+    host::diagnostic("DD function overload, PID %d %d\n", pid, ancestor);
 }
 
 void report_source_not_found(int sought, int pid, int ancestor) {
-    host::rprintf("Didn't find psource %d (%d, %d))\n", sought, pid, ancestor);
+    host::diagnostic("Didn't find psource %d (%d, %d))\n", sought, pid, ancestor);
 }
 
 }  // namespace velquor
@@ -22,7 +22,7 @@ void report_source_not_found(int sought, int pid, int ancestor) {
 extern "C" int samegroup(int pid1, int pid2, const augrec *arr) {
     const velquor::GroupPair g = velquor::lookup_groups(arr, pid1, pid2);
     if (g.first == 0 || g.second == 0)
-        host::rprintf("Group not found for %d, %d (%d, %d)\n", pid1, pid2,
+        host::diagnostic("Group not found for %d, %d (%d, %d)\n", pid1, pid2,
                       g.first, g.second);
     return g.first == g.second ? 1 : 0;
 }

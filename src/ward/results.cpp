@@ -11,7 +11,7 @@ int lookup(int pid, int day, const int *results) {
     const int *row = velquor::last_row_of(pid, results, num_patients, studyspan);
     const int value = velquor::result_in_row(row, day, studyspan);
     if (out_of_range(value))
-        host::rprintf("WARNING: result(Pid=%d,day=%d)=%d\n", pid, day, value);
+        host::diagnostic("WARNING: result(Pid=%d,day=%d)=%d\n", pid, day, value);
     return value;
 }
 

@@ -4,14 +4,17 @@
 // file, a line for every line of its trace.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "host/host.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
+#include "sampler/run_outcome.h"
 #include "velquor.h"
 
 namespace {
@@ -69,7 +72,7 @@ struct Carry {
 // network and step sizes are left as the part ends.
 void run_part(fx::Ward &w, int kernel, int first, int n, Carry &c) {
     int num = static_cast<int>(w.pid.size());
-    int nseq = 0;
+    int nseq = static_cast<int>(w.seq_pid.size());
     std::vector<char> prefix(w.prefix.begin(), w.prefix.end());
     prefix.push_back('\0');
     char *prefixes[1] = {prefix.data()};
@@ -242,4 +245,129 @@ TEST(ChainPart, ResumedRatesOutsideTheSupportAreRefusedByTheExactKernel) {
             EXPECT_TRUE(w.trace_lines().empty());
         }
     }
+}
+
+namespace {
+
+// part_ward with both patients sequenced, 20,000 apart: every evaluation
+// of the genetic term reports the pair.
+fx::Ward far_ward() {
+    fx::Ward w = part_ward();
+    w.genmodel = 1;
+    w.seq_pid = {1, 2};
+    w.distance = {0, 20000, 20000, 0};
+    return w;
+}
+
+int console_count(const std::string &text) {
+    int n = 0;
+    for (const std::string &line : testhost::console_lines()) n += line == text;
+    return n;
+}
+
+}  // namespace
+
+// A chain's part counts its diagnostic lines instead of printing them and
+// hands the counts on with its outcome; the report lines still print. The
+// plain entries print every line, as they always have.
+TEST(ChainPart, DiagnosticLinesAreCountedNotPrinted) {
+    const std::string line = "Extreme distance: j=1, k=0, seqID=2";
+    for (int kernel : {0, 1}) {
+        SCOPED_TRACE("kernel " + std::to_string(kernel));
+        testhost::reset();
+        testhost::use_generator(3);
+        fx::Ward plain = far_ward();
+        plain.n_iter = 20;
+        if (kernel == 1)
+            plain.run_exact();
+        else
+            plain.run();
+        const int printed = console_count(line);
+        EXPECT_GT(printed, 20);
+        EXPECT_TRUE(velquor::last_outcome().diagnostics.empty());
+
+        testhost::reset();
+        testhost::use_generator(3);
+        fx::Ward part = far_ward();
+        Carry carry;
+        run_part(part, kernel, 1, 20, carry);
+        EXPECT_EQ(console_count(line), 0);
+        EXPECT_EQ(testhost::console().find("Extreme distance"), std::string::npos);
+        EXPECT_NE(testhost::console().find("Initialise sequences"), std::string::npos);
+        const auto &d = velquor::last_outcome().diagnostics;
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0].text, line);
+        // The same draws, so the same evaluations: one count per line the
+        // plain run printed.
+        EXPECT_EQ(d[0].count, printed);
+        EXPECT_EQ(part.trace_lines(), plain.trace_lines());
+
+        // The count ends with the part: the next plain run prints again.
+        testhost::clear_console();
+        fx::Ward again = far_ward();
+        again.n_iter = 2;
+        again.run();
+        EXPECT_GT(console_count(line), 0);
+    }
+}
+
+// The table keeps the first hundred distinct texts, counts further texts per
+// format and, past a hundred formats, in one bucket; every line is counted
+// once. Lines of any format are keyed by their arguments or their text.
+TEST(ChainPart, DiagnosticCountsAreBounded) {
+    testhost::reset();
+    host::count_diagnostics(true);
+    for (int rep = 0; rep < 3; ++rep)
+        for (int j = 0; j < 150; ++j) host::diagnostic("Extreme distance: j=%d, k=%d\n", j, 0);
+    host::diagnostic("x=%.2f %s\n", 0.5, "a");
+    host::diagnostic("x=%.2f %s\n", 0.5, "a");
+    host::diagnostic("x=%.2f %s\n", 0.5, "b");
+    host::rprintf("a report line\n");
+    EXPECT_EQ(testhost::console(), "a report line\n");
+    std::vector<host::DiagnosticCount> d = host::take_diagnostics();
+    ASSERT_EQ(d.size(), 102u);
+    EXPECT_EQ(d[0].text, "Extreme distance: j=0, k=0");
+    EXPECT_EQ(d[0].count, 3);
+    EXPECT_EQ(d[99].text, "Extreme distance: j=99, k=0");
+    EXPECT_EQ(d[100].text, "further lines like \"Extreme distance: j=%d, k=%d\"");
+    // 50 texts past the table, three times; the other format also found
+    // the table full.
+    EXPECT_EQ(d[100].count, 150);
+    EXPECT_EQ(d[101].text, "further lines like \"x=%.2f %s\"");
+    EXPECT_EQ(d[101].count, 3);
+    EXPECT_TRUE(host::take_diagnostics().empty());
+    // Counting stopped with the take: the line prints.
+    host::diagnostic("Zero col pop at col time %d (pid %d)\n", 3, 4);
+    EXPECT_EQ(testhost::console(), "a report line\nZero col pop at col time 3 (pid 4)\n");
+
+    host::count_diagnostics(true);
+    host::diagnostic("x=%.2f %s\n", 0.5, "a");
+    host::diagnostic("x=%.2f %s\n", 0.5, "a");
+    host::diagnostic("x=%.2f %s\n", 0.25, "b");
+    host::diagnostic("y=%ld %g\n", 7L, 0.5);
+    host::diagnostic("y=%ld %g\n", 7L, 0.5);
+    d = host::take_diagnostics();
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[0].text, "x=0.50 a");
+    EXPECT_EQ(d[0].count, 2);
+    EXPECT_EQ(d[1].text, "x=0.25 b");
+    EXPECT_EQ(d[2].text, "y=7 0.5");
+    EXPECT_EQ(d[2].count, 2);
+
+    // Past a hundred formats, one bucket.
+    host::count_diagnostics(true);
+    static char formats[201][16];
+    for (int f = 0; f < 201; ++f) {
+        std::snprintf(formats[f], sizeof formats[f], "f%d %%d\n", f);
+        host::diagnostic(formats[f], 1);
+        host::diagnostic(formats[f], 2);
+    }
+    d = host::take_diagnostics();
+    // f0 to f49 fill the table, f50 to f149 have a bucket each.
+    ASSERT_EQ(d.size(), 201u);
+    double total = 0;
+    for (const auto &e : d) total += e.count;
+    EXPECT_EQ(total, 402);
+    EXPECT_EQ(d.back().text, "further lines of other forms");
+    EXPECT_EQ(d.back().count, 2 * 51);
 }

@@ -159,7 +159,8 @@ TEST(ExactKernel, AStepThatProposesNothingDrawsNoAcceptanceUniform) {
 // ---- The long-run law on a small ward ------------------------------------
 
 struct SmallWard {
-    std::vector<augrec> start;
+    std::vector<augrec> start;       // the default start: what the law is of
+    std::vector<augrec> chain_start; // where the chain starts, when not there
     std::vector<int> results;
     std::vector<int> seq_pid, distance;
     int span = 6;
@@ -365,6 +366,17 @@ struct Gap {
     double colonised;
 };
 
+// The start as a run readies it (Kernel::prepare_start), before any step.
+std::vector<augrec> prepared_start(const SmallWard &w, const velquor::Kernel &kernel) {
+    velquor::Study st;
+    st.num_patients = static_cast<int>(w.start.size());
+    st.studyspan = w.span;
+    st.results = w.results.data();
+    st.start = w.chain_start.empty() ? w.start : w.chain_start;
+    kernel.prepare_start(st);
+    return st.start;
+}
+
 Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor::Kernel &kernel,
                     long steps, uint64_t seed) {
     Law law = target(w, genmodel, augmode);
@@ -374,7 +386,7 @@ Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor
     b.span = w.span;
     b.genmodel = genmodel;
     b.augmode = augmode;
-    b.records = w.start;
+    b.records = prepared_start(w, kernel);
     b.results = w.results;
     b.seq_pid = w.seq_pid;
     b.distance = w.distance;
@@ -398,6 +410,16 @@ struct LawCase {
     int genmodel, augmode;
 };
 
+// two_free_ward started with both never-positive patients colonised, as a
+// user's start may have them: p3 an importation, p4 an acquisition from p1.
+SmallWard colonised_free_start_ward() {
+    SmallWard w = two_free_ward();
+    w.chain_start = w.start;
+    w.chain_start[2] = importation(3, 1, 4);
+    w.chain_start[3] = acquisition(4, 2, 5, 3, 1, 1);
+    return w;
+}
+
 const LawCase kLawCases[] = {
     {"moves only, no genetic model", small_ward, 3, 1},
     {"moves only, IS", small_ward, 1, 1},
@@ -409,6 +431,11 @@ const LawCase kLawCases[] = {
     // until p4 leaves.
     {"additions and removals of two free patients, IS", two_free_ward, 1, 2},
     {"an unsequenced carrier may join a group, IS", unsequenced_carrier_ward, 1, 2},
+    // The start's colonisations that no result requires can be removed: the
+    // law is the default start's.
+    {"a start colonising both free patients, TD", colonised_free_start_ward, 2, 2},
+    {"a start colonising both free patients, IS", colonised_free_start_ward, 1, 2},
+    {"a start colonising both free patients, no genetic model", colonised_free_start_ward, 3, 2},
 };
 
 TEST(ExactKernel, LongRunLawIsTheNormalisedLikelihood) {

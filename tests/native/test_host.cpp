@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "host/diagnostic_counts.h"
 #include "host/host.h"
 
 namespace testhost {
@@ -47,7 +48,10 @@ double gen_gamma(double shape) {
 
 }  // namespace
 
-void reset() { state() = State(); }
+void reset() {
+    state() = State();
+    host::count_diagnostics(false);
+}
 
 void queue_runif(std::initializer_list<double> v) {
     state().unif.insert(state().unif.end(), v);
@@ -172,19 +176,40 @@ double dexp(double x, double scale, int give_log) {
     return give_log ? (-x / scale) - std::log(scale) : std::exp(-x / scale) / scale;
 }
 
-void rprintf(const char *format, ...) {
-    va_list ap, ap2;
-    va_start(ap, format);
+namespace {
+
+void append_console(const char *format, va_list ap) {
+    va_list ap2;
     va_copy(ap2, ap);
-    int n = std::vsnprintf(nullptr, 0, format, ap);
-    va_end(ap);
+    int n = std::vsnprintf(nullptr, 0, format, ap2);
+    va_end(ap2);
     if (n > 0) {
         std::string buf(static_cast<size_t>(n) + 1, '\0');
+        va_copy(ap2, ap);
         std::vsnprintf(&buf[0], buf.size(), format, ap2);
+        va_end(ap2);
         buf.resize(static_cast<size_t>(n));
         state().console += buf;
     }
-    va_end(ap2);
+}
+
+}  // namespace
+
+void rprintf(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    append_console(format, ap);
+    va_end(ap);
+}
+
+void diagnostic(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    if (counting_diagnostics())
+        count_diagnostic(format, ap);
+    else
+        append_console(format, ap);
+    va_end(ap);
 }
 
 bool interrupt_requested() {

@@ -23,8 +23,14 @@ checked_run <- function(fn, args, level, seed) {
 
 check_wards <- function(dir) {
   enum <- enum_ward()
+  # Patient 4 never tests positive: colonised in the start, the exact kernel
+  # may remove it.
+  started <- enum
+  started$coltime[4] <- enum$adm[4]
+  started$source[4] <- started$group[4] <- 4L
   list(
     "four patients, all but one imported" = enum_args(enum, 1L, 1L, 40L, 10L, dir),
+    "a start colonising a never-positive patient" = enum_args(started, 1L, 1L, 40L, 10L, dir),
     "three patients, one acquisition" = tiny_args(dir, n_iter = 40L, n_aug = 10L),
     "the example ward" = velquor_example(n_iter = 15L, n_aug = 30L, print_exp = 6,
                                          out_prefix = file.path(dir, "ex-"))

@@ -98,6 +98,33 @@ test_that("the exact kernel's law of source vectors is the normalised likelihood
   }
 })
 
+test_that("a start colonising a never-positive patient gives the default start's law", {
+  skip_on_cran()
+  ward <- enum_ward()
+  N <- length(ward$pid)
+  # Patient 4 never tests positive; here it starts as an importation.
+  started <- ward
+  started$coltime[4] <- ward$adm[4]
+  started$source[4] <- started$group[4] <- 4L
+  dir <- withr::local_tempdir()
+  case <- law_cases[[3]]
+  st <- enum_valid_states(ward, case$genmodel, case$augmode)
+  ll <- enum_loglik(st, ward, enum_params, case$genmodel) +
+    enum_label_weight(st, ward, case$genmodel)
+  law <- enum_law(enum_key(st$source), ll)
+  tv <- function(start) {
+    tr <- enum_run(exact_held, start, case$genmodel, case$augmode, exact_iter, 20L, 5L, dir)
+    src <- enum_trace_sources(tr, N)
+    list(tv = enum_total_variation(law, enum_key(src)), uncolonised = mean(src[, 4] == 0))
+  }
+  from_default <- tv(ward)
+  from_started <- tv(started)
+  expect_lt(from_started$tv, case$tol)
+  # The colonisation the start made is removed as often as the sampler's own.
+  expect_gt(from_started$uncolonised, 0.05)
+  expect_lt(abs(from_started$uncolonised - from_default$uncolonised), 0.03)
+})
+
 test_that("the reference kernel is biased on the same ward", {
   skip_on_cran()
   ward <- enum_ward()

@@ -59,7 +59,8 @@ SEXP native_string(const std::string &s) {
 extern "C" SEXP velquor_run_outcome(SEXP clear) {
     const velquor::RunOutcome &o = velquor::last_outcome();
     const char *names[] = {"kind",  "message", "file",           "reason",
-                           "iterations", "stepsd", "check_iteration", "check_step", ""};
+                           "iterations", "stepsd", "check_iteration", "check_step",
+                           "diagnostics", ""};
     SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
     SET_VECTOR_ELT(out, 0, Rf_mkString(velquor::outcome_name(o.kind)));
     SET_VECTOR_ELT(out, 1, native_string(o.message));
@@ -73,6 +74,20 @@ extern "C" SEXP velquor_run_outcome(SEXP clear) {
     }
     SET_VECTOR_ELT(out, 6, Rf_ScalarInteger(o.check_iteration));
     SET_VECTOR_ELT(out, 7, Rf_ScalarInteger(o.check_step));
+    const char *diag_names[] = {"message", "count", ""};
+    SEXP diag = Rf_mkNamed(VECSXP, diag_names);
+    SET_VECTOR_ELT(out, 8, diag);
+    const R_xlen_t nd = static_cast<R_xlen_t>(o.diagnostics.size());
+    SEXP texts = Rf_allocVector(STRSXP, nd);
+    SET_VECTOR_ELT(diag, 0, texts);
+    SEXP counts = Rf_allocVector(REALSXP, nd);
+    SET_VECTOR_ELT(diag, 1, counts);
+    for (R_xlen_t i = 0; i < nd; ++i) {
+        const host::DiagnosticCount &d = o.diagnostics[static_cast<std::size_t>(i)];
+        SET_STRING_ELT(texts, i, Rf_mkCharLenCE(d.text.data(), static_cast<int>(d.text.size()),
+                                                CE_NATIVE));
+        REAL(counts)[i] = d.count;
+    }
     if (Rf_asLogical(clear) == TRUE) velquor::clear_last_outcome();
     UNPROTECT(1);
     return out;

@@ -11,14 +11,14 @@ int choose_patient_to_add(RunState &s) {
     int free = num_patients - s.counts.n_acq - s.counts.n_imports;
     int k = uniform_int(1, free);
     int i = s.queries().nth_uncolonised(s.cur.data(), k);
-    if (i < 0) host::rprintf("Error: %dth col host to move not found\n", k);
+    if (i < 0) host::diagnostic("Error: %dth col host to move not found\n", k);
     return i;
 }
 
 int choose_patient_to_remove(RunState &s) {
     int k = uniform_int(1, s.counts.n_added);
     int i = s.queries().nth_added(s.cur.data(), k);
-    if (i < 0) host::rprintf("Error (remove): %dth col host to remove not found\n", k);
+    if (i < 0) host::diagnostic("Error (remove): %dth col host to remove not found\n", k);
     return i;
 }
 
@@ -39,7 +39,7 @@ bool write_added_importation(RunState &s, int i, Proposal &p) {
         int rank = uniform_int(1, outpop);
         int j = s.queries().nth_earlier_importation(s.cur.data(), old.adm, rank);
         if (j < 0) {
-            host::rprintf("Error (add imp): %dth group for p%d not found (day %d, outpop %d)\n",
+            host::diagnostic("Error (add imp): %dth group for p%d not found (day %d, outpop %d)\n",
                           rank, old.pid, old.adm, outpop);
             restore(s, i);
             return false;
@@ -65,7 +65,7 @@ int write_added_acquisition(RunState &s, int i, Proposal &p) {
     int rank = uniform_int(1, c);
     int j = s.queries().nth_source(s.cur.data(), old.pid, day, rank);
     if (j < 0) {
-        host::rprintf("Error (add acq): %dth source for p%d not found (day %d, colpop %d)\n",
+        host::diagnostic("Error (add acq): %dth source for p%d not found (day %d, colpop %d)\n",
                       rank, old.pid, day, c);
         restore(s, i);
         return 0;

@@ -12,7 +12,7 @@ namespace velquor {
 int choose_host(RunState &s) {
     int k = uniform_int(1, s.counts.n_imports + s.counts.n_acq);
     int i = s.queries().nth_colonised(s.cur.data(), k);
-    if (i < 0) host::rprintf("Error: %dth col host to move not found\n", k);
+    if (i < 0) host::diagnostic("Error: %dth col host to move not found\n", k);
     return i;
 }
 
@@ -71,7 +71,7 @@ bool choose_source(RunState &s, int i, int newday, int ncand) {
     int rank = uniform_int(1, ncand);
     int j = s.queries().nth_source(s.cur.data(), host.pid, newday, rank);
     if (j < 0) {
-        host::rprintf("Error: %dth source for p%d not found (day %d, colpop %d)\n", rank,
+        host::diagnostic("Error: %dth source for p%d not found (day %d, colpop %d)\n", rank,
                       host.pid, newday, ncand);
         return false;
     }
@@ -89,7 +89,7 @@ GroupOutcome choose_group(RunState &s, int i, int day) {
     int rank = uniform_int(1, outpop);
     int j = s.queries().nth_earlier_importation(s.cur.data(), day, rank);
     if (j < 0) {
-        host::rprintf("Error: %dth group for p%d not found (day %d, outpop %d)\n", rank,
+        host::diagnostic("Error: %dth group for p%d not found (day %d, outpop %d)\n", rank,
                       host.pid, day, outpop);
         return GroupOutcome::NotFound;
     }

@@ -52,14 +52,14 @@ double acq2imp_ratio(const augrec &newrec, const augrec &oldrec, double a, doubl
     using std::log;
     const int sources = c.colonised(oldrec.coltime);
     double r = log(1 - a) - log(a) - log(sources) - log(maxday - oldrec.adm + 1);
-    if (sources == 0) host::rprintf("Warning: old colpop = %d\n", sources);
+    if (sources == 0) host::diagnostic("Warning: old colpop = %d\n", sources);
     if (genmodel == kModelIS) {
         if (newrec.group == oldrec.pid) {
             r = r - log(b);
         } else {
             const int outpop = c.imported_before(oldrec.adm);
             r = r - (log(outpop) + log(1 - b));
-            if (outpop == 0) host::rprintf("Warning (A->I): outpop = %d\n", outpop);
+            if (outpop == 0) host::diagnostic("Warning (A->I): outpop = %d\n", outpop);
         }
     }
     return r;
@@ -72,14 +72,14 @@ double imp2acq_ratio(const augrec &newrec, const augrec &oldrec, double a, doubl
     const int colonised = c.colonised(newrec.coltime);
     const int sources = colonised - 1;  // old itself is in that population
     double r = log(a) - log(1 - a) + log(sources) + log(maxday - oldrec.adm + 1);
-    if (colonised <= 1) host::rprintf("Warning: old colpop = %d\n", colonised);
+    if (colonised <= 1) host::diagnostic("Warning: old colpop = %d\n", colonised);
     if (genmodel == kModelIS) {
         if (oldrec.group == oldrec.pid) {
             r = r + log(b);
         } else {
             const int outpop = c.imported_before(oldrec.adm);
             r = r + log(outpop) + log(1 - b);
-            if (outpop == 0) host::rprintf("Warning (I -> A): outpop = %d\n", outpop);
+            if (outpop == 0) host::diagnostic("Warning (I -> A): outpop = %d\n", outpop);
         }
     }
     return r;

@@ -26,10 +26,13 @@ std::string check_record_forms(const augrec *arr, const Study &study) {
         if (r.pid != s.pid || r.adm != s.adm || r.dis != s.dis)
             return breaks(i, r, "is not the patient of the start (pid, adm or dis changed).");
         const bool started_colonised = s.coltime != 0;
+        // A colonisation of the start that the kernel may remove is marked
+        // added there, and stays marked while it lasts.
+        const bool kept = started_colonised && s.added == 0;
         if (r.coltime == 0) {
             if (r.source != 0 || r.group != 0 || r.imported != 0 || r.added != 0)
                 return breaks(i, r, "is not colonised but has a source, a group or a flag.");
-            if (started_colonised) return breaks(i, r, "was colonised at the start but no longer is.");
+            if (kept) return breaks(i, r, "was colonised at the start but no longer is.");
             continue;
         }
         if (r.coltime < r.adm || r.coltime > r.dis)
@@ -45,10 +48,12 @@ std::string check_record_forms(const augrec *arr, const Study &study) {
             return breaks(i, r, "has source %d, which names no patient.", r.source);
         if (pids.first_position(r.group) < 0)
             return breaks(i, r, "is in group %d, which names no patient.", r.group);
-        if (started_colonised && r.added != 0)
+        if (kept && r.added != 0)
             return breaks(i, r, "was colonised at the start but is marked added.");
         if (!started_colonised && r.added != 1)
             return breaks(i, r, "was not colonised at the start but is not marked added.");
+        if (started_colonised && !kept && r.added != 1)
+            return breaks(i, r, "was removable at the start but is not marked added.");
     }
     return std::string();
 }

@@ -44,6 +44,12 @@ public:
         return "the exact kernel needs a valid starting network: " + why;
     }
 
+    void prepare_start(Study &st) const override {
+        mark_unrequired_colonisations(st.start.data(), st.num_patients, st.results,
+                                      st.studyspan);
+        st.start_counts = count_records(st.start.data(), st.num_patients);
+    }
+
     bool offers_additions(const RunSettings &st) const override {
         return offers_additions_under_every_model(st.augmode);
     }

@@ -88,4 +88,15 @@ std::string check_valid_state(const augrec *arr, int n, const int *results, int 
     return std::string();
 }
 
+void mark_unrequired_colonisations(augrec *arr, int n, const int *results, int span) {
+    for (int i = 0; i < n; ++i) {
+        augrec &r = arr[i];
+        if (r.coltime == 0) continue;
+        const int *row = last_row_of(r.pid, results, n, span);
+        bool positive = false;
+        for (int d = 1; row && d <= span && !positive; ++d) positive = row[d] == 1;
+        if (!positive) r.added = 1;
+    }
+}
+
 }  // namespace velquor

@@ -17,6 +17,12 @@ namespace velquor {
 std::string check_valid_state(const augrec *arr, int n, const int *results, int span,
                               int genmodel);
 
+// Marks `added` every colonised record of a patient with no positive result
+// (the pid's row, any day): no result requires it, so the kernel may remove
+// it whoever made it, and a start changes where a chain begins, not what it
+// samples.  Records of patients with a positive result are left as they are.
+void mark_unrequired_colonisations(augrec *arr, int n, const int *results, int span);
+
 }  // namespace velquor
 
 #endif
