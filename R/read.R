@@ -30,14 +30,9 @@
 #' read_trace(f, num_patients = 2)$draws
 #' @export
 read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
-  check_path(file, "file")
-  num_patients <- check_count(num_patients, "num_patients", min = 0)
-  burnin <- check_count(burnin, "burnin", min = 0)
-  thin <- check_count(thin, "thin", min = 1)
-  if (!is.null(pids) && length(pids) != num_patients) {
-    input_error(sprintf("pids must hold num_patients (%d) ids, not %d", num_patients, length(pids)))
-  }
   cols <- read_columns(file, num_patients, burnin, thin, pids, days = FALSE, runs = FALSE)
+  burnin <- cols$burnin
+  thin <- cols$thin
   keep <- seq_len(nrow(cols$draws))
   draws <- cols$draws
   colnames(draws) <- trace_columns
@@ -54,14 +49,9 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
 #'   patients).
 #' @export
 read_days <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
-  check_path(file, "file")
-  num_patients <- check_count(num_patients, "num_patients", min = 0)
-  burnin <- check_count(burnin, "burnin", min = 0)
-  thin <- check_count(thin, "thin", min = 1)
-  if (!is.null(pids) && length(pids) != num_patients) {
-    input_error(sprintf("pids must hold num_patients (%d) ids, not %d", num_patients, length(pids)))
-  }
   cols <- read_columns(file, num_patients, burnin, thin, pids, days = TRUE, runs = FALSE)
+  burnin <- cols$burnin
+  thin <- cols$thin
   keep <- seq_len(nrow(cols$days))
   list(iteration = as.integer(burnin + 1L + (keep - 1L) * thin), days = cols$days)
 }
@@ -70,6 +60,13 @@ read_days <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
 # `runs`, the per-patient columns come as runs (see R/kept.R), never as
 # the whole matrices.
 read_columns <- function(file, num_patients, burnin, thin, pids, days, runs) {
+  check_path(file, "file")
+  num_patients <- check_count(num_patients, "num_patients", min = 0)
+  burnin <- check_count(burnin, "burnin", min = 0)
+  thin <- check_count(thin, "thin", min = 1)
+  if (!is.null(pids) && length(pids) != num_patients) {
+    input_error(sprintf("pids must hold num_patients (%d) ids, not %d", num_patients, length(pids)))
+  }
   what <- if (days) "days file" else "trace file"
   if (!file.exists(file)) trace_abort(sprintf("%s not found: %s", what, file))
   # The columns are named natively: renaming them here would copy the matrices.
@@ -99,7 +96,7 @@ read_columns <- function(file, num_patients, burnin, thin, pids, days, runs) {
                     what, file, cut_bytes, cols$lines, if (cols$lines == 1) "" else "s"),
             call. = FALSE)
   }
-  cols
+  c(cols, list(burnin = burnin, thin = thin))
 }
 
 # What counts as a line of a trace. A chain that is killed, or a disk that
