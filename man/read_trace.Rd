@@ -14,9 +14,8 @@ read_days(file, num_patients, burnin = 0, thin = 1, pids = NULL)
 
 \item{num_patients}{Number of patients of the run.}
 
-\item{burnin}{Number of leading iterations to drop.}
-
-\item{thin}{Keep every `thin`-th iteration after the burn-in.}
+\item{burnin, thin}{Number of leading iterations to drop and the thinning
+of the rest; `NULL` (the default) keeps every line, see [burnin_thin].}
 
 \item{pids}{Optional patient ids, one per patient, used as column names
 of `sources` and `groups`.}
