@@ -16,6 +16,6 @@
 test_hooks <- c("after_sampler", "before_poll", "manifest_writer", "stop_wait", "block_entries")
 
 test_hook <- function(name, default = NULL) {
-  stopifnot(name %in% test_hooks)
+  if (!name %in% test_hooks) input_error("no test hook named ", name)
   getOption(paste0("velquor.", name), default)
 }

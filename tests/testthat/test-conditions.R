@@ -115,7 +115,7 @@ test_that("nonsense at the boundary of every exported function is a classed erro
          "^num_patients x studyspan .*at most 1e8"),
     list(quote(simulate_ward(p = 2)), input, "^p must be one finite number in \\[0, 1\\], not 2"),
     list(quote(simulate_ward(tpar = 0)), input, "^tpar \\(0\\) must be in \\(0, 1\\)"),
-    list(quote(simulate_ward(genetic_model = "none")), input, "^genetic_model must be one of \"IS\", \"TD\""),
+    list(quote(simulate_ward(genetic_model = "XX")), input, "^genetic_model must be one of \"IS\", \"TD\", \"none\", not \"XX\""),
     # The routine behind read_trace() refuses for itself what R would not send.
     list(quote(.Call(velquor:::C_velquor_read_trace, trace, NA_integer_, 0L, 1L, NULL, FALSE, FALSE)), "simpleError",
          "`num_patients` must be one whole number, not NA"),

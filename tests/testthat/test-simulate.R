@@ -137,7 +137,7 @@ test_that("parameters outside the model's support are refused, naming them", {
     list(list(z = NA), "z must be one finite number")
   )
   for (case in bad) {
-    expect_error(do.call(simulate_ward, c(list(n_patients = 10, studyspan = 10), case[[1]])),
+    expect_error(do.call(simulate_ward, c(list(num_patients = 10, studyspan = 10), case[[1]])),
                  case[[2]], class = "velquor_input_error")
   }
   # Under TD tpar may exceed 1 while gamma * tpar stays below it.
