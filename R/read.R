@@ -29,7 +29,7 @@
 #'              "0.2\t0.7\t0.02\t0.1\t0.05\t0.8\t1\t1\t1\t-11.5\t1\t1\t1\t1"), f)
 #' read_trace(f, num_patients = 2)$draws
 #' @export
-read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
+read_trace <- function(file, num_patients, burnin = NULL, thin = NULL, pids = NULL) {
   check_path(file, "file")
   num_patients <- check_count(num_patients, "num_patients", min = 0)
   burnin <- check_count(if (is.null(burnin)) 0L else burnin, "burnin", min = 0)
@@ -53,7 +53,7 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
 #'   line. Returns `iteration` and `days` (an integer matrix, iterations by
 #'   patients).
 #' @export
-read_days <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
+read_days <- function(file, num_patients, burnin = NULL, thin = NULL, pids = NULL) {
   check_path(file, "file")
   num_patients <- check_count(num_patients, "num_patients", min = 0)
   burnin <- check_count(if (is.null(burnin)) 0L else burnin, "burnin", min = 0)

@@ -5,9 +5,9 @@
 \alias{read_days}
 \title{Read a trace file}
 \usage{
-read_trace(file, num_patients, burnin = 0, thin = 1, pids = NULL)
+read_trace(file, num_patients, burnin = NULL, thin = NULL, pids = NULL)
 
-read_days(file, num_patients, burnin = 0, thin = 1, pids = NULL)
+read_days(file, num_patients, burnin = NULL, thin = NULL, pids = NULL)
 }
 \arguments{
 \item{file}{Path of the trace file.}
