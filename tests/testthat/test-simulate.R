@@ -133,8 +133,8 @@ test_that("parameters outside the model's support are refused, naming them", {
     list(list(beta = 0), "beta \\(0\\) must be positive"),
     list(list(gamma = 0.5, tpar = 3, genetic_model = "TD"),
          "tpar \\(3\\) must be positive with gamma \\* tpar \\(1.5\\) below 1"),
-    list(list(p = 1.5), "p and z must be probabilities"),
-    list(list(z = NA), "z must be one finite number")
+    list(list(p = 1.5), "p must be one finite number in \\[0, 1\\], not 1.5"),
+    list(list(z = NA), "z must be one number, not a vector of type logical")
   )
   for (case in bad) {
     expect_error(do.call(simulate_ward, c(list(num_patients = 10, studyspan = 10), case[[1]])),
