@@ -39,7 +39,8 @@
 #' @param min_prob Drop sources with a smaller posterior probability.
 #' @param pids Patients to include (all by default).
 #' @param burnin,thin Leading iterations of each chain to leave out and the
-#'   thinning of the rest; by default those of the run.
+#'   thinning of the rest; `NULL` (the default) takes the fit's own, see
+#'   [burnin_thin].
 #' @return Data frames, except `group_comembership()` and `source_matrix()`:
 #'   square matrices named by patient.
 #' @seealso [colonisation_days()], [epidemic_curve()] and [clusters()]: when,

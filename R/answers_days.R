@@ -47,7 +47,8 @@
 #'   at which two patients are linked into one cluster, more than 0 and at
 #'   most 1.
 #' @param burnin,thin Leading iterations of each chain to leave out and the
-#'   thinning of the rest; by default those of the run.
+#'   thinning of the rest; `NULL` (the default) takes the fit's own, see
+#'   [burnin_thin].
 #' @param x A `velquor_clusters` or `velquor_epidemic_curve` object.
 #' @param row.names,optional,... Not used.
 #' @return `colonisation_days()`: a data frame with one row per patient, the
@@ -283,7 +284,7 @@ for_kept_blocks <- function(fit, what, cols, burnin, thin, f, span = 1L,
 }
 
 # Values in a block of kept iterations; an option lets tests cut small ones.
-block_entries <- function() getOption("velquor.block_entries", 2^22)
+block_entries <- function() test_hook("block_entries", 2^22)
 
 check_fit <- function(fit) {
   if (!inherits(fit, "velquor_fit")) {

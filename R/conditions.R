@@ -7,9 +7,12 @@
 #                         written or read
 #   velquor_memory_error  the run's working storage could not be had
 #   velquor_check_error   the check mode found a state that breaks a rule
+#   velquor_fit_error     a fit given where a study is wanted
 # An interrupted run signals `velquor_interrupt`, which is not an error.
 # Warnings with a class of their own: `velquor_convergence_warning`
-# (convergence.R) and `velquor_diagnostics_warning` (diagnostics.R).
+# (convergence.R) and `velquor_diagnostics_warning` (diagnostics.R). An
+# argument kept under its old name for one release warns with class
+# `deprecatedWarning`.
 # Conditions carry no call: the message says what is wrong.
 
 velquor_error <- function(class, message, ...) {
@@ -28,8 +31,15 @@ new_condition <- function(class, message, ...) {
 abort <- function(class, ...) stop(velquor_error(class, paste0(...)))
 
 input_error <- function(...) abort("velquor_input_error", ...)
+fit_abort <- function(...) abort(c("velquor_fit_error", "velquor_input_error"), ...)
 data_abort <- function(...) abort("velquor_data_error", ...)
 trace_abort <- function(...) abort("velquor_trace_error", ...)
+
+# Warn that an argument's old name or place still works, for one release.
+deprecated_warning <- function(message) {
+  warning(structure(class = c("deprecatedWarning", "warning", "condition"),
+                    list(message = message, call = NULL)))
+}
 
 # The condition of a native run that did not finish, from its outcome (see
 # run_outcome()).

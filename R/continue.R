@@ -6,7 +6,7 @@
 #' counted towards the next tuning, what the exact kernel's slice updates
 #' learnt in the warm-up (see [velquor_sampler()]), and the random-number
 #' state.
-#' `continue_mcmc(fit, iter)` (or `velquor_mcmc(fit, iter)`) runs every
+#' `continue_mcmc(fit, iter)` runs every
 #' chain `iter` iterations further from there, with the settings of the
 #' run, and returns a fit that holds both parts. A chain run in two parts
 #' equals one run of the total length, draw for draw, wherever the first
@@ -248,7 +248,7 @@ check_carry <- function(carry, data, k, settings) {
   if (settings$kernel == "exact") {
     # The exact kernel's states are the valid starts: the network must be
     # one a new run could start from.
-    tryCatch(check_start(start_in_user_form(data, net), data, settings$genetic_model),
+    tryCatch(check_start(data, start_in_user_form(data, net), settings$genetic_model),
              velquor_data_error = function(e) {
                data_abort(sprintf("chain %d: its network to continue from is not a valid start: %s",
                                   k, conditionMessage(e)))

@@ -226,3 +226,22 @@ print.velquor_runs <- function(x, ...) {
               if (x$nrow * x$ncol > 0) 100 * length(x$start) / (as.numeric(x$nrow) * x$ncol) else 0))
   invisible(x)
 }
+
+#' Burn-in and thinning
+#'
+#' Every function that keeps part of a chain's iterations takes `burnin`
+#' (the number of leading iterations to leave out) and `thin` (keep every
+#' `thin`-th of the rest), and `NULL`, the default of both everywhere, means
+#' "the choice already made":
+#'
+#' * [velquor_mcmc()] and [read_fit()] make the fit's own choice: half of
+#'   the iterations and every one of the rest, unless given.
+#' * Summaries, answers, plots and the report ([summary.velquor_fit()],
+#'   [who_colonised_whom()], [plot_traces()], [velquor_report()] and the
+#'   others) use the fit's own choice unless given theirs; a fit holds every
+#'   iteration, so any choice can be made afterwards.
+#' * [read_trace()] and [read_days()] read a file, not a fit: `NULL` keeps
+#'   every line.
+#'
+#' @name burnin_thin
+NULL

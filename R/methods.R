@@ -23,8 +23,8 @@
 #'   `"none"` (they are then drawn from their priors alone) and, in
 #'   `plot()`, without the counts.
 #' @param burnin,thin Leading iterations of each chain to leave out and the
-#'   thinning of the rest; by default those of the run (half of its
-#'   iterations, unless it was given another burn-in).
+#'   thinning of the rest; `NULL` (the default) takes the fit's own, see
+#'   [burnin_thin].
 #' @param ... Not used.
 #' @return `summary()`: a `summary.velquor_fit` object (a data frame with
 #'   one row per variable). `as.data.frame()`: a data frame. `as_draws_*()`:

@@ -150,13 +150,6 @@ network_mcmc_exact <- function(num_patients, pid, adm, dis, coltime, source,
   invisible(out)
 }
 
-# The entry point of each kernel; both take the 21 arguments of
-# network_mcmc(), in the order of its formals (the exact kernel's also its
-# settings).
-sampler_entries <- c(reference = "network_mcmc", exact = "network_mcmc_exact")
-
-sampler_entry <- function(kernel) get(sampler_entries[[kernel]], mode = "function")
-
 # The trace file of a path prefix and a run number, named by the library.
 trace_file_name <- function(out_prefix, run_id) {
   .Call(C_velquor_trace_name, enc2native(as.character(out_prefix)), as.integer(run_id))

@@ -30,7 +30,8 @@
 #'   for an importation, 0 or `NA` when not colonised), in the data's ids.
 #' @param main Title.
 #' @param burnin,thin Leading iterations of each chain to leave out and the
-#'   thinning of the rest; by default those of the run.
+#'   thinning of the rest; `NULL` (the default) takes the fit's own, see
+#'   [burnin_thin].
 #' @param pids Patients to show (ids, or `"id#stay"` for a stay of a
 #'   readmitted patient); by default all.
 #' @param cluster Numbers of the [clusters()] to show; by default all.

@@ -25,7 +25,8 @@
 #' @param cluster_prob The `min_prob` of [clusters()].
 #' @param main Title.
 #' @param burnin,thin Leading iterations of each chain to leave out and the
-#'   thinning of the rest; by default those of the run.
+#'   thinning of the rest; `NULL` (the default) takes the fit's own, see
+#'   [burnin_thin].
 #' @param ... Not used.
 #' @return `plot_epidemic_curve()` and `plot_timeline()`: ggplot objects
 #'   (printing them draws them). `timeline_data()`: a list of data frames

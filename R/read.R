@@ -16,8 +16,8 @@
 #'
 #' @param file Path of the trace file.
 #' @param num_patients Number of patients of the run.
-#' @param burnin Number of leading iterations to drop.
-#' @param thin Keep every `thin`-th iteration after the burn-in.
+#' @param burnin,thin Number of leading iterations to drop and the thinning
+#'   of the rest; `NULL` (the default) keeps every line, see [burnin_thin].
 #' @param pids Optional patient ids, one per patient, used as column names
 #'   of `sources` and `groups`.
 #' @return A list with `iteration` (the iteration numbers kept), `draws` (a
@@ -29,8 +29,9 @@
 #'              "0.2\t0.7\t0.02\t0.1\t0.05\t0.8\t1\t1\t1\t-11.5\t1\t1\t1\t1"), f)
 #' read_trace(f, num_patients = 2)$draws
 #' @export
-read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
-  cols <- read_columns(file, num_patients, burnin, thin, pids, days = FALSE, runs = FALSE)
+read_trace <- function(file, num_patients, burnin = NULL, thin = NULL, pids = NULL) {
+  cols <- read_columns(file, num_patients, if (is.null(burnin)) 0L else burnin,
+                       if (is.null(thin)) 1L else thin, pids, days = FALSE, runs = FALSE)
   burnin <- cols$burnin
   thin <- cols$thin
   keep <- seq_len(nrow(cols$draws))
@@ -48,8 +49,9 @@ read_trace <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
 #'   line. Returns `iteration` and `days` (an integer matrix, iterations by
 #'   patients).
 #' @export
-read_days <- function(file, num_patients, burnin = 0, thin = 1, pids = NULL) {
-  cols <- read_columns(file, num_patients, burnin, thin, pids, days = TRUE, runs = FALSE)
+read_days <- function(file, num_patients, burnin = NULL, thin = NULL, pids = NULL) {
+  cols <- read_columns(file, num_patients, if (is.null(burnin)) 0L else burnin,
+                       if (is.null(thin)) 1L else thin, pids, days = TRUE, runs = FALSE)
   burnin <- cols$burnin
   thin <- cols$thin
   keep <- seq_len(nrow(cols$days))
@@ -249,8 +251,9 @@ describe_arg <- function(x) {
 #' @param files Trace files, one per chain, each of the same length.
 #' @param data The [ward_data()] object the chains ran on.
 #' @param genetic_model The genetic model of the run.
-#' @param burnin,thin The default burn-in (half of the iterations unless
-#'   given) and thinning of the fit's summaries, answers and plots; the fit
+#' @param burnin,thin The fit's own burn-in and thinning, which its
+#'   summaries, answers and plots use unless given theirs; `NULL` (the
+#'   default) is half of the iterations and 1, see [burnin_thin]. The fit
 #'   holds every iteration.
 #' @return A `velquor_fit` (see [velquor_mcmc()]) without `start` and
 #'   with only the settings known from the files.
@@ -261,7 +264,7 @@ describe_arg <- function(x) {
 #' summary(refit)
 #' @export
 read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
-                     burnin = NULL, thin = 1) {
+                     burnin = NULL, thin = NULL) {
   if (!inherits(data, "ward_data")) input_error("data must be a ward_data object")
   if (!is.character(files) || length(files) == 0 || anyNA(files)) {
     input_error(sprintf("files must be the paths of one or more trace files, not %s",
@@ -278,7 +281,7 @@ read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
     trace_abort(sprintf("trace files of different lengths: %s", paste(lengths, collapse = ", ")))
   }
   burnin <- check_count(if (is.null(burnin)) lengths[1] %/% 2 else burnin, "burnin")
-  thin <- check_count(thin, "thin", min = 1)
+  thin <- check_count(if (is.null(thin)) 1L else thin, "thin", min = 1)
   new_velquor_fit(runs, data, start = NULL,
                   settings = list(genetic_model = genetic_model, augmode = NA_integer_,
                                   iter = lengths[1], burnin = burnin, thin = thin,
@@ -358,23 +361,4 @@ new_velquor_fit <- function(runs, data, start, settings) {
   settings$trace_files <- vapply(runs, `[[`, "", "trace")
   structure(list(chains = runs, data = data, start = start, settings = settings),
             class = "velquor_fit")
-}
-
-# Writes a trace in the sampler's own format; tests build fits from it.
-write_trace <- function(file, draws, sources, groups) {
-  par <- matrix(sprintf("%.8f", draws[, 1:6]), nrow(draws))
-  cnt <- matrix(sprintf("%d", as.integer(draws[, 7:9])), nrow(draws))
-  ll <- sprintf("%.6f", draws[, 10])
-  fields <- cbind(par, cnt, ll, matrix(sprintf("%d", sources), nrow(draws)),
-                  matrix(sprintf("%d", groups), nrow(draws)))
-  writeLines(apply(fields, 1, paste, collapse = "\t"), file)
-  invisible(file)
-}
-
-# Writes a days file in the sampler's own format; tests build fits from it.
-write_days <- function(file, days) {
-  fields <- matrix(sprintf("%d", as.integer(days)), nrow(days))
-  writeLines(if (ncol(days) == 0) rep("", nrow(days)) else apply(fields, 1, paste, collapse = "\t"),
-             file)
-  invisible(file)
 }

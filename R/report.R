@@ -24,7 +24,8 @@
 #'   largest.
 #' @param overwrite Whether an existing `file` may be replaced.
 #' @param burnin,thin Leading iterations of each chain to leave out and the
-#'   thinning of the rest; by default those of the run.
+#'   thinning of the rest; `NULL` (the default) takes the fit's own, see
+#'   [burnin_thin].
 #' @return The path of the file, invisibly.
 #' @examples
 #' fit <- velquor_mcmc(ward_example$data, iter = 300, n_aug = 20,

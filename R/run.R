@@ -13,8 +13,8 @@
 #' the plan. The random-number state of the calling session is left as it
 #' was.
 #'
-#' @param data A [ward_data()] object, or a fit whose chains to continue
-#'   by `iter` iterations (see [continue_mcmc()]).
+#' @param data A [ward_data()] object. A fit is refused (an error of class
+#'   `velquor_fit_error`): its chains go on with [continue_mcmc()].
 #' @param iter Number of iterations per chain.
 #' @param n_aug Augmentation steps per iteration (proposed changes of the
 #'   network). Defaults to the number of patients.
@@ -51,11 +51,10 @@
 #' @param print_exp Console period exponent: a dot every `10^print_exp`
 #'   iterations and a report every `10^(print_exp + 1)`. By default between
 #'   one and nine reports come per run.
-#' @param burnin Number of leading iterations of each chain that summaries,
-#'   answers and plots leave out by default (each takes its own `burnin` and
-#'   `thin` too); half of `iter` unless given. The fit holds every
-#'   iteration.
-#' @param thin Keep every `thin`-th iteration after the burn-in.
+#' @param burnin,thin The fit's own burn-in and thinning, which its
+#'   summaries, answers and plots use unless given theirs; `NULL` (the
+#'   default) is half of `iter` and 1, see [burnin_thin]. The fit holds
+#'   every iteration.
 #' @param start Starting network, see [check_start()]; by default
 #'   [default_start()]. It sets where the chains begin, not what they
 #'   sample: the exact kernel may remove any colonisation of a patient with
@@ -167,11 +166,11 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
                          prior = velquor_prior(), stepsd = velquor_stepsd(),
                          sampler = velquor_sampler(), chains = 4, seed = 1,
                          out_dir = tempfile("velquor-"),
-                         print_exp = NULL, burnin = NULL, thin = 1, start = NULL,
+                         print_exp = NULL, burnin = NULL, thin = NULL, start = NULL,
                          kernel = c("exact", "reference"), quiet = FALSE,
                          overwrite = FALSE, progress = !quiet) {
   if (inherits(data, "velquor_fit")) {
-    return(continue_mcmc(data, iter, quiet = quiet, progress = progress, overwrite = overwrite))
+    fit_abort("data is a velquor_fit: continue its chains with continue_mcmc(fit, iter)")
   }
   if (!inherits(data, "ward_data")) input_error("data must be a ward_data object")
   iter <- check_count(iter, "iter", min = 1)
@@ -185,11 +184,11 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   progress <- check_flag(progress, "progress")
   run <- check_run_settings(list(
     n_aug = if (is.null(n_aug)) nrow(data$patients) else n_aug, augmode = augmode,
-    seed = seed, thin = thin, chains = chains,
+    seed = seed, thin = if (is.null(thin)) 1L else thin, chains = chains,
     print_exp = if (is.null(print_exp)) max(0, floor(log10(iter)) - 1) else print_exp))
   sampler <- sampler_vector(sampler, min(burnin, default_warmup))
   start <- if (is.null(start)) default_start(data) else
-    check_start(start, data, if (kernel == "exact") genetic_model)
+    check_start(data, start, if (kernel == "exact") genetic_model)
   job <- list(data = data, start = native_start(start, data), iter = iter, n_aug = run$n_aug,
               genmodel = genetic_models[[genetic_model]], augmode = run$augmode,
               prior = complete_named(prior, velquor_prior(), "prior"),
@@ -414,7 +413,7 @@ sample_chain <- function(k, job, outcome, read) {
   run <- function() {
     out <- run_chain_part(job, k)
     # Test hook: what happens as the sampler ends.
-    hook <- getOption("velquor.after_sampler")
+    hook <- test_hook("after_sampler")
     if (is.function(hook)) hook(k)
     out
   }

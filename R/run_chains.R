@@ -63,7 +63,7 @@ ended_chains <- function(s) {
 }
 
 # How long an interrupted run waits for its running chains to stop.
-stop_wait_seconds <- function() getOption("velquor.stop_wait", 10)
+stop_wait_seconds <- function() test_hook("stop_wait", 10)
 poll_seconds <- 0.02
 
 drive_chains <- function(s, job, chains) {
@@ -186,7 +186,7 @@ collect_chain <- function(s, job, key) {
 poll_chain <- function(f) {
   done <- tryCatch({
     # Test hook: stands in for a time limit that cuts the poll short.
-    hook <- getOption("velquor.before_poll")
+    hook <- test_hook("before_poll")
     if (is.function(hook)) hook(f)
     future::resolved(f)
   }, error = function(e) e)

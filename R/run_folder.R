@@ -237,7 +237,7 @@ write_manifest <- function(folder, state, chains, settings, runs = NULL) {
   # manifest that did not reach the disk whole leaves the old one in place.
   scratch <- paste0(file, ".", folder$token)
   on.exit(unlink(scratch), add = TRUE)
-  writer <- getOption("velquor.manifest_writer", write_text_file)
+  writer <- test_hook("manifest_writer", write_text_file)
   failed <- tryCatch({
     writer(text, scratch)
     NULL

@@ -21,13 +21,16 @@
 #' `gamma * tpar` when they come from different patients), a pair across
 #' groups with `gamma_G`.
 #'
-#' @param n_patients Number of patients.
+#' @param num_patients Number of patients.
+#' @param n_patients Deprecated name of `num_patients`, kept for one release
+#'   (it warns with class `deprecatedWarning`).
 #' @param studyspan Number of study days.
 #' @param p,z,beta,gamma,gamma_G,tpar Model parameters, within the model's
 #'   support (see [velquor_prior()]): `p` and `z` from 0 to 1, `beta > 0`,
 #'   `gamma` and `gamma_G` in (0, 1), `tpar` in (0, 1) under `"IS"` and
 #'   `gamma * tpar < 1` under `"TD"`.
-#' @param genetic_model `"IS"` or `"TD"`.
+#' @param genetic_model `"IS"`, `"TD"` or `"none"` (no sequences; every
+#'   importation founds its own group).
 #' @param n_sequences Number of sequenced patients (fewer when fewer patients
 #'   have a positive result).
 #' @param mean_stay Mean length of stay in days.
@@ -38,20 +41,25 @@
 #'   `params` and `genetic_model`.
 #' @examples
 #' set.seed(1)
-#' sim <- simulate_ward(n_patients = 60, studyspan = 50, n_sequences = 10)
+#' sim <- simulate_ward(num_patients = 60, studyspan = 50, n_sequences = 10)
 #' sim
 #' table(imported = sim$truth$imported, colonised = sim$truth$coltime > 0)
 #' @export
-simulate_ward <- function(n_patients = 150, studyspan = 120, p = 0.1, z = 0.8,
+simulate_ward <- function(num_patients = 150, studyspan = 120, p = 0.1, z = 0.8,
                           beta = 0.01, gamma = 0.1, gamma_G = 0.01, tpar = 0.5,
-                          genetic_model = c("IS", "TD"), n_sequences = 40,
-                          mean_stay = 8, screen_every = 3) {
-  genetic_model <- arg_choice(genetic_model, c("IS", "TD"), "genetic_model")
-  n <- check_count(n_patients, "n_patients", min = 1)
+                          genetic_model = c("IS", "TD", "none"), n_sequences = 40,
+                          mean_stay = 8, screen_every = 3, n_patients) {
+  if (!missing(n_patients)) {
+    deprecated_warning("simulate_ward(): n_patients is now num_patients")
+    if (!missing(num_patients)) input_error("give num_patients only, not n_patients too")
+    num_patients <- n_patients
+  }
+  genetic_model <- arg_choice(genetic_model, c("IS", "TD", "none"), "genetic_model")
+  n <- check_count(num_patients, "num_patients", min = 1)
   span <- check_count(studyspan, "studyspan", min = 1)
   # The study's results matrix holds a cell per patient and day.
   if (as.double(n) * span > 1e8) {
-    input_error(sprintf("n_patients x studyspan (the cells of the results matrix) must be at most 1e8, not %s",
+    input_error(sprintf("num_patients x studyspan (the cells of the results matrix) must be at most 1e8, not %s",
                         format_count(as.double(n) * span)))
   }
   p <- check_number(p, "p", 0, 1)
@@ -73,8 +81,9 @@ simulate_ward <- function(n_patients = 150, studyspan = 120, p = 0.1, z = 0.8,
   net <- simulate_transmission(pat, span, p, beta)
   net$group <- simulate_groups(net, pat, if (genetic_model == "IS") tpar else 1)
   results <- simulate_screening(pat, net, z, screen_every)
-  seqs <- simulate_sequences(pat, net, results, n_sequences, genetic_model,
-                             gamma, gamma_G, tpar)
+  # With no genetic model the study holds no sequences.
+  seqs <- if (genetic_model == "none") list() else
+    simulate_sequences(pat, net, results, n_sequences, genetic_model, gamma, gamma_G, tpar)
   data <- ward_data(pat, results, seqs$seq_pid, seqs$distance, studyspan = span)
   truth <- data.frame(pat, coltime = net$coltime, source = net$source,
                       group = net$group, imported = as.integer(net$imported))

@@ -4,7 +4,8 @@
 #' every patient with a positive result is an importation, colonised on
 #' admission and founding a group of its own; every other patient is not
 #' colonised. `check_start()` checks a network given by the user against the
-#' data and returns it in the order of the patients.
+#' data and returns it in the order of the patients; like every function of
+#' the package that reads a study, it takes the data first.
 #'
 #' A network is a data frame with one row per patient and columns `pid`,
 #' `coltime` (colonisation day, in the days of the data: a study day or a
@@ -42,7 +43,14 @@ default_start <- function(data) {
 
 #' @rdname default_start
 #' @export
-check_start <- function(start, data, genetic_model = NULL) {
+check_start <- function(data, start, genetic_model = NULL) {
+  if (!inherits(data, "ward_data") && inherits(start, "ward_data")) {
+    deprecated_warning("check_start() takes the data first: call check_start(data, start)")
+    swap <- data
+    data <- start
+    start <- swap
+  }
+  if (!inherits(data, "ward_data")) input_error("data must be a ward_data object")
   tab <- "start"
   if (!is.null(genetic_model)) {
     genetic_model <- data_option(genetic_model, "genetic_model", names(genetic_models))

@@ -15,7 +15,7 @@ options(width = 200)
 
 quantities <- c("p", "z", "beta", "gamma", "gamma_G", "tpar", "n_imports", "n_acq", "loglik")
 set.seed(2026)
-sim <- simulate_ward(n_patients = 300, studyspan = 180, n_sequences = 40, genetic_model = "TD")
+sim <- simulate_ward(num_patients = 300, studyspan = 180, n_sequences = 40, genetic_model = "TD")
 for (method in samplers) {
   elapsed <- system.time(
     fit <- velquor_mcmc(sim$data, iter = iter, genetic_model = "TD", chains = chains, seed = 1,

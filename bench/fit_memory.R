@@ -47,7 +47,7 @@ dense_edges <- function(chains, rows) {
 
 hospital <- function() {
   set.seed(3)
-  sim <- simulate_ward(n_patients = 2000, studyspan = 365, beta = 0.0015,
+  sim <- simulate_ward(num_patients = 2000, studyspan = 365, beta = 0.0015,
                        genetic_model = "TD", n_sequences = 300, mean_stay = 7)
   dir <- tempfile("velquor-memory-")
   sampling <- system.time(
@@ -125,7 +125,7 @@ write_large <- function(dir, chains, iter, n) {
     "argv <- commandArgs(trailingOnly = TRUE)",
     "dir <- argv[1]; chains <- as.integer(argv[2]); iter <- as.integer(argv[3]); n <- as.integer(argv[4])",
     "set.seed(5)",
-    "sim <- simulate_ward(n_patients = n, studyspan = 3650, beta = 0.00015, n_sequences = 0, mean_stay = 7)",
+    "sim <- simulate_ward(num_patients = n, studyspan = 3650, beta = 0.00015, n_sequences = 0, mean_stay = 7)",
     "saveRDS(sim$data, file.path(dir, 'data.rds'))",
     "tr <- sim$truth",
     "colonised <- which(tr$coltime > 0)",

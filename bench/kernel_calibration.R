@@ -48,7 +48,7 @@ draw_truth <- function() {
 one_ward <- function(w) {
   set.seed(w)
   truth <- draw_truth()
-  sim <- simulate_ward(n_patients = ward[["patients"]], studyspan = ward[["days"]],
+  sim <- simulate_ward(num_patients = ward[["patients"]], studyspan = ward[["days"]],
                        p = truth[["p"]], z = truth[["z"]],
                        beta = truth[["beta"]], gamma = truth[["gamma"]],
                        gamma_G = truth[["gamma_G"]], tpar = truth[["tpar"]],

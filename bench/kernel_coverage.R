@@ -25,7 +25,7 @@ watched <- names(truth)
 
 simulate <- function(seed) {
   set.seed(seed)
-  simulate_ward(n_patients = 80, studyspan = 60, p = truth[["p"]], z = truth[["z"]],
+  simulate_ward(num_patients = 80, studyspan = 60, p = truth[["p"]], z = truth[["z"]],
                 beta = truth[["beta"]], genetic_model = "TD", n_sequences = 15)
 }
 

@@ -42,7 +42,7 @@ one_ward <- function(w) {
   p <- stats::runif(1, 0.05, 0.3)
   z <- stats::runif(1, 0.4, 0.9)
   span <- sample(c(15L, 30L), 1)
-  sim <- simulate_ward(n_patients = 60, studyspan = span, p = p, z = z,
+  sim <- simulate_ward(num_patients = 60, studyspan = span, p = p, z = z,
                        beta = held[["beta"]], gamma = held[["gamma"]],
                        gamma_G = held[["gamma_G"]], tpar = held[["tpar"]],
                        genetic_model = "TD", n_sequences = 10)

@@ -62,7 +62,7 @@ one_ward <- function(j) {
   w <- (j - 1L) %% n_wards + 1L
   set.seed(w + if (model == "IS") 0L else 100000L)
   truth <- draw_truth(model)
-  sim <- simulate_ward(n_patients = ward[["patients"]], studyspan = ward[["days"]],
+  sim <- simulate_ward(num_patients = ward[["patients"]], studyspan = ward[["days"]],
                        p = truth[["p"]], z = truth[["z"]], beta = truth[["beta"]],
                        gamma = truth[["gamma"]], gamma_G = truth[["gamma_G"]],
                        tpar = truth[["tpar"]], genetic_model = model,

@@ -18,7 +18,7 @@ argv <- commandArgs(trailingOnly = TRUE)
 iter <- as.integer(if (length(argv) > 0) argv[1] else 5000)
 for (model in c("TD", "IS")) {
   set.seed(3)
-  sim <- simulate_ward(n_patients = 2000, studyspan = 365, beta = 0.0015,
+  sim <- simulate_ward(num_patients = 2000, studyspan = 365, beta = 0.0015,
                        genetic_model = model, n_sequences = 300, mean_stay = 7)
   augmode <- if (model == "TD") 2 else 1
   dir <- tempfile("velquor-read-")

@@ -15,7 +15,7 @@ if (file.exists(ward_file)) {
   data <- readRDS(ward_file)
 } else {
 set.seed(5)
-sim <- simulate_ward(n_patients = 1850, studyspan = 730, beta = 0.002, genetic_model = "TD",
+sim <- simulate_ward(num_patients = 1850, studyspan = 730, beta = 0.002, genetic_model = "TD",
                      n_sequences = 1, mean_stay = 7)
 # Several isolates of each patient with a positive result, 1,700 in all, at
 # distances close within a group and far across groups.

@@ -5,7 +5,7 @@ for (f in c("R/read.R", "R/conditions.R", "R/data.R", "R/data_days.R", "R/data_i
             "R/data_sequences.R", "R/simulate.R")) source(f)
 
 set.seed(20240611)
-ward_example <- simulate_ward(n_patients = 150, studyspan = 120, p = 0.1, z = 0.8,
+ward_example <- simulate_ward(num_patients = 150, studyspan = 120, p = 0.1, z = 0.8,
                               beta = 0.015, gamma = 0.1, gamma_G = 0.01, tpar = 0.5,
                               genetic_model = "IS", n_sequences = 40, mean_stay = 8,
                               screen_every = 3)

@@ -34,7 +34,8 @@ clusters(fit, min_prob = 0.5, burnin = NULL, thin = NULL)
 \item{probs}{The lower and upper probability of the intervals.}
 
 \item{burnin, thin}{Leading iterations of each chain to leave out and the
-thinning of the rest; by default those of the run.}
+thinning of the rest; `NULL` (the default) takes the fit's own, see
+[burnin_thin].}
 
 \item{by}{`"day"` or `"week"`.}
 

@@ -26,7 +26,8 @@ group_comembership(fit, pids = NULL, burnin = NULL, thin = NULL)
 \item{fit}{A [velquor_mcmc()] fit.}
 
 \item{burnin, thin}{Leading iterations of each chain to leave out and the
-thinning of the rest; by default those of the run.}
+thinning of the rest; `NULL` (the default) takes the fit's own, see
+[burnin_thin].}
 
 \item{min_prob}{Drop sources with a smaller posterior probability.}
 

@@ -36,7 +36,7 @@ added), the parameters, the tuned step sizes with the acceptances
 counted towards the next tuning, what the exact kernel's slice updates
 learnt in the warm-up (see [velquor_sampler()]), and the random-number
 state.
-`continue_mcmc(fit, iter)` (or `velquor_mcmc(fit, iter)`) runs every
+`continue_mcmc(fit, iter)` runs every
 chain `iter` iterations further from there, with the settings of the
 run, and returns a fit that holds both parts. A chain run in two parts
 equals one run of the total length, draw for draw, wherever the first

@@ -7,7 +7,7 @@
 \usage{
 default_start(data)
 
-check_start(start, data, genetic_model = NULL)
+check_start(data, start, genetic_model = NULL)
 }
 \arguments{
 \item{data}{A [ward_data()] object.}
@@ -26,7 +26,8 @@ A data frame with columns `pid`, `coltime`, `source`, `group`, one
 every patient with a positive result is an importation, colonised on
 admission and founding a group of its own; every other patient is not
 colonised. `check_start()` checks a network given by the user against the
-data and returns it in the order of the patients.
+data and returns it in the order of the patients; like every function of
+the package that reads a study, it takes the data first.
 }
 \details{
 A network is a data frame with one row per patient and columns `pid`,

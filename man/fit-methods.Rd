@@ -65,8 +65,8 @@ default all, without the genetic parameters when the genetic model is
 `plot()`, without the counts.}
 
 \item{burnin, thin}{Leading iterations of each chain to leave out and the
-thinning of the rest; by default those of the run (half of its
-iterations, unless it was given another burn-in).}
+thinning of the rest; `NULL` (the default) takes the fit's own, see
+[burnin_thin].}
 
 \item{probs}{Probabilities of the posterior quantiles shown, columns named
 as posterior names them (`q2.5`, `q97.5`, ...).}

@@ -48,7 +48,8 @@ for an importation, 0 or `NA` when not colonised), in the data's ids.}
 \item{main}{Title.}
 
 \item{burnin, thin}{Leading iterations of each chain to leave out and the
-thinning of the rest; by default those of the run.}
+thinning of the rest; `NULL` (the default) takes the fit's own, see
+[burnin_thin].}
 
 \item{pids}{Patients to show (ids, or `"id#stay"` for a stay of a
 readmitted patient); by default all.}

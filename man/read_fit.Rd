@@ -9,7 +9,7 @@ read_fit(
   data,
   genetic_model = c("IS", "TD", "none"),
   burnin = NULL,
-  thin = 1
+  thin = NULL
 )
 }
 \arguments{
@@ -19,8 +19,9 @@ read_fit(
 
 \item{genetic_model}{The genetic model of the run.}
 
-\item{burnin, thin}{The default burn-in (half of the iterations unless
-given) and thinning of the fit's summaries, answers and plots; the fit
+\item{burnin, thin}{The fit's own burn-in and thinning, which its
+summaries, answers and plots use unless given theirs; `NULL` (the
+default) is half of the iterations and 1, see [burnin_thin]. The fit
 holds every iteration.}
 }
 \value{

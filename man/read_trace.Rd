@@ -5,18 +5,17 @@
 \alias{read_days}
 \title{Read a trace file}
 \usage{
-read_trace(file, num_patients, burnin = 0, thin = 1, pids = NULL)
+read_trace(file, num_patients, burnin = NULL, thin = NULL, pids = NULL)
 
-read_days(file, num_patients, burnin = 0, thin = 1, pids = NULL)
+read_days(file, num_patients, burnin = NULL, thin = NULL, pids = NULL)
 }
 \arguments{
 \item{file}{Path of the trace file.}
 
 \item{num_patients}{Number of patients of the run.}
 
-\item{burnin}{Number of leading iterations to drop.}
-
-\item{thin}{Keep every `thin`-th iteration after the burn-in.}
+\item{burnin, thin}{Number of leading iterations to drop and the thinning
+of the rest; `NULL` (the default) keeps every line, see [burnin_thin].}
 
 \item{pids}{Optional patient ids, one per patient, used as column names
 of `sources` and `groups`.}

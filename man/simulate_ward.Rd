@@ -5,7 +5,7 @@
 \title{Simulate a ward study from the model}
 \usage{
 simulate_ward(
-  n_patients = 150,
+  num_patients = 150,
   studyspan = 120,
   p = 0.1,
   z = 0.8,
@@ -13,14 +13,15 @@ simulate_ward(
   gamma = 0.1,
   gamma_G = 0.01,
   tpar = 0.5,
-  genetic_model = c("IS", "TD"),
+  genetic_model = c("IS", "TD", "none"),
   n_sequences = 40,
   mean_stay = 8,
-  screen_every = 3
+  screen_every = 3,
+  n_patients
 )
 }
 \arguments{
-\item{n_patients}{Number of patients.}
+\item{num_patients}{Number of patients.}
 
 \item{studyspan}{Number of study days.}
 
@@ -29,7 +30,8 @@ support (see [velquor_prior()]): `p` and `z` from 0 to 1, `beta > 0`,
 `gamma` and `gamma_G` in (0, 1), `tpar` in (0, 1) under `"IS"` and
 `gamma * tpar < 1` under `"TD"`.}
 
-\item{genetic_model}{`"IS"` or `"TD"`.}
+\item{genetic_model}{`"IS"`, `"TD"` or `"none"` (no sequences; every
+importation founds its own group).}
 
 \item{n_sequences}{Number of sequenced patients (fewer when fewer patients
 have a positive result).}
@@ -37,6 +39,9 @@ have a positive result).}
 \item{mean_stay}{Mean length of stay in days.}
 
 \item{screen_every}{Days between screening tests.}
+
+\item{n_patients}{Deprecated name of `num_patients`, kept for one release
+(it warns with class `deprecatedWarning`).}
 }
 \value{
 An object of class `velquor_sim`: a list with `data` (a
@@ -69,7 +74,7 @@ groups with `gamma_G`.
 }
 \examples{
 set.seed(1)
-sim <- simulate_ward(n_patients = 60, studyspan = 50, n_sequences = 10)
+sim <- simulate_ward(num_patients = 60, studyspan = 50, n_sequences = 10)
 sim
 table(imported = sim$truth$imported, colonised = sim$truth$coltime > 0)
 }

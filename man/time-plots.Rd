@@ -48,7 +48,8 @@ plot_timeline(
 \item{main}{Title.}
 
 \item{burnin, thin}{Leading iterations of each chain to leave out and the
-thinning of the rest; by default those of the run.}
+thinning of the rest; `NULL` (the default) takes the fit's own, see
+[burnin_thin].}
 
 \item{x}{An epidemic curve from [epidemic_curve()].}
 

@@ -23,8 +23,8 @@ default all, without the genetic parameters when the genetic model is
 `plot()`, without the counts.}
 
 \item{burnin, thin}{Leading iterations of each chain to leave out and the
-thinning of the rest; by default those of the run (half of its
-iterations, unless it was given another burn-in).}
+thinning of the rest; `NULL` (the default) takes the fit's own, see
+[burnin_thin].}
 }
 \value{
 `plot_traces()`: a ggplot object. `trace_data()`: a data frame

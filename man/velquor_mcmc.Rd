@@ -18,7 +18,7 @@ velquor_mcmc(
   out_dir = tempfile("velquor-"),
   print_exp = NULL,
   burnin = NULL,
-  thin = 1,
+  thin = NULL,
   start = NULL,
   kernel = c("exact", "reference"),
   quiet = FALSE,
@@ -27,8 +27,8 @@ velquor_mcmc(
 )
 }
 \arguments{
-\item{data}{A [ward_data()] object, or a fit whose chains to continue
-by `iter` iterations (see [continue_mcmc()]).}
+\item{data}{A [ward_data()] object. A fit is refused (an error of class
+`velquor_fit_error`): its chains go on with [continue_mcmc()].}
 
 \item{iter}{Number of iterations per chain.}
 
@@ -77,12 +77,10 @@ what became of it.}
 iterations and a report every `10^(print_exp + 1)`. By default between
 one and nine reports come per run.}
 
-\item{burnin}{Number of leading iterations of each chain that summaries,
-answers and plots leave out by default (each takes its own `burnin` and
-`thin` too); half of `iter` unless given. The fit holds every
-iteration.}
-
-\item{thin}{Keep every `thin`-th iteration after the burn-in.}
+\item{burnin, thin}{The fit's own burn-in and thinning, which its
+summaries, answers and plots use unless given theirs; `NULL` (the
+default) is half of `iter` and 1, see [burnin_thin]. The fit holds
+every iteration.}
 
 \item{start}{Starting network, see [check_start()]; by default
 [default_start()]. It sets where the chains begin, not what they

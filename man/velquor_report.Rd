@@ -37,7 +37,8 @@ largest.}
 \item{overwrite}{Whether an existing `file` may be replaced.}
 
 \item{burnin, thin}{Leading iterations of each chain to leave out and the
-thinning of the rest; by default those of the run.}
+thinning of the rest; `NULL` (the default) takes the fit's own, see
+[burnin_thin].}
 }
 \value{
 The path of the file, invisibly.

@@ -42,11 +42,15 @@ test_that("a continued run equals one run of the total length", {
   }
 })
 
-test_that("velquor_mcmc() given a fit continues it, and what cannot be continued is refused", {
+test_that("continue_mcmc() continues a fit, and what cannot be continued is refused", {
   future::plan(future::sequential)
   d <- ward_example$data
   fit <- velquor_mcmc(d, iter = 40, n_aug = 5, chains = 1, seed = 2, quiet = TRUE)
-  again <- velquor_mcmc(fit, iter = 30, quiet = TRUE)
+  # A fit given as the data of a new run is refused, not quietly continued.
+  expect_error(velquor_mcmc(fit, iter = 30, quiet = TRUE), "continue_mcmc\\(fit, iter\\)",
+               class = "velquor_fit_error")
+  expect_false(dir.exists(file.path(fit$settings$out_dir, "from41")))
+  again <- continue_mcmc(fit, iter = 30, quiet = TRUE)
   # A second continuation of the same fit writes where the first did.
   expect_error(continue_mcmc(fit, 10, quiet = TRUE), "from41' holds the traces of an earlier run")
   twice <- continue_mcmc(continue_mcmc(fit, 10, quiet = TRUE, overwrite = TRUE), 20, quiet = TRUE)
@@ -153,7 +157,7 @@ test_that("a tampered fit is refused before anything runs, naming what is wrong"
   as_start <- velquor:::start_in_user_form(d, data.frame(pid = seq_len(nrow(d$patients)),
                                                          coltime = net$coltime,
                                                          source = net$source, group = net$group))
-  expect_error(check_start(as_start, d), class = "velquor_data_error")
+  expect_error(check_start(d, as_start), class = "velquor_data_error")
   longer <- continue_mcmc(ref, 10, quiet = TRUE)
   expect_equal(range(longer$chains[[1]]$iteration), c(1, 40))
   # Integers where doubles were, and the reverse, are the same values.

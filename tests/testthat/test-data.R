@@ -137,13 +137,13 @@ test_that("by default every patient with a positive result is an importation of 
   expect_equal(s$coltime, c(1, 2, 0, 0))
   expect_equal(s$source, c(1, 2, 0, 0))
   expect_equal(s$group, c(1, 2, 0, 0))
-  expect_identical(check_start(s, ward), s)
+  expect_identical(check_start(ward, s), s)
 })
 
 test_that("a valid user network is accepted and put in patient order", {
   net <- data.frame(pid = c(4, 3, 2, 1), coltime = c(7, 4, 2, 1),
                     source = c(2, 1, 2, 1), group = c(1, 1, 1, 1))
-  s <- check_start(net, ward)
+  s <- check_start(ward, net)
   expect_equal(s$pid, 1:4)
   expect_equal(s$source, c(1, 2, 1, 2))
   # Patient 4 acquires from patient 2 the day after 2's admission.
@@ -187,9 +187,9 @@ bad_starts <- list(
 )
 
 test_that("an inconsistent starting network is refused with the row at fault", {
-  expect_silent(check_start(good_net, ward))
+  expect_silent(check_start(ward, good_net))
   for (case in bad_starts) {
-    expect_error(check_start(case[[2]], ward), case[[3]], class = "velquor_data_error",
+    expect_error(check_start(ward, case[[2]]), case[[3]], class = "velquor_data_error",
                  label = case[[1]])
   }
 })
@@ -202,8 +202,15 @@ test_that("starts of the wrong kind are classed data errors too", {
     list(transform(good_net, coltime = c(1, 2, 4.5, 0)), "start, column 'coltime': not a whole number")
   )
   for (case in cases) {
-    expect_error(check_start(case[[1]], ward), case[[2]], class = "velquor_data_error")
+    expect_error(check_start(ward, case[[1]]), case[[2]], class = "velquor_data_error")
   }
-  expect_error(check_start(good_net, ward, genetic_model = "XX"),
+  expect_error(check_start(ward, good_net, genetic_model = "XX"),
                "genetic_model must be \"IS\", \"TD\" or \"none\"", class = "velquor_input_error")
+})
+
+test_that("check_start() takes the data first, and the old order still works with a warning", {
+  expect_warning(net <- check_start(good_net, ward), "takes the data first", class = "deprecatedWarning")
+  expect_identical(net, check_start(ward, good_net))
+  expect_error(check_start(good_net, good_net), "data must be a ward_data object",
+               class = "velquor_input_error")
 })

@@ -8,7 +8,7 @@
 
 fault_ward <- local({
   set.seed(11)
-  simulate_ward(n_patients = 40, studyspan = 40, p = 0.15, beta = 0.03, n_sequences = 10)$data
+  simulate_ward(num_patients = 40, studyspan = 40, p = 0.15, beta = 0.03, n_sequences = 10)$data
 })
 fault_iter <- 5000L
 

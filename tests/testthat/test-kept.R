@@ -125,3 +125,20 @@ test_that("a fit put together with dense chains answers as its compact form", {
     expect_identical(kept_values(loose, m), kept_values(compact, m), label = m)
   }
 })
+
+test_that("burnin and thin default to NULL in every exported function that takes them", {
+  ns <- asNamespace("velquor")
+  takers <- Filter(function(f) {
+    fn <- get(f, ns)
+    is.function(fn) && any(c("burnin", "thin") %in% names(formals(fn)))
+  }, c(getNamespaceExports("velquor"), "summary.velquor_fit", "plot.velquor_fit"))
+  # network_mcmc() keeps its written arguments, which hold neither.
+  expect_true(all(c("read_trace", "read_days", "read_fit", "velquor_mcmc", "who_colonised_whom",
+                    "summary.velquor_fit", "velquor_report") %in% takers))
+  for (f in takers) {
+    fm <- formals(get(f, ns))
+    expect_null(fm$burnin, label = paste(f, "burnin"))
+    expect_null(fm$thin, label = paste(f, "thin"))
+    expect_true(all(c("burnin", "thin") %in% names(fm)), label = f)
+  }
+})

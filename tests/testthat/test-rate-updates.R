@@ -64,7 +64,7 @@ test_that("the exact kernel's rates stay in their support where only their prior
   # under TD; priors of mean 20 put about 95% of their mass above 1 before
   # their restriction to the support.
   set.seed(5)
-  d <- simulate_ward(n_patients = 40, studyspan = 30, p = 0.2, beta = 0.02, n_sequences = 0)$data
+  d <- simulate_ward(num_patients = 40, studyspan = 30, p = 0.2, beta = 0.02, n_sequences = 0)$data
   prior <- velquor_prior(gamma_mean = 20, gamma_G_mean = 20, tpar_mean = 20)
   for (model in c("IS", "TD")) {
     for (method in c("slice", "walk")) {

@@ -1,6 +1,6 @@
 small_study <- function(seed = 1) {
   set.seed(seed)
-  simulate_ward(n_patients = 40, studyspan = 40, p = 0.15, beta = 0.03, n_sequences = 10)
+  simulate_ward(num_patients = 40, studyspan = 40, p = 0.15, beta = 0.03, n_sequences = 10)
 }
 
 quick_run <- function(data, ..., iter = 60, n_aug = 10, chains = 2, seed = 9) {
@@ -123,10 +123,10 @@ test_that("the default start runs with the exact kernel under every model; a sta
   imp <- which(s$source == s$pid)
   later <- imp[d$patients$adm[imp] > d$patients$adm[imp[1]]][1]
   s$group[later] <- s$pid[imp[1]]
-  expect_silent(check_start(s, d))
+  expect_silent(check_start(d, s))
   msg <- sprintf("start, column 'group': under the TD model every importation founds its own group \\(row %d\\)",
                  later)
-  expect_error(check_start(s, d, "TD"), msg)
+  expect_error(check_start(d, s, "TD"), msg)
   expect_error(quick_run(d, genetic_model = "TD", chains = 1, iter = 3, start = s), msg)
   expect_s3_class(quick_run(d, genetic_model = "IS", chains = 1, iter = 3, start = s), "velquor_fit")
   expect_s3_class(quick_run(d, genetic_model = "TD", chains = 1, iter = 3, start = s,
@@ -155,7 +155,7 @@ test_that("simulated truth is recovered: intervals cover p, z and beta, sources 
   right_source <- numeric(length(seeds))
   for (i in seq_along(seeds)) {
     set.seed(seeds[i])
-    sim <- simulate_ward(n_patients = 150, studyspan = 120, p = 0.1, z = 0.8, beta = 0.015,
+    sim <- simulate_ward(num_patients = 150, studyspan = 120, p = 0.1, z = 0.8, beta = 0.015,
                          gamma = 0.1, gamma_G = 0.01, tpar = 0.5, n_sequences = 40)
     fit <- velquor_mcmc(sim$data, iter = 3000, n_aug = 100, chains = 1, seed = seeds[i],
                         burnin = 1000, quiet = TRUE)
@@ -217,7 +217,7 @@ test_that("a run on a ward export answers in the ward's ids and dates, with the 
   colonised <- !is.na(s$coltime)
   expect_identical(s$source[colonised], ex$ids[colonised])
   expect_true(all(is.na(s$group[!colonised])))
-  expect_identical(check_start(s[rev(seq_len(nrow(s))), ], d), s)
-  expect_error(check_start(transform(s, source = replace(source, which(colonised)[1], "P99999")), d),
+  expect_identical(check_start(d, s[rev(seq_len(nrow(s))), ]), s)
+  expect_error(check_start(d, transform(s, source = replace(source, which(colonised)[1], "P99999"))),
                "start, column 'source': source is not a patient")
 })

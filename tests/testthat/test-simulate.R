@@ -1,10 +1,10 @@
 test_that("the true network is a valid starting network of its own data", {
-  for (model in c("IS", "TD")) {
+  for (model in c("IS", "TD", "none")) {
     set.seed(11)
-    sim <- simulate_ward(n_patients = 200, studyspan = 100, beta = 0.02,
+    sim <- simulate_ward(num_patients = 200, studyspan = 100, beta = 0.02,
                          genetic_model = model)
     net <- sim$truth[c("pid", "coltime", "source", "group")]
-    expect_silent(check_start(net, sim$data))
+    expect_silent(check_start(sim$data, net))
     expect_equal(sim$truth$imported == 1, sim$truth$source == sim$truth$pid)
     expect_true(all(sim$truth$coltime[sim$truth$imported == 1] ==
                       sim$truth$adm[sim$truth$imported == 1]))
@@ -13,17 +13,32 @@ test_that("the true network is a valid starting network of its own data", {
   }
 })
 
+test_that("with no genetic model the study holds no sequences, and the old patients' name still works", {
+  set.seed(3)
+  sim <- simulate_ward(num_patients = 60, studyspan = 40, genetic_model = "none")
+  expect_length(sim$data$seq_pid, 0)
+  # Under "none" no group is joined: each importation founds its own.
+  tr <- sim$truth
+  expect_equal(tr$group[tr$imported == 1], tr$pid[tr$imported == 1])
+  set.seed(3)
+  expect_warning(old <- simulate_ward(n_patients = 60, studyspan = 40, genetic_model = "none"),
+                 "n_patients is now num_patients", class = "deprecatedWarning")
+  expect_identical(old, sim)
+  expect_error(suppressWarnings(simulate_ward(num_patients = 60, n_patients = 60)),
+               "give num_patients only", class = "velquor_input_error")
+})
+
 test_that("the same seed gives the same study", {
   set.seed(5)
-  a <- simulate_ward(n_patients = 50, studyspan = 40)
+  a <- simulate_ward(num_patients = 50, studyspan = 40)
   set.seed(5)
-  b <- simulate_ward(n_patients = 50, studyspan = 40)
+  b <- simulate_ward(num_patients = 50, studyspan = 40)
   expect_identical(a, b)
 })
 
 test_that("screening follows the schedule and has no false positives", {
   set.seed(2)
-  sim <- simulate_ward(n_patients = 100, studyspan = 60, screen_every = 4)
+  sim <- simulate_ward(num_patients = 100, studyspan = 60, screen_every = 4)
   tests <- sim$data$tests
   tr <- sim$truth
   for (i in seq_len(nrow(tr))) {
@@ -41,7 +56,7 @@ test_that("importations, sensitivity, groups and distances follow the parameters
   tpar <- 0.4
   gamma <- 0.2
   gamma_G <- 0.02
-  sim <- simulate_ward(n_patients = 3000, studyspan = 365, p = p, z = z, beta = 0.001,
+  sim <- simulate_ward(num_patients = 3000, studyspan = 365, p = p, z = z, beta = 0.001,
                        gamma = gamma, gamma_G = gamma_G, tpar = tpar,
                        n_sequences = 300, mean_stay = 5)
   tr <- sim$truth
@@ -67,7 +82,7 @@ test_that("importations, sensitivity, groups and distances follow the parameters
 
 test_that("under TD every importation founds its group and pairs of patients use gamma * tpar", {
   set.seed(4)
-  sim <- simulate_ward(n_patients = 1500, studyspan = 200, p = 0.05, beta = 0.03,
+  sim <- simulate_ward(num_patients = 1500, studyspan = 200, p = 0.05, beta = 0.03,
                        gamma = 0.5, tpar = 0.4, genetic_model = "TD", n_sequences = 200)
   tr <- sim$truth
   imp <- tr$imported == 1
@@ -83,7 +98,7 @@ test_that("transmission happens at rate beta per colonised patient and day", {
   # Observed acquisitions against the expected number given the true network.
   set.seed(6)
   beta <- 0.02
-  sim <- simulate_ward(n_patients = 2000, studyspan = 300, p = 0.1, beta = beta)
+  sim <- simulate_ward(num_patients = 2000, studyspan = 300, p = 0.1, beta = beta)
   tr <- sim$truth
   imp <- tr$imported == 1
   cp <- sapply(seq_len(300), function(d) {
@@ -105,7 +120,7 @@ test_that("transmission happens at rate beta per colonised patient and day", {
 
 test_that("fewer patients with a positive result than sequences asked gives one each", {
   set.seed(8)
-  sim <- simulate_ward(n_patients = 30, studyspan = 30, p = 0.1, n_sequences = 500)
+  sim <- simulate_ward(num_patients = 30, studyspan = 30, p = 0.1, n_sequences = 500)
   pos <- which(rowSums(sim$data$tests == 1) > 0)
   expect_equal(sim$data$seq_pid, sim$data$patients$pid[pos])
 })
@@ -118,16 +133,16 @@ test_that("parameters outside the model's support are refused, naming them", {
     list(list(beta = 0), "beta \\(0\\) must be positive"),
     list(list(gamma = 0.5, tpar = 3, genetic_model = "TD"),
          "tpar \\(3\\) must be positive with gamma \\* tpar \\(1.5\\) below 1"),
-    list(list(p = 1.5), "p must be one finite number in \\[0, 1\\]"),
-    list(list(z = NA), "z must be one number")
+    list(list(p = 1.5), "p must be one finite number in \\[0, 1\\], not 1.5"),
+    list(list(z = NA), "z must be one number, not a vector of type logical")
   )
   for (case in bad) {
-    expect_error(do.call(simulate_ward, c(list(n_patients = 10, studyspan = 10), case[[1]])),
+    expect_error(do.call(simulate_ward, c(list(num_patients = 10, studyspan = 10), case[[1]])),
                  case[[2]], class = "velquor_input_error")
   }
   # Under TD tpar may exceed 1 while gamma * tpar stays below it.
   set.seed(3)
-  sim <- simulate_ward(n_patients = 20, studyspan = 20, gamma = 0.2, tpar = 3,
+  sim <- simulate_ward(num_patients = 20, studyspan = 20, gamma = 0.2, tpar = 3,
                        genetic_model = "TD", n_sequences = 5)
   expect_equal(sim$params[["tpar"]], 3)
 })
