@@ -17,8 +17,8 @@ iter <- if (length(args) >= 2) as.integer(args[2]) else 20000L
 kernels <- if (length(args) >= 3) strsplit(args[3], ",")[[1]] else c("exact", "reference")
 
 wards <- list(
-  small = list(n_patients = 300, studyspan = 180, n_sequences = 40),
-  hospital = list(n_patients = 2000, studyspan = 365, n_sequences = 300, beta = 0.002)
+  small = list(num_patients = 300, studyspan = 180, n_sequences = 40),
+  hospital = list(num_patients = 2000, studyspan = 365, n_sequences = 300, beta = 0.002)
 )
 
 quantities <- c("p", "z", "beta", "gamma", "gamma_G", "tpar", "n_imports", "n_acq", "loglik")
