@@ -125,10 +125,7 @@ epidemic_curve <- function(fit, by = c("day", "week"), probs = c(0.025, 0.975),
   if (length(ever) == 0) {
     for (s in series) tables[[s]][1, ] <- iters
   } else {
-    # Each value of a block makes some ten of its counts' size on the way:
-    # blocks of a quarter of the usual size keep that below the fit's own.
-    for_kept_blocks(fit, c("days", "sources"), ever, burnin, thin, span = span,
-                    entries = block_entries() / 4, f = function(m) {
+    for_kept_blocks(fit, c("days", "sources"), ever, burnin, thin, span = span, f = function(m) {
       counts <- network_counts(m$days, m$sources, ever, pat, span)
       for (s in series) add(s, counts[[s]])
     })
