@@ -37,8 +37,9 @@
 #' colonised patients share the ward, a patient's source is uncertain and
 #' few pairs reach `min_prob`; a lower `min_prob` shows the looser
 #' clusters. The work grows with the pairs of patients that share a chain in
-#' an iteration, and the iterations are read in blocks, so that a long fit
-#' of a large ward is never held whole.
+#' an iteration, and the iterations are read one by one (in blocks when very
+#' many patients are ever colonised), so that a long fit of a large ward is
+#' never held whole.
 #'
 #' @param fit A [velquor_mcmc()] fit.
 #' @param probs The lower and upper probability of the intervals.
@@ -445,6 +446,17 @@ chain_pairs <- function(fit, cols, n, burnin = NULL, thin = NULL, entries = bloc
   if (length(cols) == 0) {
     return(list(patients = cols, i = integer(), j = integer(), together = numeric()))
   }
+  # A triangle of counts over the colonised patients, filled row by row
+  # from the runs, holds less than one block of rows of a ward whose
+  # colonised patients number a few thousand, and the chains' pairs are
+  # counted where they are found; beyond that, blocks of sparse products.
+  if (length(cols) * (length(cols) + 1) / 2 <= pair_cells()) {
+    runs <- chain_runs(fit, "sources")
+    co <- .Call(C_velquor_chain_pairs, runs, runs[[1]]$nrow, runs[[1]]$ncol,
+                as.integer(kept_rows(fit, burnin, thin)), as.integer(cols),
+                as.integer(ceiling(log2(max(length(cols), 2))) + 1L))
+    return(list(patients = cols, i = co$i, j = co$j, together = co$x))
+  }
   together <- NULL
   for_kept_blocks(fit, "sources", cols, burnin, thin, entries = entries, f = function(src) {
     roots <- chain_roots(column_sources(src, cols, n))
@@ -460,6 +472,10 @@ chain_pairs <- function(fit, cols, n, burnin = NULL, thin = NULL, entries = bloc
         else sparse_triplets(together)
   list(patients = cols, i = co$i, j = co$j, together = co$x)
 }
+
+# Pairs of colonised patients counted in one triangle (4 bytes each) up to
+# this many; an option lets tests take the blocks instead.
+pair_cells <- function() getOption("velquor.pair_cells", 2^25)
 
 # Sources renumbered as columns of `src`; a source outside them (not a
 # state the sampler keeps) ends the chain at its patient.

@@ -100,8 +100,9 @@ through transmissions (see [group_comembership()] for groups). Where many
 colonised patients share the ward, a patient's source is uncertain and
 few pairs reach `min_prob`; a lower `min_prob` shows the looser
 clusters. The work grows with the pairs of patients that share a chain in
-an iteration, and the iterations are read in blocks, so that a long fit
-of a large ward is never held whole.
+an iteration, and the iterations are read one by one (in blocks when very
+many patients are ever colonised), so that a long fit of a large ward is
+never held whole.
 }
 \examples{
 fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,

@@ -35,6 +35,7 @@ SEXP velquor_compact_matrix(SEXP m);
 SEXP velquor_expand_runs(SEXP chains, SEXP nrow, SEXP ncol, SEXP rows, SEXP cols);
 // How many kept rows hold each value of each column, over the chains.
 SEXP velquor_count_runs(SEXP chains, SEXP nrow, SEXP ncol, SEXP rows);
+SEXP velquor_chain_pairs(SEXP chains, SEXP nrow, SEXP ncol, SEXP rows, SEXP cols, SEXP steps);
 
 }
 

@@ -214,3 +214,125 @@ extern "C" SEXP velquor_count_runs(SEXP chains, SEXP nrow_, SEXP ncol_, SEXP row
     UNPROTECT(4);
     return result;
 }
+
+// chains, nrow, ncol and rows as velquor_count_runs; cols: the columns
+// (from 1) of the patients that can be colonised, whose sources name
+// patients (from 1, 0 when not colonised); steps: the pointer doublings
+// that find a chain's importation.  Returns list(i, j, x): for each pair
+// of those columns (i <= j, positions in cols from 1, by j then i; i == j
+// included) that is in one transmission chain in some kept row, the
+// number of kept rows in which it is.  Each kept row of each chain is read
+// from the runs once, its chains found and their pairs counted into one
+// triangle of counts: memory is that triangle, not a block of rows.
+extern "C" SEXP velquor_chain_pairs(SEXP chains, SEXP nrow_, SEXP ncol_, SEXP rows, SEXP cols,
+                                    SEXP steps_) {
+    const R_xlen_t nrow = Rf_asInteger(nrow_), ncol = Rf_asInteger(ncol_);
+    const R_xlen_t n_chains = XLENGTH(chains), n_rows = XLENGTH(rows), m = XLENGTH(cols);
+    const int steps = Rf_asInteger(steps_);
+    const int *r = INTEGER(rows), *c = INTEGER(cols);
+    for (R_xlen_t i = 0; i < n_rows; ++i)
+        if (r[i] < 1 || r[i] > nrow || (i > 0 && r[i] <= r[i - 1]))
+            Rf_error("kept rows must rise within 1..%d", static_cast<int>(nrow));
+    for (R_xlen_t j = 0; j < m; ++j)
+        if (c[j] < 1 || c[j] > ncol) Rf_error("columns must lie within 1..%d", static_cast<int>(ncol));
+    for (R_xlen_t k = 0; k < n_chains; ++k) {
+        SEXP ch = VECTOR_ELT(chains, k);
+        if (TYPEOF(ch) != VECSXP || XLENGTH(ch) < 2 || !Rf_isInteger(VECTOR_ELT(ch, 0)) ||
+            !Rf_isInteger(VECTOR_ELT(ch, 1)) || XLENGTH(VECTOR_ELT(ch, 0)) != XLENGTH(VECTOR_ELT(ch, 1)))
+            Rf_error("chain %d: its runs are damaged", static_cast<int>(k + 1));
+    }
+    const size_t cells = static_cast<size_t>(m) * (static_cast<size_t>(m) + 1) / 2;
+    // Scratch in R's memory: an error frees it.
+    const size_t mm = static_cast<size_t>(std::max<R_xlen_t>(m, 1));
+    int *count = reinterpret_cast<int *>(R_alloc(std::max<size_t>(cells, 1), sizeof(int)));
+    std::fill(count, count + cells, 0);
+    int *pos = reinterpret_cast<int *>(R_alloc(static_cast<size_t>(ncol) + 1, sizeof(int)));
+    std::fill(pos, pos + ncol + 1, -1);
+    for (R_xlen_t j = 0; j < m; ++j) pos[c[j]] = static_cast<int>(j);
+    R_xlen_t *run = reinterpret_cast<R_xlen_t *>(R_alloc(mm, sizeof(R_xlen_t)));
+    int *val = reinterpret_cast<int *>(R_alloc(mm, sizeof(int)));
+    int *parent = reinterpret_cast<int *>(R_alloc(mm, sizeof(int)));
+    int *up = reinterpret_cast<int *>(R_alloc(mm, sizeof(int)));
+    int *head = reinterpret_cast<int *>(R_alloc(mm, sizeof(int)));
+    int *next = reinterpret_cast<int *>(R_alloc(mm, sizeof(int)));
+    int *tail = reinterpret_cast<int *>(R_alloc(mm, sizeof(int)));
+    int *members = reinterpret_cast<int *>(R_alloc(mm, sizeof(int)));
+    for (R_xlen_t k = 0; k < n_chains; ++k) {
+        SEXP ch = VECTOR_ELT(chains, k);
+        const int *start = INTEGER(VECTOR_ELT(ch, 0)), *value = INTEGER(VECTOR_ELT(ch, 1));
+        const R_xlen_t n_runs = XLENGTH(VECTOR_ELT(ch, 0));
+        for (R_xlen_t j = 0; j < m; ++j) {
+            const long long first = static_cast<long long>(c[j] - 1) * nrow + 1;
+            run[j] = std::lower_bound(start, start + n_runs, first) - start;
+            if (n_rows > 0 && (run[j] >= n_runs || start[run[j]] != first))
+                Rf_error("chain %d: its runs are damaged", static_cast<int>(k + 1));
+        }
+        for (R_xlen_t i = 0; i < n_rows; ++i) {
+            for (R_xlen_t j = 0; j < m; ++j) {
+                const long long at = static_cast<long long>(c[j] - 1) * nrow + r[i];
+                R_xlen_t q = run[j];
+                while (q + 1 < n_runs && start[q + 1] <= at) ++q;
+                run[j] = q;
+                val[j] = value[q];
+            }
+            // A source outside the columns, or not colonised in the row (not
+            // a state the sampler keeps), ends the chain at its patient.
+            for (R_xlen_t j = 0; j < m; ++j) {
+                if (val[j] <= 0) continue;
+                const int p = val[j] <= ncol ? pos[val[j]] : -1;
+                parent[j] = p >= 0 && val[p] > 0 ? p : static_cast<int>(j);
+            }
+            for (int s = 0; s < steps; ++s) {
+                bool same = true;
+                for (R_xlen_t j = 0; j < m; ++j) {
+                    if (val[j] <= 0) continue;
+                    up[j] = parent[parent[j]];
+                    same = same && up[j] == parent[j];
+                }
+                if (same) break;
+                for (R_xlen_t j = 0; j < m; ++j)
+                    if (val[j] > 0) parent[j] = up[j];
+            }
+            // The members of each chain, in column order.
+            for (R_xlen_t j = 0; j < m; ++j) head[j] = -1;
+            for (R_xlen_t j = 0; j < m; ++j) {
+                if (val[j] <= 0) continue;
+                const int root = parent[j];
+                next[j] = -1;
+                if (head[root] < 0) head[root] = static_cast<int>(j);
+                else next[tail[root]] = static_cast<int>(j);
+                tail[root] = static_cast<int>(j);
+            }
+            for (R_xlen_t g = 0; g < m; ++g) {
+                int size = 0;
+                for (int j = head[g]; j >= 0; j = next[j]) members[size++] = j;
+                for (int b = 0; b < size; ++b) {
+                    int *col = count + static_cast<size_t>(members[b]) * (members[b] + 1) / 2;
+                    for (int a = 0; a <= b; ++a) ++col[members[a]];
+                }
+            }
+        }
+    }
+    R_xlen_t found = 0;
+    for (size_t q = 0; q < cells; ++q) found += count[q] > 0;
+    SEXP i_out = PROTECT(Rf_allocVector(INTSXP, found));
+    SEXP j_out = PROTECT(Rf_allocVector(INTSXP, found));
+    SEXP x_out = PROTECT(Rf_allocVector(REALSXP, found));
+    R_xlen_t out = 0;
+    for (R_xlen_t j = 0; j < m; ++j) {
+        const int *col = count + static_cast<size_t>(j) * (j + 1) / 2;
+        for (R_xlen_t i = 0; i <= j; ++i) {
+            if (col[i] == 0) continue;
+            INTEGER(i_out)[out] = static_cast<int>(i + 1);
+            INTEGER(j_out)[out] = static_cast<int>(j + 1);
+            REAL(x_out)[out++] = col[i];
+        }
+    }
+    const char *names[] = {"i", "j", "x", ""};
+    SEXP result = PROTECT(Rf_mkNamed(VECSXP, names));
+    SET_VECTOR_ELT(result, 0, i_out);
+    SET_VECTOR_ELT(result, 1, j_out);
+    SET_VECTOR_ELT(result, 2, x_out);
+    UNPROTECT(4);
+    return result;
+}

@@ -76,6 +76,7 @@ const R_CallMethodDef call_methods[] = {
     CALL(velquor_compact_matrix, 1),
     CALL(velquor_expand_runs, 5),
     CALL(velquor_count_runs, 4),
+    CALL(velquor_chain_pairs, 6),
     {nullptr, nullptr, 0},
 };
 
