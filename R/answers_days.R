@@ -475,7 +475,7 @@ chain_pairs <- function(fit, cols, n, burnin = NULL, thin = NULL, entries = bloc
 
 # Pairs of colonised patients counted in one triangle (4 bytes each) up to
 # this many; an option lets tests take the blocks instead.
-pair_cells <- function() getOption("velquor.pair_cells", 2^25)
+pair_cells <- function() test_hook("pair_cells", 2^25)
 
 # Sources renumbered as columns of `src`; a source outside them (not a
 # state the sampler keeps) ends the chain at its patient.

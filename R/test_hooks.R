@@ -13,7 +13,11 @@
 #   block_entries    values in a block of kept iterations that the answers
 #                    read at a time (answers_days.R; 2^22), to test blocks
 #                    on small fits
-test_hooks <- c("after_sampler", "before_poll", "manifest_writer", "stop_wait", "block_entries")
+#   pair_cells       the most cells of the triangle of pair counts that
+#                    clusters() counts natively (answers_days.R; 2^25),
+#                    0 to test its blockwise fallback
+test_hooks <- c("after_sampler", "before_poll", "manifest_writer", "stop_wait", "block_entries",
+                "pair_cells")
 
 test_hook <- function(name, default = NULL) {
   if (!name %in% test_hooks) input_error("no test hook named ", name)
