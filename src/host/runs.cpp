@@ -16,13 +16,18 @@
 
 namespace {
 
-SEXP runs_list(SEXP start, SEXP value) {
-    const char *names[] = {"start", "value", ""};
+// A list of `values` named by `names` (ended by ""), left unprotected.
+SEXP named_list(const char **names, const SEXP *values) {
     SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
-    SET_VECTOR_ELT(out, 0, start);
-    SET_VECTOR_ELT(out, 1, value);
+    for (int k = 0; names[k][0] != '\0'; ++k) SET_VECTOR_ELT(out, k, values[k]);
     UNPROTECT(1);
     return out;
+}
+
+SEXP runs_list(SEXP start, SEXP value) {
+    const char *names[] = {"start", "value", ""};
+    const SEXP values[] = {start, value};
+    return named_list(names, values);
 }
 
 }  // namespace
@@ -207,11 +212,9 @@ extern "C" SEXP velquor_count_runs(SEXP chains, SEXP nrow_, SEXP ncol_, SEXP row
         found = out;
     }
     const char *names[] = {"patient", "value", "count", ""};
-    SEXP result = PROTECT(Rf_mkNamed(VECSXP, names));
-    SET_VECTOR_ELT(result, 0, patient);
-    SET_VECTOR_ELT(result, 1, value);
-    SET_VECTOR_ELT(result, 2, count);
-    UNPROTECT(4);
+    const SEXP values[] = {patient, value, count};
+    SEXP result = named_list(names, values);
+    UNPROTECT(3);
     return result;
 }
 
@@ -329,10 +332,8 @@ extern "C" SEXP velquor_chain_pairs(SEXP chains, SEXP nrow_, SEXP ncol_, SEXP ro
         }
     }
     const char *names[] = {"i", "j", "x", ""};
-    SEXP result = PROTECT(Rf_mkNamed(VECSXP, names));
-    SET_VECTOR_ELT(result, 0, i_out);
-    SET_VECTOR_ELT(result, 1, j_out);
-    SET_VECTOR_ELT(result, 2, x_out);
-    UNPROTECT(4);
+    const SEXP values[] = {i_out, j_out, x_out};
+    SEXP result = named_list(names, values);
+    UNPROTECT(3);
     return result;
 }
