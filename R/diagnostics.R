@@ -4,22 +4,23 @@
 # line instead of printing it, and the run reports each once, with its
 # count: in fit$diagnostics and in one warning.
 
-# A chain part's counts (the outcome's list(message, count)) as a data frame.
-diagnostics_frame <- function(d) {
-  data.frame(message = as.character(d$message), count = as.numeric(d$count),
-             stringsAsFactors = FALSE)
+# Counts summed per message, in the order the messages first came.
+count_by_message <- function(message, count) {
+  if (length(message) == 0) {
+    return(data.frame(message = character(), count = numeric(), stringsAsFactors = FALSE))
+  }
+  totals <- rowsum(as.numeric(count), as.character(message), reorder = FALSE)
+  data.frame(message = rownames(totals), count = as.numeric(totals), stringsAsFactors = FALSE)
 }
 
-# The counts of two parts of a chain, summed per message, in the order
-# they first came.
+# A chain part's counts (the outcome's list(message, count)) as a data frame.
+diagnostics_frame <- function(d) count_by_message(d$message, d$count)
+
+# The counts of two parts of a chain, summed per message.
 sum_diagnostics <- function(before, after) {
   both <- rbind(if (!is.null(before)) before, if (!is.null(after)) after)
   if (is.null(both)) return(NULL)
-  messages <- unique(both$message)
-  data.frame(message = messages,
-             count = as.numeric(vapply(messages, function(m) sum(both$count[both$message == m]),
-                                       numeric(1), USE.NAMES = FALSE)),
-             stringsAsFactors = FALSE)
+  count_by_message(both$message, both$count)
 }
 
 # The fit with `diagnostics`, its chains' counts as one data frame (chain,
@@ -43,8 +44,8 @@ with_diagnostics <- function(fit) {
 }
 
 diagnostics_warning <- function(table) {
-  totals <- vapply(unique(table$message), function(m) sum(table$count[table$message == m]),
-                   numeric(1))
+  by_message <- count_by_message(table$message, table$count)
+  totals <- stats::setNames(by_message$count, by_message$message)
   shown <- utils::head(totals, 5)
   listed <- paste(sprintf("\"%s\" (%s time%s)", names(shown),
                           format(shown, big.mark = ",", scientific = FALSE, trim = TRUE),

@@ -30,14 +30,10 @@
 #' read_trace(f, num_patients = 2)$draws
 #' @export
 read_trace <- function(file, num_patients, burnin = NULL, thin = NULL, pids = NULL) {
-  cols <- read_columns(file, num_patients, if (is.null(burnin)) 0L else burnin,
-                       if (is.null(thin)) 1L else thin, pids, days = FALSE, runs = FALSE)
-  burnin <- cols$burnin
-  thin <- cols$thin
-  keep <- seq_len(nrow(cols$draws))
+  cols <- read_columns(file, num_patients, burnin, thin, pids, days = FALSE, runs = FALSE)
   draws <- cols$draws
   colnames(draws) <- trace_columns
-  list(iteration = as.integer(burnin + 1L + (keep - 1L) * thin), draws = draws,
+  list(iteration = kept_iterations(cols, nrow(draws)), draws = draws,
        sources = cols$sources, groups = cols$groups)
 }
 
@@ -50,12 +46,8 @@ read_trace <- function(file, num_patients, burnin = NULL, thin = NULL, pids = NU
 #'   patients).
 #' @export
 read_days <- function(file, num_patients, burnin = NULL, thin = NULL, pids = NULL) {
-  cols <- read_columns(file, num_patients, if (is.null(burnin)) 0L else burnin,
-                       if (is.null(thin)) 1L else thin, pids, days = TRUE, runs = FALSE)
-  burnin <- cols$burnin
-  thin <- cols$thin
-  keep <- seq_len(nrow(cols$days))
-  list(iteration = as.integer(burnin + 1L + (keep - 1L) * thin), days = cols$days)
+  cols <- read_columns(file, num_patients, burnin, thin, pids, days = TRUE, runs = FALSE)
+  list(iteration = kept_iterations(cols, nrow(cols$days)), days = cols$days)
 }
 
 # The native reading of a trace or a days file, its faults raised; with
@@ -64,8 +56,9 @@ read_days <- function(file, num_patients, burnin = NULL, thin = NULL, pids = NUL
 read_columns <- function(file, num_patients, burnin, thin, pids, days, runs) {
   check_path(file, "file")
   num_patients <- check_count(num_patients, "num_patients", min = 0)
-  burnin <- check_count(burnin, "burnin", min = 0)
-  thin <- check_count(thin, "thin", min = 1)
+  # A file has no run of its own to default to: NULL keeps every line.
+  burnin <- check_count(if (is.null(burnin)) 0L else burnin, "burnin", min = 0)
+  thin <- check_count(if (is.null(thin)) 1L else thin, "thin", min = 1)
   if (!is.null(pids) && length(pids) != num_patients) {
     input_error(sprintf("pids must hold num_patients (%d) ids, not %d", num_patients, length(pids)))
   }
@@ -100,6 +93,9 @@ read_columns <- function(file, num_patients, burnin, thin, pids, days, runs) {
   }
   c(cols, list(burnin = burnin, thin = thin))
 }
+
+# The iterations of the first `n` kept lines of a reading.
+kept_iterations <- function(cols, n) as.integer(cols$burnin + 1L + (seq_len(n) - 1L) * cols$thin)
 
 # What counts as a line of a trace. A chain that is killed, or a disk that
 # fills, leaves its last line cut anywhere, even inside a number: a group 30

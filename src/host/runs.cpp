@@ -30,6 +30,24 @@ SEXP runs_list(SEXP start, SEXP value) {
     return named_list(names, values);
 }
 
+// The checks every routine over the runs makes before reading them (each
+// raises before anything is allocated): kept rows rising within 1..nrow,
+// and every chain a list(start, value) of integer vectors of one length.
+void check_kept_rows(const int *r, R_xlen_t n_rows, R_xlen_t nrow) {
+    for (R_xlen_t i = 0; i < n_rows; ++i)
+        if (r[i] < 1 || r[i] > nrow || (i > 0 && r[i] <= r[i - 1]))
+            Rf_error("kept rows must rise within 1..%d", static_cast<int>(nrow));
+}
+
+void check_chain_runs(SEXP chains) {
+    for (R_xlen_t k = 0; k < XLENGTH(chains); ++k) {
+        SEXP ch = VECTOR_ELT(chains, k);
+        if (TYPEOF(ch) != VECSXP || XLENGTH(ch) < 2 || !Rf_isInteger(VECTOR_ELT(ch, 0)) ||
+            !Rf_isInteger(VECTOR_ELT(ch, 1)) || XLENGTH(VECTOR_ELT(ch, 0)) != XLENGTH(VECTOR_ELT(ch, 1)))
+            Rf_error("chain %d: its runs are damaged", static_cast<int>(k + 1));
+    }
+}
+
 }  // namespace
 
 extern "C" SEXP velquor_compact_matrix(SEXP m) {
@@ -72,20 +90,13 @@ extern "C" SEXP velquor_expand_runs(SEXP chains, SEXP nrow_, SEXP ncol_, SEXP ro
     const R_xlen_t nrow = Rf_asInteger(nrow_), ncol = Rf_asInteger(ncol_);
     const R_xlen_t n_chains = XLENGTH(chains), n_rows = XLENGTH(rows);
     const int *r = INTEGER(rows);
-    for (R_xlen_t i = 0; i < n_rows; ++i)
-        if (r[i] < 1 || r[i] > nrow || (i > 0 && r[i] <= r[i - 1]))
-            Rf_error("kept rows must rise within 1..%d", static_cast<int>(nrow));
+    check_kept_rows(r, n_rows, nrow);
     const bool all = Rf_isNull(cols);
     const R_xlen_t n_cols = all ? ncol : XLENGTH(cols);
     const int *c = all ? nullptr : INTEGER(cols);
     for (R_xlen_t j = 0; j < n_cols; ++j)
         if (!all && (c[j] < 1 || c[j] > ncol)) Rf_error("columns must lie within 1..%d", static_cast<int>(ncol));
-    for (R_xlen_t k = 0; k < n_chains; ++k) {
-        SEXP ch = VECTOR_ELT(chains, k);
-        if (TYPEOF(ch) != VECSXP || XLENGTH(ch) < 2 || !Rf_isInteger(VECTOR_ELT(ch, 0)) ||
-            !Rf_isInteger(VECTOR_ELT(ch, 1)) || XLENGTH(VECTOR_ELT(ch, 0)) != XLENGTH(VECTOR_ELT(ch, 1)))
-            Rf_error("chain %d: its runs are damaged", static_cast<int>(k + 1));
-    }
+    check_chain_runs(chains);
     const R_xlen_t out_rows = n_chains * n_rows;
     SEXP out = PROTECT(Rf_allocMatrix(INTSXP, static_cast<int>(out_rows), static_cast<int>(n_cols)));
     int *o = INTEGER(out);
@@ -138,15 +149,8 @@ extern "C" SEXP velquor_count_runs(SEXP chains, SEXP nrow_, SEXP ncol_, SEXP row
     const R_xlen_t nrow = Rf_asInteger(nrow_), ncol = Rf_asInteger(ncol_);
     const R_xlen_t n_chains = XLENGTH(chains), n_rows = XLENGTH(rows);
     const int *r = INTEGER(rows);
-    for (R_xlen_t i = 0; i < n_rows; ++i)
-        if (r[i] < 1 || r[i] > nrow || (i > 0 && r[i] <= r[i - 1]))
-            Rf_error("kept rows must rise within 1..%d", static_cast<int>(nrow));
-    for (R_xlen_t k = 0; k < n_chains; ++k) {
-        SEXP ch = VECTOR_ELT(chains, k);
-        if (TYPEOF(ch) != VECSXP || XLENGTH(ch) < 2 || !Rf_isInteger(VECTOR_ELT(ch, 0)) ||
-            !Rf_isInteger(VECTOR_ELT(ch, 1)) || XLENGTH(VECTOR_ELT(ch, 0)) != XLENGTH(VECTOR_ELT(ch, 1)))
-            Rf_error("chain %d: its runs are damaged", static_cast<int>(k + 1));
-    }
+    check_kept_rows(r, n_rows, nrow);
+    check_chain_runs(chains);
     // kept_to[i]: the kept rows among rows 1..i.
     int *kept_to = reinterpret_cast<int *>(R_alloc(static_cast<size_t>(nrow) + 1, sizeof(int)));
     for (R_xlen_t i = 0, at = 0; i <= nrow; ++i) {
@@ -233,17 +237,10 @@ extern "C" SEXP velquor_chain_pairs(SEXP chains, SEXP nrow_, SEXP ncol_, SEXP ro
     const R_xlen_t n_chains = XLENGTH(chains), n_rows = XLENGTH(rows), m = XLENGTH(cols);
     const int steps = Rf_asInteger(steps_);
     const int *r = INTEGER(rows), *c = INTEGER(cols);
-    for (R_xlen_t i = 0; i < n_rows; ++i)
-        if (r[i] < 1 || r[i] > nrow || (i > 0 && r[i] <= r[i - 1]))
-            Rf_error("kept rows must rise within 1..%d", static_cast<int>(nrow));
+    check_kept_rows(r, n_rows, nrow);
     for (R_xlen_t j = 0; j < m; ++j)
         if (c[j] < 1 || c[j] > ncol) Rf_error("columns must lie within 1..%d", static_cast<int>(ncol));
-    for (R_xlen_t k = 0; k < n_chains; ++k) {
-        SEXP ch = VECTOR_ELT(chains, k);
-        if (TYPEOF(ch) != VECSXP || XLENGTH(ch) < 2 || !Rf_isInteger(VECTOR_ELT(ch, 0)) ||
-            !Rf_isInteger(VECTOR_ELT(ch, 1)) || XLENGTH(VECTOR_ELT(ch, 0)) != XLENGTH(VECTOR_ELT(ch, 1)))
-            Rf_error("chain %d: its runs are damaged", static_cast<int>(k + 1));
-    }
+    check_chain_runs(chains);
     const size_t cells = static_cast<size_t>(m) * (static_cast<size_t>(m) + 1) / 2;
     // Scratch in R's memory: an error frees it.
     const size_t mm = static_cast<size_t>(std::max<R_xlen_t>(m, 1));
