@@ -1,3 +1,8 @@
+# The two ways into a run: velquor_mcmc() starts its chains, continue_mcmc()
+# carries a fit's chains on. Each checks its arguments (run_settings.R) and
+# hands one job to run_mcmc(), the run; a chain's life is in chain.R, the
+# session's side of the run in run_chains.R, its files in run_files.R.
+
 #' Sample the transmission network of a ward study
 #'
 #' Runs `chains` Markov chains of the sampler on a [ward_data()] study and
@@ -197,310 +202,89 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
               thin = run$thin, kernel = kernel, quiet = quiet)
   settings <- c(job[setdiff(names(job), c("data", "start", "genmodel", "quiet"))],
                 list(genetic_model = genetic_model))
-  ran <- run_job(job, chains, out_dir, overwrite, settings, progress = progress)
+  ran <- run_mcmc(job, chains, out_dir, overwrite, settings, progress)
   with_diagnostics(new_velquor_fit(ran$runs, data, start, settings = ran$settings))
 }
 
-# The settings a run and its continuation share, each checked as the
-# argument of that name (`prefix` says where a continued fit keeps it).
-# Chain k's seed, seed + k - 1, stays in the integer range.
-check_run_settings <- function(x, prefix = "") {
-  name <- function(n) paste0(prefix, n)
-  chains <- check_count(x$chains, name("chains"), min = 1, max = 10000)
-  list(n_aug = check_count(x$n_aug, name("n_aug")),
-       augmode = check_count(x$augmode, name("augmode"), max = 2),
-       seed = check_count(x$seed, name("seed"), min = -.Machine$integer.max,
-                          max = .Machine$integer.max - chains + 1),
-       thin = check_count(x$thin, name("thin"), min = 1),
-       print_exp = check_number(x$print_exp, name("print_exp"), 0, 8))
+#' Continue a run from where its chains stopped
+#'
+#' Every chain of a [velquor_mcmc()] fit keeps its last state: the network
+#' (colonisation days, sources, groups, which colonisations the sampler
+#' added), the parameters, the tuned step sizes with the acceptances
+#' counted towards the next tuning, what the exact kernel's slice updates
+#' learnt in the warm-up (see [velquor_sampler()]), and the random-number
+#' state.
+#' `continue_mcmc(fit, iter)` runs every
+#' chain `iter` iterations further from there, with the settings of the
+#' run, and returns a fit that holds both parts. A chain run in two parts
+#' equals one run of the total length, draw for draw, wherever the first
+#' part ended.
+#'
+#' A fit is a list that may have been changed since its run: before
+#' anything runs, every chain's state is checked as a new start is (with
+#' the exact kernel by [check_start()]; the reference kernel's chains move
+#' through states that are not all valid starts, and theirs are checked
+#' for what that kernel keeps: each record's form, and every positive
+#' patient colonised by its first positive result), with its parameters
+#' (`p` and `z` in (0, 1), positive rates), and every setting as the
+#' argument of a new [velquor_mcmc()] call; what is wrong is a
+#' `velquor_input_error` (or, for a network, a `velquor_data_error`)
+#' naming the chain or the setting.
+#'
+#' Each part writes trace files of its own: a part from iteration `i` in
+#' the folder `from<i>` of the run's folder; `fit$chains[[k]]$parts` lists
+#' a chain's traces, `fit$chains[[k]]$days_parts` its days files. The
+#' default burn-in of the extended fit is half of its
+#' iterations.
+#'
+#' @param fit A fit of [velquor_mcmc()] (not of [read_fit()], whose trace
+#'   files do not hold the chains' states).
+#' @param iter Number of iterations to add to every chain.
+#' @param overwrite If `FALSE`, a part's folder that holds the traces of an
+#'   earlier continuation of the same fit is refused; `TRUE` replaces them.
+#' @inheritParams velquor_mcmc
+#' @return A `velquor_fit` with every chain `iter` iterations longer.
+#' @examples
+#' fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,
+#'                     chains = 2, quiet = TRUE)
+#' longer <- continue_mcmc(fit, 200, quiet = TRUE)
+#' range(longer$chains[[1]]$iteration)
+#' @export
+continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite = FALSE) {
+  carried <- check_continued_fit(fit)
+  iter <- check_count(iter, "iter", min = 1)
+  quiet <- check_flag(quiet, "quiet")
+  progress <- check_flag(progress, "progress")
+  st <- check_continued_settings(fit$settings)
+  first <- check_carried(carried, fit$data, st, iter)
+  job <- c(st[c("n_aug", "augmode", "prior", "seed", "print_exp", "thin", "kernel")],
+           list(data = fit$data, iter = iter, genmodel = genetic_models[[st$genetic_model]],
+                stepsd = st$stepsd, quiet = quiet, carry = carried, sampler = st$sampler))
+  part <- st
+  part$iter <- iter
+  ran <- run_mcmc(job, length(carried), file.path(st$out_dir, sprintf("from%d", first)),
+                  overwrite, part, progress)
+  if (length(ran$runs) < length(carried)) {
+    input_error("the continued run was interrupted; the fit is as it was")
+  }
+  settings <- st
+  settings$iter <- carried[[1]]$iteration + iter
+  settings$burnin <- settings$iter %/% 2L
+  with_diagnostics(new_velquor_fit(Map(join_parts, fit$chains, ran$runs), fit$data, fit$start,
+                                   settings = settings))
 }
 
-# Runs the chains of a job in out_dir, which it takes whole or not at all.
-# The finished chains with their draws (a warning says what became of the
+# The run: the chains of `job` in out_dir, which it takes whole or not at
+# all (drive_run()), their files settled, the finished chains read. The
+# finished chains with their draws (a warning says what became of the
 # others), and the settings with the folder.
-run_job <- function(job, chains, out_dir, overwrite, settings, progress) {
+run_mcmc <- function(job, chains, out_dir, overwrite, settings, progress) {
   check_flag(overwrite, "overwrite")
   s <- chain_state(chains)
-  traces <- function() {
-    if (is.null(s$folder)) character() else file.path(s$folder$private, trace_name(seq_len(chains)))
-  }
-  with_chain_progress(traces, job$iter, chains, progress, function(report) {
-    s$report <- report
-    # An interrupt that comes before the chains' own handling of it begins
-    # stops the run just the same; the folder is taken whole or not at all.
-    unless_stopped({
-      held(s$folder <- claim_run_folder(out_dir, overwrite, chains, settings))
-      job$folder <- s$folder
-      run_chains(s, job, chains)
-    }, function() NULL)
-    if (is.null(s$folder)) stop(interrupt_condition(list()))
-    job$folder <- s$folder
-    if (!s$done) {
-      if (is.null(s$stop)) stop_chains(s, job, "interrupt")
-      run_chains(s, job, chains)
-    }
-    report(TRUE)
-  })
+  with_chain_progress(function() chain_traces(s$folder, chains), job$iter, chains, progress,
+                      function(report) drive_run(s, job, out_dir, overwrite, settings, report))
   job$folder <- s$folder
-  ran <- ended_chains(s)
-  settings$out_dir <- job$folder$out_dir
-  # Settled whole: an interrupt now waits until the traces have their names
-  # and the manifest says what became of each chain.
-  runs <- suspendInterrupts(settle_run_folder(job$folder, ran$runs, settings))
-  if (!is.null(ran$error)) stop(ran$error)
+  settings$out_dir <- s$folder$out_dir
+  runs <- settle_chains(s, settings)
   list(runs = keep_finished(read_chains(runs, job), chains), settings = settings)
-}
-
-# The draws of the finished chains. An interrupt while they are read
-# leaves the chains not yet read as stopped, with all their lines.
-read_chains <- function(runs, job) {
-  unless_stopped(for (k in seq_along(runs)) runs[[k]] <- read_chain(runs[[k]], job),
-                 function() NULL)
-  suspendInterrupts({
-    for (k in seq_along(runs)) {
-      if (is.null(runs[[k]]$status) && is.null(runs[[k]]$draws)) {
-        runs[[k]] <- list(status = "interrupted", chain = k, trace = runs[[k]]$trace,
-                          iterations = as.integer(count_whole_lines(runs[[k]]$trace)$lines))
-      }
-    }
-  })
-  runs
-}
-
-#' Priors and step sizes of a run
-#'
-#' `velquor_prior()` gives the prior hyperparameters: Beta shapes added to
-#' the counts of the full conditionals of `p` (importation probability) and
-#' `z` (test sensitivity), and the means of the exponential priors of
-#' `beta`, `gamma`, `gamma_G` and `tpar`. `velquor_stepsd()` gives the
-#' starting standard deviations of the random-walk proposals of `beta`,
-#' `gamma`, `gamma_G` and `tpar`.
-#'
-#' Under the exact kernel the exponential priors of the rates are
-#' restricted to where the model gives them a meaning, their support:
-#' `gamma` and `gamma_G`, the success probabilities of geometric laws of
-#' distance, lie in (0, 1); `tpar` lies in (0, 1) under `"IS"` (the chance
-#' that an importation founds a group), and under `"TD"` (where pairs of two
-#' patients of one group have rate `gamma * tpar`) `tpar > 0` with
-#' `gamma * tpar < 1`. The prior of the rates is the product of the
-#' exponential densities with the given means on that set and zero outside
-#' it, so no draw leaves it whatever the data: where the data say nothing of
-#' a rate (`gamma_G` when no pair of sequences spans two groups), its
-#' posterior is this restricted prior. A mean well above 1 thus gives a
-#' prior close to flat on (0, 1), not mass above 1. The reference kernel
-#' keeps the unrestricted exponential priors of the established sampler.
-#'
-#' @param p_shape1,p_shape2,z_shape1,z_shape2 Beta prior shapes.
-#' @param beta_mean,gamma_mean,gamma_G_mean,tpar_mean Exponential prior means.
-#' @param beta,gamma,gamma_G,tpar Step sizes.
-#' @return A named numeric vector in the order the sampler takes it.
-#' @examples
-#' velquor_prior(beta_mean = 0.1)
-#' velquor_stepsd()
-#' @export
-velquor_prior <- function(p_shape1 = 1, p_shape2 = 1, z_shape1 = 1, z_shape2 = 1,
-                          beta_mean = 1, gamma_mean = 1, gamma_G_mean = 1,
-                          tpar_mean = 1) {
-  c(p_shape1 = p_shape1, p_shape2 = p_shape2, z_shape1 = z_shape1,
-    z_shape2 = z_shape2, beta_mean = beta_mean, gamma_mean = gamma_mean,
-    gamma_G_mean = gamma_G_mean, tpar_mean = tpar_mean)
-}
-
-#' @rdname velquor_prior
-#' @export
-velquor_stepsd <- function(beta = 0.002, gamma = 0.02, gamma_G = 0.002, tpar = 0.05) {
-  c(beta = beta, gamma = gamma, gamma_G = gamma_G, tpar = tpar)
-}
-
-genetic_models <- list(IS = 1L, TD = 2L, none = 0L)
-
-# Named values override defaults; unknown names and non-positive values are
-# caught here rather than as a silently wrong run.
-complete_named <- function(x, defaults, what) {
-  if (!is.numeric(x) || is.factor(x) || is.matrix(x)) {
-    input_error(sprintf("%s must be a named numeric vector, not %s", what, describe_arg(x)))
-  }
-  if (is.null(names(x)) || any(names(x) == "")) {
-    if (length(x) != length(defaults)) {
-      input_error(sprintf("%s: give names (%s) or all %d values", what,
-                          paste(names(defaults), collapse = ", "), length(defaults)))
-    }
-    names(x) <- names(defaults)
-  }
-  unknown <- setdiff(names(x), names(defaults))
-  if (length(unknown) > 0) {
-    input_error(sprintf("%s: unknown name%s %s (known: %s)", what,
-                        if (length(unknown) > 1) "s" else "", paste(unknown, collapse = ", "),
-                        paste(names(defaults), collapse = ", ")))
-  }
-  if (anyDuplicated(names(x))) {
-    input_error(sprintf("%s: name%s given twice", what,
-                        paste0(" ", unique(names(x)[duplicated(names(x))]), collapse = ",")))
-  }
-  defaults[names(x)] <- x
-  bad <- names(defaults)[is.na(defaults) | !is.finite(defaults) | defaults <= 0]
-  if (length(bad) > 0) {
-    input_error(sprintf("%s: %s must be positive and finite", what, paste(bad, collapse = ", ")))
-  }
-  defaults
-}
-
-# One chain. It sets its own seed, so it gives the same draws in any R
-# process, and it restores the caller's generator, so a sequential plan
-# leaves the session's random numbers untouched. The chain's R code runs
-# with interrupts held back, the sampler alone stopping at one (or at a
-# time limit) between two iterations, so what the chain became is always
-# recorded whole: in the value, and in a result file beside its trace for a
-# session that could not read the value. An interrupt that comes as the
-# chain ends takes effect after that; it never reaches the worker's own
-# loop, which would then hand back no result at all, and under a plan that
-# runs chains in the session it stops the chains after this one.
-run_chain <- function(k, job) {
-  folder <- job$folder
-  outcome <- new.env()
-  stopped <- function() {
-    file.create(stop_marker(folder))
-    outcome$stop_run <- TRUE
-  }
-  tryCatch({
-    sampling_held(chain_outcome(k, job, outcome))
-    # The run may have sent its interrupt just as this chain ended.
-    if (file.exists(stop_marker(folder))) Sys.sleep(0.25)
-  }, interrupt = function(cond) stopped(),
-  error = function(e) if (is_time_limit(e)) stopped() else stop(e))
-  if (is.null(outcome$value)) {
-    outcome$value <- list(status = "interrupted", chain = k, iterations = NA_integer_,
-                          trace = file.path(folder$private, trace_name(k)))
-  }
-  c(outcome$value, if (isTRUE(outcome$stop_run)) list(stop_run = TRUE))
-}
-
-# What became of chain k, left in `outcome` and in its result file; the
-# chain's process file goes only once both are there.
-chain_outcome <- function(k, job, outcome) {
-  folder <- job$folder
-  # A worker on another machine may not see this session's folders; it
-  # then writes its own and hands on the draws themselves.
-  shared <- dir.exists(folder$private)
-  if (!shared) dir.create(folder$private, recursive = TRUE, showWarnings = FALSE)
-  write_chain_pid(folder, k)
-  on.exit(unlink(chain_pid_file(folder, k)))
-  # After an interrupt the chains still to come are not started.
-  if (file.exists(stop_marker(folder))) {
-    outcome$value <- list(status = "skipped", chain = k)
-  } else {
-    sample_chain(k, job, outcome, read = !shared)
-  }
-  write_chain_result(folder, k, outcome$value)
-}
-
-# Runs `expr` with R's interrupts and time limits held back, except inside
-# the sampler, which still stops at them between two iterations.
-sampling_held <- function(expr) {
-  suspendInterrupts({
-    was <- .C(C_velquor_see_held_interrupts, 1L)[[1]]
-    tryCatch(expr, finally = .C(C_velquor_see_held_interrupts, was))
-  })
-}
-
-# Runs the sampler and leaves the chain's result in `outcome`. The draws
-# are read from the trace here only when `read`; otherwise the session
-# reads them, and the result it waits for stays small.
-sample_chain <- function(k, job, outcome, read) {
-  saved <- save_rng()
-  on.exit(restore_rng(saved))
-  start_chain_rng(job, k)
-  run <- function() {
-    out <- run_chain_part(job, k)
-    # Test hook: what happens as the sampler ends.
-    hook <- test_hook("after_sampler")
-    if (is.function(hook)) hook(k)
-    out
-  }
-  guarded <- function() {
-    tryCatch(run(), velquor_interrupt = function(cond) {
-      file.create(stop_marker(job$folder))
-      cond
-    })
-  }
-  captured <- with_console_file(guarded)
-  out <- captured$value
-  console <- NULL
-  if (job$quiet) console <- captured$console else writeLines(captured$console)
-  if (!is.null(captured$error)) stop(captured$error)
-  outcome$value <- if (inherits(out, "velquor_interrupt")) {
-    list(status = "interrupted", chain = k, iterations = out$iterations,
-         trace = out$trace, condition = out)
-  } else {
-    finished <- list(trace = out$trace, days_file = out$days_file,
-                     stepsd = stats::setNames(out$stepsd, walk_parameters),
-                     seed = job$seed + k - 1L, console = console, carry = out$carry,
-                     diagnostics = out$diagnostics,
-                     first_iteration = first_iteration(job, k))
-    if (read) read_chain(finished, job) else finished
-  }
-}
-
-# A finished chain with its draws and days.
-read_chain <- function(r, job) {
-  if (!is.null(r$status) || !is.null(r$draws)) return(r)
-  tr <- read_chain_files(r$trace, r$days_file, job$data)
-  tr$iteration <- tr$iteration + r$first_iteration - 1L
-  c(tr, r)
-}
-
-# The chains of a run that finished; a warning says what became of the
-# others, and with no finished chain the interrupt goes on to the caller.
-keep_finished <- function(runs, chains) {
-  done <- vapply(runs, function(r) is.null(r$status), logical(1))
-  if (all(done)) return(runs)
-  ended <- Filter(function(r) !is.null(r$status) && r$status != "skipped", runs)
-  if (!any(done)) stop(interrupt_condition(ended))
-  detail <- vapply(ended, chain_fate, "")
-  warning(sprintf("run interrupted: kept the %d finished chain%s of %d%s", sum(done),
-                  if (sum(done) == 1) "" else "s", chains,
-                  if (length(detail)) paste0("; ", paste(detail, collapse = "; ")) else ""),
-          call. = FALSE)
-  runs[done]
-}
-
-# The interrupt of a run with no finished chain; `chains` says what became
-# of those that started.
-interrupt_condition <- function(ended) {
-  message <- "velquor: interrupted before any chain finished"
-  if (length(ended) > 0) {
-    message <- paste0(message, "; ", paste(vapply(ended, chain_fate, ""), collapse = "; "))
-  }
-  first <- if (length(ended) > 0) ended[[1]] else list(iterations = 0L, trace = NA_character_)
-  velquor_interrupt(message, iterations = first$iterations, trace = first$trace,
-                    stepsd = first$condition$stepsd, chains = ended)
-}
-
-chain_fate <- function(r) {
-  if (r$status != "abandoned" && (is.null(r$trace) || !file.exists(r$trace))) {
-    return(sprintf("chain %d stopped before its first iteration", r$chain))
-  }
-  lines <- sprintf("%d iteration%s", r$iterations, if (identical(r$iterations, 1L)) "" else "s")
-  switch(r$status,
-         interrupted = sprintf("chain %d stopped after %s (%s)", r$chain, lines, r$trace),
-         lost = sprintf("chain %d was lost after %s (%s), its R process gone: %s",
-                        r$chain, lines, r$trace, sub("(\\.|:) .*$", "", r$reason)),
-         abandoned = sprintf("chain %d did not stop within %g seconds; %s held %s and may still grow",
-                             r$chain, stop_wait_seconds(), r$trace, lines))
-}
-
-save_rng <- function() {
-  list(kind = RNGkind(),
-       seed = get0(".Random.seed", envir = globalenv(), inherits = FALSE))
-}
-
-restore_rng <- function(saved) {
-  suppressWarnings(RNGkind(saved$kind[1], saved$kind[2], saved$kind[3]))
-  if (is.null(saved$seed)) {
-    if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
-      rm(".Random.seed", envir = globalenv())
-    }
-  } else {
-    assign(".Random.seed", saved$seed, envir = globalenv())
-  }
 }

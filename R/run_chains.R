@@ -1,6 +1,9 @@
-# Runs the chains of a job, each as a future of its own, and collects what
-# each became: its draws when it finished, or a record saying why not
-# (`status` "interrupted", "lost", "abandoned" or "skipped").
+# The session's side of a run: it takes the run's folder, runs the chains
+# of a job, each as a future of its own, collects what each became (its
+# draws when it finished, or a record saying why not: `status`
+# "interrupted", "lost", "abandoned" or "skipped"), settles their files
+# and reads the finished ones. Every interrupt and time limit the session
+# meets during a run is handled here; a chain meets its own in chain.R.
 #
 # This session polls the futures itself rather than waiting inside the
 # future framework, and reads each result with interrupts held back, so an
@@ -11,6 +14,30 @@
 # no future is left behind on the plan. A chain whose R process died is
 # lost; the others go on. An error of a chain stops the run the same way
 # and is raised once it has stopped.
+
+# Takes out_dir for the run and runs its chains to their end; `s` (see
+# chain_state()) says what became of them.
+drive_run <- function(s, job, out_dir, overwrite, settings, report) {
+  chains <- length(s$runs)
+  s$report <- report
+  # An interrupt that comes before the chains' own handling of it begins
+  # stops the run just the same; the folder is taken whole or not at all.
+  unless_stopped({
+    held(s$folder <- claim_run_folder(out_dir, overwrite, chains, settings))
+    job$folder <- s$folder
+    run_chains(s, job, chains)
+  }, function() NULL)
+  if (is.null(s$folder)) stop(interrupt_condition(list()))
+  job$folder <- s$folder
+  if (!s$done) {
+    if (is.null(s$stop)) stop_chains(s, job, "interrupt")
+    run_chains(s, job, chains)
+  }
+  report(TRUE)
+}
+
+# Runs the chains until each has ended, stopping them on an interrupt, a
+# time limit or the error of a chain.
 run_chains <- function(s, job, chains) {
   repeat {
     why <- tryCatch({
@@ -60,6 +87,73 @@ ended_chains <- function(s) {
   if (s$replan) restart_plan()
   list(runs = lapply(s$runs, count_trace_lines),
        error = if (inherits(s$stop, "error")) s$stop)
+}
+
+# The run's files settled once its chains have ended (settle_run_folder()),
+# whole: an interrupt now waits until the traces have their names and the
+# manifest says what became of each chain. The error of a chain that
+# stopped the run is raised then.
+settle_chains <- function(s, settings) {
+  ran <- ended_chains(s)
+  runs <- suspendInterrupts(settle_run_folder(s$folder, ran$runs, settings))
+  if (!is.null(ran$error)) stop(ran$error)
+  runs
+}
+
+# The draws of the finished chains. An interrupt while they are read
+# leaves the chains not yet read as stopped, with all their lines.
+read_chains <- function(runs, job) {
+  unless_stopped(for (k in seq_along(runs)) runs[[k]] <- read_chain(runs[[k]], job),
+                 function() NULL)
+  suspendInterrupts({
+    for (k in seq_along(runs)) {
+      if (is.null(runs[[k]]$status) && is.null(runs[[k]]$draws)) {
+        runs[[k]] <- list(status = "interrupted", chain = k, trace = runs[[k]]$trace,
+                          iterations = as.integer(count_whole_lines(runs[[k]]$trace)$lines))
+      }
+    }
+  })
+  runs
+}
+
+# The chains of a run that finished; a warning says what became of the
+# others, and with no finished chain the interrupt goes on to the caller.
+keep_finished <- function(runs, chains) {
+  done <- vapply(runs, function(r) is.null(r$status), logical(1))
+  if (all(done)) return(runs)
+  ended <- Filter(function(r) !is.null(r$status) && r$status != "skipped", runs)
+  if (!any(done)) stop(interrupt_condition(ended))
+  detail <- vapply(ended, chain_fate, "")
+  warning(sprintf("run interrupted: kept the %d finished chain%s of %d%s", sum(done),
+                  if (sum(done) == 1) "" else "s", chains,
+                  if (length(detail)) paste0("; ", paste(detail, collapse = "; ")) else ""),
+          call. = FALSE)
+  runs[done]
+}
+
+# The interrupt of a run with no finished chain; `chains` says what became
+# of those that started.
+interrupt_condition <- function(ended) {
+  message <- "velquor: interrupted before any chain finished"
+  if (length(ended) > 0) {
+    message <- paste0(message, "; ", paste(vapply(ended, chain_fate, ""), collapse = "; "))
+  }
+  first <- if (length(ended) > 0) ended[[1]] else list(iterations = 0L, trace = NA_character_)
+  velquor_interrupt(message, iterations = first$iterations, trace = first$trace,
+                    stepsd = first$condition$stepsd, chains = ended)
+}
+
+chain_fate <- function(r) {
+  if (r$status != "abandoned" && (is.null(r$trace) || !file.exists(r$trace))) {
+    return(sprintf("chain %d stopped before its first iteration", r$chain))
+  }
+  lines <- sprintf("%d iteration%s", r$iterations, if (identical(r$iterations, 1L)) "" else "s")
+  switch(r$status,
+         interrupted = sprintf("chain %d stopped after %s (%s)", r$chain, lines, r$trace),
+         lost = sprintf("chain %d was lost after %s (%s), its R process gone: %s",
+                        r$chain, lines, r$trace, sub("(\\.|:) .*$", "", r$reason)),
+         abandoned = sprintf("chain %d did not stop within %g seconds; %s held %s and may still grow",
+                             r$chain, stop_wait_seconds(), r$trace, lines))
 }
 
 # How long an interrupted run waits for its running chains to stop.
@@ -211,7 +305,7 @@ held <- function(expr) {
 stop_chains <- function(s, job, why) {
   s$stop <- why
   s$deadline <- Sys.time() + stop_wait_seconds()
-  file.create(stop_marker(job$folder))
+  request_stop(job$folder)
   # Every chain that has started and not ended, whether or not its launch
   # came back.
   for (pid in running_chain_pids(job$folder, seq_along(s$runs))) {
@@ -229,45 +323,4 @@ abandon_chains <- function(s, job) {
   if (length(s$futures) > 0) s$replan <- TRUE
   s$futures <- list()
   s$awaiting <- integer()
-}
-
-# Evaluates `expr`; an interrupt or a time limit calls `stopped()` instead.
-unless_stopped <- function(expr, stopped) {
-  tryCatch(expr, interrupt = function(cond) stopped(),
-           error = function(e) if (is_time_limit(e)) stopped() else stop(e))
-}
-
-# setTimeLimit() ends a wait with an error, not an interrupt; R checks the
-# limit even while it waits on a socket, so the future framework may hand
-# it on inside an error of its own.
-is_time_limit <- function(e) {
-  limits <- gettext(c("reached elapsed time limit", "reached CPU time limit",
-                      "reached session elapsed time limit", "reached session CPU time limit"),
-                    domain = "R")
-  any(vapply(limits, grepl, logical(1), x = conditionMessage(e), fixed = TRUE))
-}
-
-# A chain that did not finish is reported with the whole lines its trace
-# holds: the iterations it had finished. Its trace and days file are
-# first cut to the iterations both hold (a killed chain's files reach the
-# disk a buffer at a time, each its own way); an abandoned chain may still
-# be writing, and is left alone.
-count_trace_lines <- function(r) {
-  if (is.null(r$status) || identical(r$status, "skipped")) return(r)
-  if (!identical(r$status, "abandoned")) match_chain_files(r)
-  if (is.null(r$iterations) || is.na(r$iterations)) {
-    r$iterations <- if (!is.null(r$trace) && file.exists(r$trace)) {
-      as.integer(count_whole_lines(r$trace)$lines)
-    } else 0L
-  }
-  r
-}
-
-match_chain_files <- function(r) {
-  if (is.null(r$trace) || is.null(r$chain) || !file.exists(r$trace)) return(invisible())
-  days <- file.path(dirname(r$trace), days_name(r$chain))
-  if (!file.exists(days)) return(invisible())
-  lines <- min(count_whole_lines(r$trace)$lines, count_whole_lines(days)$lines)
-  for (f in c(r$trace, days)) .Call(C_velquor_cut_lines, f, lines)
-  invisible()
 }

@@ -3,11 +3,11 @@
 # the option `velquor.<name>`; unset, the hook takes the default given at
 # its one call site and the package behaves as shipped.
 #   after_sampler    function(k), called in chain k's worker as its part
-#                    ends (run.R), to fail or stall a chain on purpose
+#                    ends (chain.R), to fail or stall a chain on purpose
 #   before_poll      function(future), called before each poll of a
 #                    running chain (run_chains.R), to cut a poll short
 #   manifest_writer  function(text, file) that writes the run's manifest
-#                    (run_folder.R), to fail a write part way
+#                    (run_files.R), to fail a write part way
 #   stop_wait        seconds an interrupted run waits for its running
 #                    chains to stop (run_chains.R; 10)
 #   block_entries    values in a block of kept iterations that the answers

@@ -1,4 +1,4 @@
-# The folder of a run. Chains write into a private folder of their run
+# The files of a run. Chains write into a private folder of their run
 # (`.velquor-run-<token>` in out_dir) and only the run that holds out_dir
 # moves their traces and days files to the names users read
 # (`WGS_mcmck.txt`, `WGS_daysk.txt`) when it ends. So a trace left by an
@@ -14,6 +14,12 @@ trace_name <- function(k) {
 }
 days_name <- function(k) {
   vapply(k, function(i) basename(days_file_name("", i)), "", USE.NAMES = FALSE)
+}
+
+# The traces of a run's chains as they are written, in its private folder
+# (none before the run holds its folder).
+chain_traces <- function(folder, chains) {
+  if (is.null(folder)) character() else file.path(folder$private, trace_name(seq_len(chains)))
 }
 
 # The trace files of any chain in `dir`: trace_name() with any number (or
@@ -99,6 +105,7 @@ holder_alive <- function(run) {
 
 # The run's stop request: chains not yet started see it and do not start.
 stop_marker <- function(folder) file.path(folder$private, "stop")
+request_stop <- function(folder) file.create(stop_marker(folder))
 
 # A chain says where it runs, so that an interrupted run can stop it.
 chain_pid_file <- function(folder, k) file.path(folder$private, sprintf("chain%d.pid", k))
@@ -322,4 +329,29 @@ read_manifest <- function(out_dir) {
   chains <- records[is.na(records[, "token"]), , drop = FALSE]
   list(run = as.list(run[1, !is.na(run[1, ])]),
        chains = as.data.frame(chains[, colSums(!is.na(chains)) > 0, drop = FALSE]))
+}
+
+# A chain that did not finish is reported with the whole lines its trace
+# holds: the iterations it had finished. Its trace and days file are
+# first cut to the iterations both hold (a killed chain's files reach the
+# disk a buffer at a time, each its own way); an abandoned chain may still
+# be writing, and is left alone.
+count_trace_lines <- function(r) {
+  if (is.null(r$status) || identical(r$status, "skipped")) return(r)
+  if (!identical(r$status, "abandoned")) match_chain_files(r)
+  if (is.null(r$iterations) || is.na(r$iterations)) {
+    r$iterations <- if (!is.null(r$trace) && file.exists(r$trace)) {
+      as.integer(count_whole_lines(r$trace)$lines)
+    } else 0L
+  }
+  r
+}
+
+match_chain_files <- function(r) {
+  if (is.null(r$trace) || is.null(r$chain) || !file.exists(r$trace)) return(invisible())
+  days <- file.path(dirname(r$trace), days_name(r$chain))
+  if (!file.exists(days)) return(invisible())
+  lines <- min(count_whole_lines(r$trace)$lines, count_whole_lines(days)$lines)
+  for (f in c(r$trace, days)) .Call(C_velquor_cut_lines, f, lines)
+  invisible()
 }

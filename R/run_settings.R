@@ -1,58 +1,114 @@
-#' Continue a run from where its chains stopped
+# A run's settings and the checks at its boundary: the priors and step
+# sizes, the settings a run and its continuation share, and a fit with the
+# chain states a continuation carries on, checked before anything runs.
+
+#' Priors and step sizes of a run
 #'
-#' Every chain of a [velquor_mcmc()] fit keeps its last state: the network
-#' (colonisation days, sources, groups, which colonisations the sampler
-#' added), the parameters, the tuned step sizes with the acceptances
-#' counted towards the next tuning, what the exact kernel's slice updates
-#' learnt in the warm-up (see [velquor_sampler()]), and the random-number
-#' state.
-#' `continue_mcmc(fit, iter)` runs every
-#' chain `iter` iterations further from there, with the settings of the
-#' run, and returns a fit that holds both parts. A chain run in two parts
-#' equals one run of the total length, draw for draw, wherever the first
-#' part ended.
+#' `velquor_prior()` gives the prior hyperparameters: Beta shapes added to
+#' the counts of the full conditionals of `p` (importation probability) and
+#' `z` (test sensitivity), and the means of the exponential priors of
+#' `beta`, `gamma`, `gamma_G` and `tpar`. `velquor_stepsd()` gives the
+#' starting standard deviations of the random-walk proposals of `beta`,
+#' `gamma`, `gamma_G` and `tpar`.
 #'
-#' A fit is a list that may have been changed since its run: before
-#' anything runs, every chain's state is checked as a new start is (with
-#' the exact kernel by [check_start()]; the reference kernel's chains move
-#' through states that are not all valid starts, and theirs are checked
-#' for what that kernel keeps: each record's form, and every positive
-#' patient colonised by its first positive result), with its parameters
-#' (`p` and `z` in (0, 1), positive rates), and every setting as the
-#' argument of a new [velquor_mcmc()] call; what is wrong is a
-#' `velquor_input_error` (or, for a network, a `velquor_data_error`)
-#' naming the chain or the setting.
+#' Under the exact kernel the exponential priors of the rates are
+#' restricted to where the model gives them a meaning, their support:
+#' `gamma` and `gamma_G`, the success probabilities of geometric laws of
+#' distance, lie in (0, 1); `tpar` lies in (0, 1) under `"IS"` (the chance
+#' that an importation founds a group), and under `"TD"` (where pairs of two
+#' patients of one group have rate `gamma * tpar`) `tpar > 0` with
+#' `gamma * tpar < 1`. The prior of the rates is the product of the
+#' exponential densities with the given means on that set and zero outside
+#' it, so no draw leaves it whatever the data: where the data say nothing of
+#' a rate (`gamma_G` when no pair of sequences spans two groups), its
+#' posterior is this restricted prior. A mean well above 1 thus gives a
+#' prior close to flat on (0, 1), not mass above 1. The reference kernel
+#' keeps the unrestricted exponential priors of the established sampler.
 #'
-#' Each part writes trace files of its own: a part from iteration `i` in
-#' the folder `from<i>` of the run's folder; `fit$chains[[k]]$parts` lists
-#' a chain's traces, `fit$chains[[k]]$days_parts` its days files. The
-#' default burn-in of the extended fit is half of its
-#' iterations.
-#'
-#' @param fit A fit of [velquor_mcmc()] (not of [read_fit()], whose trace
-#'   files do not hold the chains' states).
-#' @param iter Number of iterations to add to every chain.
-#' @param overwrite If `FALSE`, a part's folder that holds the traces of an
-#'   earlier continuation of the same fit is refused; `TRUE` replaces them.
-#' @inheritParams velquor_mcmc
-#' @return A `velquor_fit` with every chain `iter` iterations longer.
+#' @param p_shape1,p_shape2,z_shape1,z_shape2 Beta prior shapes.
+#' @param beta_mean,gamma_mean,gamma_G_mean,tpar_mean Exponential prior means.
+#' @param beta,gamma,gamma_G,tpar Step sizes.
+#' @return A named numeric vector in the order the sampler takes it.
 #' @examples
-#' fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,
-#'                     chains = 2, quiet = TRUE)
-#' longer <- continue_mcmc(fit, 200, quiet = TRUE)
-#' range(longer$chains[[1]]$iteration)
+#' velquor_prior(beta_mean = 0.1)
+#' velquor_stepsd()
 #' @export
-continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite = FALSE) {
+velquor_prior <- function(p_shape1 = 1, p_shape2 = 1, z_shape1 = 1, z_shape2 = 1,
+                          beta_mean = 1, gamma_mean = 1, gamma_G_mean = 1,
+                          tpar_mean = 1) {
+  c(p_shape1 = p_shape1, p_shape2 = p_shape2, z_shape1 = z_shape1,
+    z_shape2 = z_shape2, beta_mean = beta_mean, gamma_mean = gamma_mean,
+    gamma_G_mean = gamma_G_mean, tpar_mean = tpar_mean)
+}
+
+#' @rdname velquor_prior
+#' @export
+velquor_stepsd <- function(beta = 0.002, gamma = 0.02, gamma_G = 0.002, tpar = 0.05) {
+  c(beta = beta, gamma = gamma, gamma_G = gamma_G, tpar = tpar)
+}
+
+genetic_models <- list(IS = 1L, TD = 2L, none = 0L)
+
+# Named values override defaults; unknown names and non-positive values are
+# caught here rather than as a silently wrong run.
+complete_named <- function(x, defaults, what) {
+  if (!is.numeric(x) || is.factor(x) || is.matrix(x)) {
+    input_error(sprintf("%s must be a named numeric vector, not %s", what, describe_arg(x)))
+  }
+  if (is.null(names(x)) || any(names(x) == "")) {
+    if (length(x) != length(defaults)) {
+      input_error(sprintf("%s: give names (%s) or all %d values", what,
+                          paste(names(defaults), collapse = ", "), length(defaults)))
+    }
+    names(x) <- names(defaults)
+  }
+  unknown <- setdiff(names(x), names(defaults))
+  if (length(unknown) > 0) {
+    input_error(sprintf("%s: unknown name%s %s (known: %s)", what,
+                        if (length(unknown) > 1) "s" else "", paste(unknown, collapse = ", "),
+                        paste(names(defaults), collapse = ", ")))
+  }
+  if (anyDuplicated(names(x))) {
+    input_error(sprintf("%s: name%s given twice", what,
+                        paste0(" ", unique(names(x)[duplicated(names(x))]), collapse = ",")))
+  }
+  defaults[names(x)] <- x
+  bad <- names(defaults)[is.na(defaults) | !is.finite(defaults) | defaults <= 0]
+  if (length(bad) > 0) {
+    input_error(sprintf("%s: %s must be positive and finite", what, paste(bad, collapse = ", ")))
+  }
+  defaults
+}
+
+# The settings a run and its continuation share, each checked as the
+# argument of that name (`prefix` says where a continued fit keeps it).
+# Chain k's seed, seed + k - 1, stays in the integer range.
+check_run_settings <- function(x, prefix = "") {
+  name <- function(n) paste0(prefix, n)
+  chains <- check_count(x$chains, name("chains"), min = 1, max = 10000)
+  list(n_aug = check_count(x$n_aug, name("n_aug")),
+       augmode = check_count(x$augmode, name("augmode"), max = 2),
+       seed = check_count(x$seed, name("seed"), min = -.Machine$integer.max,
+                          max = .Machine$integer.max - chains + 1),
+       thin = check_count(x$thin, name("thin"), min = 1),
+       print_exp = check_number(x$print_exp, name("print_exp"), 0, 8))
+}
+
+# A fit whose chains can be continued: their carried states.
+check_continued_fit <- function(fit) {
   check_fit(fit)
   carried <- lapply(fit$chains, `[[`, "carry")
   if (any(vapply(carried, is.null, logical(1)))) {
     input_error("this fit holds no chain states to continue from (a fit of read_fit(), or of an older run)")
   }
-  iter <- check_count(iter, "iter", min = 1)
-  quiet <- check_flag(quiet, "quiet")
-  progress <- check_flag(progress, "progress")
-  st <- check_continued_settings(fit$settings)
-  for (k in seq_along(carried)) check_carry(carried[[k]], fit$data, k, st)
+  carried
+}
+
+# The carried states of a fit's chains, checked for a continuation by
+# `iter` iterations under the fit's checked settings `st`: the iteration
+# the continuation starts at.
+check_carried <- function(carried, data, st, iter) {
+  for (k in seq_along(carried)) check_carry(carried[[k]], data, k, st)
   if (identical(st$kernel, "exact")) {
     for (k in seq_along(carried)) check_carried_rates(carried[[k]]$params, st$genetic_model, k)
   }
@@ -64,95 +120,7 @@ continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite
     input_error(sprintf("iter must be at most %s, so that the chains' iterations stay in the integer range, not %s",
                         format_count(.Machine$integer.max - first + 1), format_count(iter)))
   }
-  job <- c(st[c("n_aug", "augmode", "prior", "seed", "print_exp", "thin", "kernel")],
-           list(data = fit$data, iter = iter, genmodel = genetic_models[[st$genetic_model]],
-                stepsd = st$stepsd, quiet = quiet, carry = carried, sampler = st$sampler))
-  part <- st
-  part$iter <- iter
-  ran <- run_job(job, length(carried), file.path(st$out_dir, sprintf("from%d", first)),
-                 overwrite, part, progress = progress)
-  runs <- ran$runs
-  if (length(runs) < length(carried)) {
-    input_error("the continued run was interrupted; the fit is as it was")
-  }
-  chains <- Map(join_parts, fit$chains, runs)
-  settings <- st
-  settings$iter <- carried[[1]]$iteration + iter
-  settings$burnin <- settings$iter %/% 2L
-  with_diagnostics(new_velquor_fit(chains, fit$data, fit$start, settings = settings))
-}
-
-join_parts <- function(before, after) {
-  out <- after
-  out$iteration <- c(before$iteration, after$iteration)
-  out$draws <- rbind(before$draws, after$draws)
-  for (m in network_matrices) {
-    out[[m]] <- if (!is.null(before[[m]]) && !is.null(after[[m]])) {
-      join_runs(as_runs(before[[m]]), as_runs(after[[m]]))
-    }
-  }
-  out$parts <- c(if (is.null(before$parts)) before$trace else before$parts, after$trace)
-  out$days_parts <- c(if (is.null(before$days_parts)) before$days_file else before$days_parts,
-                      after$days_file)
-  out$console <- c(before$console, after$console)
-  out$diagnostics <- sum_diagnostics(before$diagnostics, after$diagnostics)
-  out
-}
-
-first_iteration <- function(job, k) {
-  carry <- job$carry[[k]]
-  if (is.null(carry)) 1L else carry$iteration + 1L
-}
-
-# A fresh chain starts from its seed, a continued one from the generator's
-# state where it stopped.
-start_chain_rng <- function(job, k) {
-  carry <- job$carry[[k]]
-  set.seed(if (is.null(carry)) job$seed + k - 1L else 1L, kind = "Mersenne-Twister",
-           normal.kind = "Inversion", sample.kind = "Rejection")
-  if (!is.null(carry)) assign(".Random.seed", carry$rng, envir = globalenv())
-}
-
-
-# One part of chain k through the native entry; with the chain's state at
-# its end as `carry`.
-run_chain_part <- function(job, k) {
-  d <- job$data
-  pat <- d$patients
-  n <- nrow(pat)
-  carry <- job$carry[[k]]
-  net <- if (is.null(carry)) job$start else carry$network
-  # In the storage modes the routine is registered with (a changed fit may
-  # hold integers where doubles were, or the reverse; check_carry() has
-  # checked the values).
-  extra <- list(kernel = as.integer(identical(job$kernel, "exact")),
-                first_iter = as.integer(first_iteration(job, k)),
-                params = as.double(if (is.null(carry)) double(6) else carry$params),
-                added = as.integer(if (is.null(carry)) integer(n) else carry$added),
-                counts = as.integer(if (is.null(carry)) integer(4) else carry$counts),
-                n_accept = as.integer(if (is.null(carry)) integer(4) else carry$n_accept),
-                context = as.integer(if (is.null(carry)) integer(2) else carry$context),
-                sampler = as.double(job$sampler),
-                adapted = as.double(if (is.null(carry$adapted)) no_adaptation() else carry$adapted))
-  stepsd <- if (is.null(carry)) job$stepsd else carry$stepsd
-  entry <- list2env(list(
-    num_patients = n, pid = native_pids(d), adm = pat$adm, dis = pat$dis,
-    coltime = net$coltime, source = net$source, group = net$group,
-    results = native_results(d), genmodel = job$genmodel,
-    num_sequences = length(d$seq_row), seq_pid = d$seq_row,
-    distance = as.integer(t(d$distance)), n_iter = job$iter, n_aug = job$n_aug,
-    studyspan = d$studyspan, stepsd = unname(stepsd), prior = unname(job$prior),
-    run_id = k, out_prefix = file.path(job$folder$private, ""),
-    print_exp = job$print_exp, augmode = job$augmode))
-  out <- call_sampler(C_velquor_chain_part, entry, extra = extra)
-  out$days_file <- days_file_name(entry$out_prefix, k)
-  e <- out$extra
-  out$carry <- list(iteration = extra$first_iter + job$iter - 1L,
-                    network = data.frame(coltime = e$coltime, source = e$source, group = e$group),
-                    stepsd = out$stepsd, params = e$params, added = e$added, counts = e$counts,
-                    n_accept = e$n_accept, context = e$context, adapted = e$adapted,
-                    rng = get(".Random.seed", envir = globalenv()))
-  out
+  first
 }
 
 # A fit's settings, checked as those of a new call: a fit is a list the
