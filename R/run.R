@@ -202,6 +202,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
               thin = run$thin, kernel = kernel, quiet = quiet)
   settings <- c(job[setdiff(names(job), c("data", "start", "genmodel", "quiet"))],
                 list(genetic_model = genetic_model))
+  check_flag(overwrite, "overwrite")
   ran <- run_mcmc(job, chains, out_dir, overwrite, settings, progress)
   with_diagnostics(new_velquor_fit(ran$runs, data, start, settings = ran$settings))
 }
@@ -262,6 +263,7 @@ continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite
                 stepsd = st$stepsd, quiet = quiet, carry = carried, sampler = st$sampler))
   part <- st
   part$iter <- iter
+  check_flag(overwrite, "overwrite")
   ran <- run_mcmc(job, length(carried), file.path(st$out_dir, sprintf("from%d", first)),
                   overwrite, part, progress)
   if (length(ran$runs) < length(carried)) {
@@ -279,7 +281,6 @@ continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite
 # finished chains with their draws (a warning says what became of the
 # others), and the settings with the folder.
 run_mcmc <- function(job, chains, out_dir, overwrite, settings, progress) {
-  check_flag(overwrite, "overwrite")
   s <- chain_state(chains)
   with_chain_progress(function() chain_traces(s$folder, chains), job$iter, chains, progress,
                       function(report) drive_run(s, job, out_dir, overwrite, settings, report))

@@ -113,6 +113,12 @@ more("seq-exact-TD-warmup-more", d0, 100, quiet = TRUE)
 record("seq-refused-overwrite", velquor_mcmc(data, iter = 10, chains = 1, quiet = TRUE,
                                              out_dir = a$settings$out_dir))
 record("seq-refused-fit", velquor_mcmc(a, iter = 10))
+record("seq-refused-overwrite-NA", velquor_mcmc(data, iter = 10, overwrite = NA))
+record("seq-refused-more-overwrite-NA", continue_mcmc(a, 10, overwrite = NA))
+record("seq-refused-more-iter", continue_mcmc(a, 0))
+damaged <- a
+damaged$chains[[2]]$carry$iteration <- 7
+record("seq-refused-more-damaged", continue_mcmc(damaged, 10))
 
 # Interrupted: chain 1 finishes (49 checks), chain 2 stops at its 26th,
 # chain 3 never starts; then the finished chain is continued, and a
