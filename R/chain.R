@@ -10,12 +10,13 @@
 # Its R code runs with them held back (sampling_held()), so what the chain
 # became is always recorded whole; inside the sampler they still stop it
 # between two iterations, with whole lines, and the part hands that back
-# as its outcome ("interrupted"). One held back meanwhile takes effect once
-# the chain has recorded itself, in run_chain()'s one handler: it never
-# reaches the worker's own loop, which would then hand back no result at
-# all, and under a plan that runs chains in the session it stops the
-# chains after this one. Either way the chain leaves the run's stop marker,
-# so that chains still to come do not start.
+# as its value, not as a condition: the chain is then "interrupted". One
+# held back meanwhile takes effect once the chain has recorded itself, in
+# run_chain()'s handler, the chain's only one: it never reaches the
+# worker's own loop, which would then hand back no result at all, and
+# under a plan that runs chains in the session it stops the chains after
+# this one. Either way the chain leaves the run's stop marker, so that
+# chains still to come do not start.
 
 run_chain <- function(k, job) {
   folder <- job$folder
@@ -72,13 +73,14 @@ sample_chain <- function(k, job, read) {
   on.exit(restore_rng(saved))
   start_chain_rng(job, k)
   captured <- with_console_file(function() {
-    out <- tryCatch(chain_part(job, k), velquor_interrupt = function(cond) {
+    out <- chain_part(job, k)
+    if (inherits(out, "velquor_interrupt")) {
       request_stop(job$folder)
-      cond
-    })
+      return(out)
+    }
     # Test hook: what happens as the sampler ends.
     hook <- test_hook("after_sampler")
-    if (!inherits(out, "velquor_interrupt") && is.function(hook)) hook(k)
+    if (is.function(hook)) hook(k)
     out
   })
   out <- captured$value
@@ -130,7 +132,8 @@ restore_rng <- function(saved) {
 }
 
 # One part of chain k through the native entry, from the chain's start or
-# from its carried state; with the chain's state at its end as `carry`.
+# from its carried state; with the chain's state at its end as `carry`, or
+# the interrupt condition of a part the sampler stopped.
 chain_part <- function(job, k) {
   d <- job$data
   pat <- d$patients
@@ -159,7 +162,8 @@ chain_part <- function(job, k) {
     studyspan = d$studyspan, stepsd = unname(stepsd), prior = unname(job$prior),
     run_id = k, out_prefix = file.path(job$folder$private, ""),
     print_exp = job$print_exp, augmode = job$augmode))
-  out <- call_sampler(C_velquor_chain_part, entry, extra = extra)
+  out <- call_sampler(C_velquor_chain_part, entry, extra = extra, interrupt_value = TRUE)
+  if (inherits(out, "velquor_interrupt")) return(out)
   out$days_file <- days_file_name(entry$out_prefix, k)
   e <- out$extra
   out$carry <- list(iteration = extra$first_iter + job$iter - 1L,

@@ -163,8 +163,10 @@ days_file_name <- function(out_prefix, run_id) {
 # Checks the 21 arguments (the variables of the entry's frame `env`, read
 # in the order of the checks) and runs one of the native entry points on them,
 # with the `extra` arguments of an entry that takes more (checked by its
-# caller); their values after the run come back as `extra`.
-call_sampler <- function(routine, env, extra = list()) {
+# caller); their values after the run come back as `extra`. A run stopped
+# by an interrupt is signalled, or with `interrupt_value` its condition is
+# the value.
+call_sampler <- function(routine, env, extra = list(), interrupt_value = FALSE) {
   arg <- function(name) get(name, envir = env, inherits = FALSE)
   num_patients <- arg_count(arg("num_patients"), "num_patients")
   num_sequences <- arg_count(arg("num_sequences"), "num_sequences")
@@ -219,7 +221,9 @@ call_sampler <- function(routine, env, extra = list()) {
     if (identical(outcome$kind, "none")) {
       input_error("velquor: the sampler could not be called: ", conditionMessage(out))
     }
-    stop(outcome_condition(outcome))
+    cond <- outcome_condition(outcome)
+    if (interrupt_value && inherits(cond, "velquor_interrupt")) return(cond)
+    stop(cond)
   }
   result <- list(trace = outcome$file, stepsd = out$stepsd)
   if (length(extra) > 0) {
