@@ -287,14 +287,6 @@ for_kept_blocks <- function(fit, what, cols, burnin, thin, f, span = 1L,
 # Values in a block of kept iterations; an option lets tests cut small ones.
 block_entries <- function() test_hook("block_entries", 2^22)
 
-check_fit <- function(fit) {
-  if (!inherits(fit, "velquor_fit")) {
-    input_error("fit must be a velquor_fit (from velquor_mcmc() or read_fit()), not ",
-                class(fit)[1])
-  }
-  invisible(fit)
-}
-
 check_probs <- function(probs) {
   if (length(probs) != 2 || !is.numeric(probs) || anyNA(probs) || any(probs < 0) ||
       any(probs > 1) || probs[1] > probs[2]) {
