@@ -1,4 +1,7 @@
 // Screening-result lookup and the counts of results on colonised days.
+#include <cstddef>
+#include <unordered_map>
+
 #include "host/host.h"
 #include "velquor.h"
 #include "ward/result_rows.h"
@@ -7,22 +10,37 @@ namespace {
 
 using velquor::out_of_range;
 
-int lookup(int pid, int day, const int *results) {
-    const int *row = velquor::last_row_of(pid, results, num_patients, studyspan);
+// The result of pid's day in its row (nullptr: none), warning on a value out of range.
+int read_row(const int *row, int pid, int day) {
     const int value = velquor::result_in_row(row, day, studyspan);
     if (out_of_range(value))
         host::diagnostic("WARNING: result(Pid=%d,day=%d)=%d\n", pid, day, value);
     return value;
 }
 
-// Days from coltime to dis inclusive whose result equals `wanted`.
+int lookup(int pid, int day, const int *results) {
+    return read_row(velquor::last_row_of(pid, results, num_patients, studyspan), pid, day);
+}
+
+// Days from coltime to dis inclusive whose result equals `wanted`: each
+// pid's last row found once, then one pass over the colonised days, with
+// lookup's values and warnings in its order.
 int count_colonised_days(const augrec *arr, const int *results, int wanted) {
+    const std::size_t width = static_cast<std::size_t>(studyspan) + 1;
+    std::unordered_map<int, const int *> last_row;
+    last_row.reserve(static_cast<std::size_t>(num_patients > 0 ? num_patients : 0));
+    for (int r = 0; r < num_patients; ++r) {
+        const int *row = results + static_cast<std::size_t>(r) * width;
+        last_row[row[0]] = row;
+    }
     int count = 0;
     for (int j = 0; j < num_patients; ++j) {
         const augrec &r = arr[j];
         if (r.coltime == 0) continue;
+        const auto found = last_row.find(r.pid);
+        const int *row = found == last_row.end() ? nullptr : found->second;
         for (int d = r.coltime; d <= r.dis; ++d)
-            if (lookup(r.pid, d, results) == wanted) ++count;
+            if (read_row(row, r.pid, d) == wanted) ++count;
     }
     return count;
 }
