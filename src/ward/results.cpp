@@ -1,7 +1,4 @@
 // Screening-result lookup and the counts of results on colonised days.
-#include <cstddef>
-#include <unordered_map>
-
 #include "host/host.h"
 #include "velquor.h"
 #include "ward/result_rows.h"
@@ -26,19 +23,12 @@ int lookup(int pid, int day, const int *results) {
 // pid's last row found once, then one pass over the colonised days, with
 // lookup's values and warnings in its order.
 int count_colonised_days(const augrec *arr, const int *results, int wanted) {
-    const std::size_t width = static_cast<std::size_t>(studyspan) + 1;
-    std::unordered_map<int, const int *> last_row;
-    last_row.reserve(static_cast<std::size_t>(num_patients > 0 ? num_patients : 0));
-    for (int r = 0; r < num_patients; ++r) {
-        const int *row = results + static_cast<std::size_t>(r) * width;
-        last_row[row[0]] = row;
-    }
+    const velquor::LastRows rows(results, num_patients, studyspan);
     int count = 0;
     for (int j = 0; j < num_patients; ++j) {
         const augrec &r = arr[j];
         if (r.coltime == 0) continue;
-        const auto found = last_row.find(r.pid);
-        const int *row = found == last_row.end() ? nullptr : found->second;
+        const int *row = rows.of(r.pid);
         for (int d = r.coltime; d <= r.dis; ++d)
             if (read_row(row, r.pid, d) == wanted) ++count;
     }
