@@ -68,7 +68,8 @@ struct Cost {
 // without steps on the same iterations, the difference over the steps.
 // The least of three of each: other work on the machine only adds.
 Cost cost_of(fx::Ward &w, bool exact) {
-    constexpr int kIterations = 3, kSteps = 20000;
+    // Enough steps that the start-up's own spread is lost in them.
+    constexpr int kIterations = 2, kSteps = 100000;
     Cost c{1e300, 1e300};
     for (int k = 0; k < 3; ++k) {
         c.startup = std::min(c.startup, run_seconds(w, exact, 1, 0));
@@ -173,14 +174,25 @@ BENCHMARK(StepFloor)->Iterations(1)->Unit(benchmark::kSecond);
 namespace {
 
 // One run for a profiler: VELQUOR_BENCH_RUN="genmodel exact patients
-// iterations n_aug", e.g. "1 1 20000 3 20000".
+// iterations n_aug", e.g. "1 1 20000 3 20000".  VELQUOR_BENCH_PREFIX: the
+// folder of the trace, where the console is written too (console.txt), to
+// compare two builds' runs byte for byte.
 void OneRun(benchmark::State &state) {
     int genmodel = 1, exact = 1, patients = 20000, iterations = 3, n_aug = 20000;
     if (const char *run = std::getenv("VELQUOR_BENCH_RUN"))
         std::sscanf(run, "%d %d %d %d %d", &genmodel, &exact, &patients, &iterations, &n_aug);
     fx::Ward w = bench::simulated_ward(shape_of(patients, genmodel));
-    w.prefix = fx::temp_dir();
+    const char *prefix = std::getenv("VELQUOR_BENCH_PREFIX");
+    w.prefix = prefix ? std::string(prefix) + "/" : fx::temp_dir();
     for (auto _ : state) state.counters["s"] = run_seconds(w, exact != 0, iterations, n_aug);
+    if (prefix) {
+        FILE *f = std::fopen((w.prefix + "console.txt").c_str(), "w");
+        if (f) {
+            const std::string text = testhost::console();
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+    }
 }
 
 BENCHMARK(OneRun)->Iterations(1)->Unit(benchmark::kSecond);

@@ -27,6 +27,9 @@ LabelWeight::LabelWeight(const augrec *arr, int n, int genmodel)
     own_.assign(static_cast<size_t>(days), 0);
     joined_.assign(static_cast<size_t>(days), 0);
     by_day_tree_.assign(static_cast<size_t>(days) + 1, 0);
+    const size_t blocks = static_cast<size_t>((days + kBlock - 1) / kBlock);
+    block_total_.assign(blocks, 0);
+    block_sums_.assign(blocks, BlockSums{});
     while (by_day_top_ * 2 <= days) by_day_top_ *= 2;
     log_of_.resize(static_cast<size_t>(n_) + 2);
     for (size_t k = 0; k < log_of_.size(); ++k) log_of_[k] = std::log(static_cast<double>(k));
@@ -103,6 +106,8 @@ void LabelWeight::count(const augrec *arr, int i, const Label &l, int delta) {
     std::vector<int> &day = l.group == r.pid ? own_ : joined_;
     day[static_cast<size_t>(day_of(r.adm))] += delta;
     tree_add(day_of(r.adm), delta);
+    block_total_[static_cast<size_t>(day_of(r.adm) / kBlock)] += delta;
+    forget_block(day_of(r.adm) / kBlock);
     const int label = index_.first_position(l.group);
     if (label < 0) {
         unnamed_ += delta;
@@ -119,6 +124,8 @@ void LabelWeight::count_all(const augrec *cur) {
     std::fill(own_.begin(), own_.end(), 0);
     std::fill(joined_.begin(), joined_.end(), 0);
     std::fill(by_day_tree_.begin(), by_day_tree_.end(), 0);
+    std::fill(block_total_.begin(), block_total_.end(), 0);
+    for (size_t b = 0; b < block_sums_.size(); ++b) forget_block(static_cast<int>(b));
     for (std::vector<int> &m : members_) m.clear();
     unnamed_ = 0;
     followed_ = cur;
@@ -154,6 +161,47 @@ int LabelWeight::first_of_counts(int at, int delta) const {
     return 0;
 }
 
+// Days first .. last - 1 with o importations before the first.
+double LabelWeight::later_days(int first, int last, int o, int delta, int *o_after) const {
+    double sum = 0.0;
+    for (int d = first; d < last; ++d) {
+        const int joined = joined_[static_cast<size_t>(d)], own = own_[static_cast<size_t>(d)];
+        if (joined != 0) sum += joined * (log_count(o) - log_count(o + delta));
+        if (own != 0 && genmodel_ != kModelIS)
+            sum += own * (log_group_draw(true, 0, o + delta) - log_group_draw(true, 0, o));
+        o += own + joined;
+    }
+    if (o_after) *o_after = o;
+    return sum;
+}
+
+void LabelWeight::forget_block(int block) {
+    BlockSums &b = block_sums_[static_cast<size_t>(block)];
+    for (std::vector<char> &known : b.known) std::fill(known.begin(), known.end(), 0);
+}
+
+double LabelWeight::block_change(int block, int base, int delta) {
+    BlockSums &b = block_sums_[static_cast<size_t>(block)];
+    const int side = delta > 0;
+    if (b.known[side].empty() || base < b.lo || base >= b.lo + kBases) {
+        // The bases a block sees wander with the importations before it:
+        // slots around this one, the old ones dropped.
+        b.lo = std::max(0, base - kBases / 2);
+        for (int k = 0; k < 2; ++k) {
+            b.sum[k].assign(kBases, 0.0);
+            b.known[k].assign(kBases, 0);
+        }
+    }
+    const size_t slot = static_cast<size_t>(base - b.lo);
+    if (!b.known[side][slot]) {
+        const int days = static_cast<int>(own_.size());
+        b.sum[side][slot] =
+            later_days(block * kBlock, std::min(days, (block + 1) * kBlock), base, delta, nullptr);
+        b.known[side][slot] = 1;
+    }
+    return b.sum[side][slot];
+}
+
 bool LabelWeight::one_change(const augrec *cur, int h, const Label &before, const Label &after,
                              double &change, int &first) {
     const augrec &host = cur[h];
@@ -183,12 +231,11 @@ bool LabelWeight::one_change(const augrec *cur, int h, const Label &before, cons
     if (d_earlier != 0) {
         const int days = static_cast<int>(own_.size());
         int o = earlier + own_[static_cast<size_t>(at)] + joined_[static_cast<size_t>(at)];
-        for (int d = at + 1; d < days; ++d) {
-            const int joined = joined_[static_cast<size_t>(d)], own = own_[static_cast<size_t>(d)];
-            if (joined != 0) sum += joined * (log_count(o) - log_count(o + d_earlier));
-            if (own != 0 && genmodel_ != kModelIS)
-                sum += own * (log_group_draw(true, 0, o + d_earlier) - log_group_draw(true, 0, o));
-            o += own + joined;
+        const int block = at / kBlock;
+        sum += later_days(at + 1, std::min(days, (block + 1) * kBlock), o, d_earlier, &o);
+        for (int b = block + 1; b < static_cast<int>(block_total_.size()); ++b) {
+            sum += block_change(b, o, d_earlier);
+            o += block_total_[static_cast<size_t>(b)];
         }
     }
 
