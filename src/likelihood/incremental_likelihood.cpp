@@ -173,9 +173,7 @@ bool IncrementalLikelihood::nth_source(int n, int pid, int day, int s, int &posi
 }
 
 bool IncrementalLikelihood::nth_earlier_importation(int n, int day, int g, int &position) const {
-    if (n != n_) return false;
-    position = index_.nth_earlier_importation(day, g);
-    return true;
+    return n == n_ && index_.nth_earlier_importation(followed(), day, g, position);
 }
 
 const std::vector<int> &IncrementalLikelihood::members_in_order(int group) {

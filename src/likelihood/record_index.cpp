@@ -48,19 +48,24 @@ KeyedRankTree::KeyedRankTree(const std::vector<int> &keys)
         std::copy(key_.begin() + (x - (x & -x)), key_.begin() + x, first);
         std::sort(first, sorted_.begin() + begin_[static_cast<size_t>(x) + 1]);
     }
+    first_slot_begin_.assign(static_cast<size_t>(n_) + 1, 0);
+    for (int pos = 0; pos < n_; ++pos) {
+        for (int x = pos + 1; x <= n_; x += x & -x) {
+            const auto first = sorted_.begin() + begin_[static_cast<size_t>(x)];
+            const auto last = sorted_.begin() + begin_[static_cast<size_t>(x) + 1];
+            // Equal keys share the first of their slots.
+            first_slot_.push_back(static_cast<int>(std::lower_bound(first, last, key_[static_cast<size_t>(pos)]) - first) + 1);
+        }
+        first_slot_begin_[static_cast<size_t>(pos) + 1] = static_cast<int>(first_slot_.size());
+    }
 }
 
 void KeyedRankTree::add(int pos, int delta, UndoLog<int> &log) {
-    const int key = key_[static_cast<size_t>(pos)];
-    for (int x = pos + 1; x <= n_; x += x & -x) {
-        const auto first = sorted_.begin() + begin_[static_cast<size_t>(x)];
-        const auto last = sorted_.begin() + begin_[static_cast<size_t>(x) + 1];
-        // Equal keys share the first of their slots.
-        const int len = static_cast<int>(last - first);
+    const int *slot = first_slot_.data() + first_slot_begin_[static_cast<size_t>(pos)];
+    for (int x = pos + 1; x <= n_; x += x & -x, ++slot) {
+        const int len = begin_[static_cast<size_t>(x) + 1] - begin_[static_cast<size_t>(x)];
         int *cells = &flags_[static_cast<size_t>(begin_[static_cast<size_t>(x)])] - 1;
-        for (int y = static_cast<int>(std::lower_bound(first, last, key) - first) + 1; y <= len;
-             y += y & -y)
-            log.add(cells[y], delta);
+        for (int y = *slot; y <= len; y += y & -y) log.add(cells[y], delta);
     }
 }
 
@@ -101,9 +106,6 @@ RecordIndex::RecordIndex(const PidIndex &pids, const augrec *arr, int n)
     : pids_(pids), n_(std::max(n, 0)), children_(static_cast<size_t>(n_)),
       member_place_(static_cast<size_t>(n_), 0) {
     for (int rank = 0; rank < kRanks; ++rank) ranks_[rank] = RankTree(n_);
-    std::vector<int> adms(static_cast<size_t>(n_));
-    for (int i = 0; i < n_; ++i) adms[static_cast<size_t>(i)] = arr[i].adm;
-    earlier_ = KeyedRankTree(adms);
     build_presence(arr);
     if (n_ > 0) {
         first_adm_ = last_adm_ = arr[0].adm;
@@ -124,7 +126,6 @@ RecordIndex::RecordIndex(const PidIndex &pids, const augrec *arr, int n)
         adopt(i, arr[i].source, 1);
         join(i, arr[i].group);
         if (arr[i].imported == 1 && adm_indexed()) imports_by_adm_.add(arr[i].adm - first_adm_, 1, cells_);
-        if (arr[i].imported == 1) earlier_.add(i, 1, cells_);
     }
 }
 
@@ -153,6 +154,21 @@ void RecordIndex::leave(int i, int group) {
     member_place_[static_cast<size_t>(list.back())] = at;
     list.pop_back();
     if (open_) adoptions_.push_back(Adoption{i, group, -2});
+}
+
+bool RecordIndex::nth_earlier_importation(const augrec *arr, int day, int g, int &position) const {
+    if (!earlier_built_) {
+        if (open_) return false;
+        std::vector<int> adms(static_cast<size_t>(n_));
+        for (int i = 0; i < n_; ++i) adms[static_cast<size_t>(i)] = arr[i].adm;
+        earlier_ = KeyedRankTree(adms);
+        UndoLog<int> unlogged;
+        for (int i = 0; i < n_; ++i)
+            if (arr[i].imported == 1) earlier_.add(i, 1, unlogged);
+        earlier_built_ = true;
+    }
+    position = earlier_.select_below(day, g);
+    return true;
 }
 
 int RecordIndex::importations_in_group_before(const augrec *arr, int group, int day,
@@ -249,7 +265,7 @@ void RecordIndex::change(int i, const augrec &old, const augrec &now) {
     }
     const int imported = (now.imported == 1) - (old.imported == 1);
     if (imported != 0 && adm_indexed()) imports_by_adm_.add(now.adm - first_adm_, imported, cells_);
-    if (imported != 0) earlier_.add(i, imported, cells_);
+    if (imported != 0 && earlier_built_) earlier_.add(i, imported, cells_);
     if (old.source != now.source) {
         adopt(i, old.source, -1);
         adopt(i, now.source, 1);

@@ -52,6 +52,9 @@ private:
     std::vector<int> key_;               // by position
     std::vector<int> begin_;             // node x's slots: begin_[x] .. begin_[x + 1]
     std::vector<int> sorted_, flags_;    // per slot: key, 1-based Fenwick cell
+    // Per position, the first slot of its key in each node above it, in
+    // the order add visits them.
+    std::vector<int> first_slot_begin_, first_slot_;
 };
 
 class RecordIndex {
@@ -73,9 +76,11 @@ public:
     // too far apart to be indexed.
     bool importations_before(int day, int &count) const;
 
-    // nth_earlier_importation on the indexed state: the g-th importation in
-    // array order admitted before day, or -1.
-    int nth_earlier_importation(int day, int g) const { return earlier_.select_below(day, g); }
+    // nth_earlier_importation on arr, the indexed state: the g-th
+    // importation in array order admitted before day, or -1.  Its tree is
+    // built at the first question (the TD model never asks), between
+    // stages; false while a stage is open and it is not built yet.
+    bool nth_earlier_importation(const augrec *arr, int day, int g, int &position) const;
 
     // Importations of arr, the indexed state, other than the record at
     // `except`, whose group is `group` and admitted before day: a pass over
@@ -123,7 +128,8 @@ private:
     // Importations by admission day, from first_adm_.
     int first_adm_ = 0, last_adm_ = -1;
     RankTree imports_by_adm_;
-    KeyedRankTree earlier_;  // importations keyed by admission day
+    mutable KeyedRankTree earlier_;  // importations keyed by admission day
+    mutable bool earlier_built_ = false;
     int saved_imports_ = 0;
     UndoLog<int> cells_;
     // The records of each group value, and where each sits in its list.
