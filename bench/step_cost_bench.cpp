@@ -65,17 +65,20 @@ struct Cost {
 };
 
 // Start-up: a run of one iteration without steps.  A step: runs with and
-// without steps on the same iterations, the difference over the steps.
-// The least of three of each: other work on the machine only adds.
+// without steps on the same iterations, the difference over the steps; a
+// sweep (n_aug = patients) per iteration, so that every ward's chain has
+// gone as far from its start (the reference kernel's descent walk prints a
+// line whenever it gives up, more often the further a chain drifts).  The
+// least of five of each: other work on the machine only adds.
 Cost cost_of(fx::Ward &w, bool exact) {
-    // Enough steps that the start-up's own spread is lost in them.
-    constexpr int kIterations = 2, kSteps = 100000;
+    constexpr int kIterations = 4;
+    const int steps = static_cast<int>(w.pid.size());
     Cost c{1e300, 1e300};
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 5; ++k) {
         c.startup = std::min(c.startup, run_seconds(w, exact, 1, 0));
-        const double with = run_seconds(w, exact, kIterations, kSteps);
+        const double with = run_seconds(w, exact, kIterations, steps);
         const double without = run_seconds(w, exact, kIterations, 0);
-        c.step = std::min(c.step, (with - without) / (kIterations * kSteps));
+        c.step = std::min(c.step, (with - without) / (kIterations * static_cast<double>(steps)));
     }
     return c;
 }
@@ -196,5 +199,41 @@ void OneRun(benchmark::State &state) {
 }
 
 BENCHMARK(OneRun)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+#include <malloc.h>
+
+#include "ward/results_index.h"
+
+namespace {
+
+// Heap bytes the run's results index takes at 20,000 patients over ten
+// years, as allocated (the caller's dense matrix is the caller's).
+void ResultsMemory(benchmark::State &state) {
+    fx::Ward w = bench::simulated_ward(shape_of(20000, 2));
+    std::vector<augrec> arr;
+    for (size_t i = 0; i < w.pid.size(); ++i)
+        arr.push_back(augrec{w.adm[i], w.dis[i], w.source[i], w.group[i],
+                             w.source[i] == w.pid[i] ? 1 : 0, w.coltime[i], w.pid[i], 0});
+    fx::set_context(static_cast<int>(arr.size()), w.span);
+    long long results = 0;
+    for (size_t row = 0; row < arr.size(); ++row)
+        for (int d = 1; d <= w.span; ++d)
+            results += w.results[row * (static_cast<size_t>(w.span) + 1) + static_cast<size_t>(d)] != -1;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+        velquor::ResultsIndex index(w.results.data(), arr.data());
+        const size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
+        const double mb = static_cast<double>(after - before) / (1 << 20);
+        std::printf("\nresults index at %zu patients x %d days (%lld results): %.2f MB; the "
+                    "caller's matrix %.1f MB\n",
+                    arr.size(), w.span, results, mb,
+                    static_cast<double>(w.results.size()) * sizeof(int) / (1 << 20));
+        state.counters["index_MB"] = mb;
+    }
+}
+
+BENCHMARK(ResultsMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
