@@ -24,7 +24,7 @@ public:
     // the study context (num_patients rows of studyspan + 1 values).
     ResultsIndex(const int *results, const augrec *arr);
 
-    // Num_FN(arr, results) in O(num_patients).
+    // Num_FN(arr, results) in O(num_patients log stay).
     int num_fn(const augrec *arr) const;
 
     // The negatives on the colonised days of rec, the record at pos, added
