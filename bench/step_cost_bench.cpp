@@ -16,10 +16,13 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
+#include "proposal/kernel.h"
+#include "sampler/augmentation_step.h"
 #include "simulated_ward.h"
 #include "test_host.h"
 
@@ -64,22 +67,56 @@ struct Cost {
     double startup = 0, step = 0;
 };
 
-// Start-up: a run of one iteration without steps.  A step: runs with and
-// without steps on the same iterations, the difference over the steps; a
-// sweep (n_aug = patients) per iteration, so that every ward's chain has
-// gone as far from its start (the reference kernel's descent walk prints a
-// line whenever it gives up, more often the further a chain drifts).  The
-// least of five of each: other work on the machine only adds.
+// The ward's starting state as the sampler's run state after set-up, with
+// the colonisations the kernel may remove marked as its start marks them.
+std::unique_ptr<fx::OwnedState> state_of(const fx::Ward &w, bool exact) {
+    fx::StateBuilder b;
+    for (size_t i = 0; i < w.pid.size(); ++i)
+        b.records.push_back(augrec{w.adm[i], w.dis[i], w.source[i], w.group[i],
+                                   w.coltime[i] > 0 && w.source[i] == w.pid[i] ? 1 : 0,
+                                   w.coltime[i], w.pid[i], 0});
+    b.span = w.span;
+    b.genmodel = w.genmodel;
+    b.augmode = w.augmode;
+    b.results = w.results;
+    b.seq_pid = w.seq_pid;
+    b.distance = w.distance;
+    const velquor::Kernel &kernel = exact ? velquor::exact_kernel() : velquor::reference_kernel();
+    velquor::Study study;
+    study.num_patients = static_cast<int>(b.records.size());
+    study.studyspan = w.span;
+    study.results = w.results.data();
+    study.start = b.records;
+    kernel.prepare_start(study);
+    b.records = study.start;
+    auto s = b.build();
+    s->settings.kernel = &kernel;
+    s->settings.n_aug = static_cast<int>(w.pid.size());
+    return s;
+}
+
+// CPU seconds per step over `sweeps` sweeps of augmentation steps alone
+// (the rates held at their start values), after one sweep untimed.
+double step_seconds(const fx::Ward &w, bool exact, int sweeps) {
+    testhost::reset();
+    testhost::use_generator(7);
+    auto s = state_of(w, exact);
+    const int n = static_cast<int>(w.pid.size());
+    for (int k = 0; k < n; ++k) velquor::augmentation_step(*s);
+    const double t0 = cpu_seconds();
+    for (int k = 0; k < sweeps * n; ++k) velquor::augmentation_step(*s);
+    return (cpu_seconds() - t0) / (static_cast<double>(sweeps) * n);
+}
+
+// Start-up: a whole run of one iteration without steps.  A step: the steps
+// of a few sweeps timed alone, so that every ward's chain has gone as far
+// from its start (the reference kernel's descent walk prints a line
+// whenever it gives up, more often the further a chain drifts).  The least
+// of a few of each: other work on the machine only adds.
 Cost cost_of(fx::Ward &w, bool exact) {
-    constexpr int kIterations = 4;
-    const int steps = static_cast<int>(w.pid.size());
     Cost c{1e300, 1e300};
-    for (int k = 0; k < 5; ++k) {
-        c.startup = std::min(c.startup, run_seconds(w, exact, 1, 0));
-        const double with = run_seconds(w, exact, kIterations, steps);
-        const double without = run_seconds(w, exact, kIterations, 0);
-        c.step = std::min(c.step, (with - without) / (kIterations * static_cast<double>(steps)));
-    }
+    for (int k = 0; k < 5; ++k) c.startup = std::min(c.startup, run_seconds(w, exact, 1, 0));
+    for (int k = 0; k < 3; ++k) c.step = std::min(c.step, step_seconds(w, exact, 4));
     return c;
 }
 
