@@ -95,9 +95,13 @@ void mark_unrequired_colonisations(augrec *arr, int n, const int *results, int s
         augrec &r = arr[i];
         if (r.coltime == 0) continue;
         const int *row = rows.of(r.pid);
-        bool positive = false;
-        for (int d = 1; row && d <= span && !positive; ++d) positive = row[d] == 1;
-        if (!positive) r.added = 1;
+        // A positive, if any, is most likely within the stay: read it first.
+        auto any_positive = [&](int first, int last) {
+            for (int d = std::max(first, 1); d <= std::min(last, span); ++d)
+                if (row[d] == 1) return true;
+            return false;
+        };
+        if (!row || !(any_positive(r.adm, r.dis) || any_positive(1, span))) r.added = 1;
     }
 }
 
