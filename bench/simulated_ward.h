@@ -24,6 +24,9 @@ struct WardShape {
     int genmodel = 2;
     int augmode = 2;
     unsigned seed = 11;
+    // Sequences only of patients with a positive result, as a laboratory
+    // sequences its positive swabs.
+    bool sequence_positives = false;
 };
 
 inline fx::Ward simulated_ward(const WardShape &shape) {
@@ -70,14 +73,21 @@ inline fx::Ward simulated_ward(const WardShape &shape) {
     w.print_exp = 8;
     for (const augrec &r : recs) w.add(r);
     const size_t width = static_cast<size_t>(T) + 1;
+    std::vector<char> positive(recs.size(), 0);
     for (size_t row = 0; row < recs.size(); ++row) {
         const augrec &r = recs[row];
         for (int d = r.adm; d <= r.dis; d += 3) {
             const bool carrier = r.coltime > 0 && d >= r.coltime;
-            w.results[row * width + static_cast<size_t>(d)] = carrier && chance(0.8) ? 1 : 0;
+            const int value = carrier && chance(0.8) ? 1 : 0;
+            w.results[row * width + static_cast<size_t>(d)] = value;
+            positive[row] = positive[row] || value == 1;
         }
     }
 
+    if (shape.sequence_positives)
+        colonised.erase(std::remove_if(colonised.begin(), colonised.end(),
+                                       [&](int c) { return !positive[static_cast<size_t>(c)]; }),
+                        colonised.end());
     std::shuffle(colonised.begin(), colonised.end(), gen);
     for (int s = 0; s < shape.sequences && !colonised.empty(); ++s)
         w.seq_pid.push_back(recs[static_cast<size_t>(colonised[s % colonised.size()])].pid);

@@ -172,6 +172,10 @@ bool IncrementalLikelihood::nth_source(int n, int pid, int day, int s, int &posi
     return n == n_ && index_.nth_source(followed(), pid, day, s, position);
 }
 
+bool IncrementalLikelihood::nth_earlier_importation(int n, int day, int g, int &position) const {
+    return n == n_ && index_.nth_earlier_importation(followed(), day, g, position);
+}
+
 const std::vector<int> &IncrementalLikelihood::members_in_order(int group) {
     index_.members_in_order(group, members_);
     return members_;

@@ -53,6 +53,14 @@ public:
     // Position of the s-th of the first n records that could pass the
     // colonisation to patient pid on day (can_be_source), or -1.
     bool nth_source(int n, int pid, int day, int s, int &position) const;
+    // Position of the g-th of the first n records that is an importation
+    // admitted before day, or -1.
+    bool nth_earlier_importation(int n, int day, int g, int &position) const;
+    // Importations of the followed state other than the record at `except`
+    // whose group is `group`, admitted before day.
+    int importations_in_group_before(int group, int day, int except) const {
+        return index_.importations_in_group_before(followed(), group, day, except);
+    }
     // tot_groups of prop while it differs from the followed current state
     // at most at position i.
     int groups_with_change(int i);

@@ -37,6 +37,63 @@ int RankTree::count_before(int pos) const {
     return sum;
 }
 
+KeyedRankTree::KeyedRankTree(const std::vector<int> &keys)
+    : n_(static_cast<int>(keys.size())), key_(keys), begin_(static_cast<size_t>(n_) + 2, 0) {
+    while (top_ * 2 <= n_) top_ *= 2;
+    for (int x = 1; x <= n_; ++x) begin_[static_cast<size_t>(x) + 1] = begin_[static_cast<size_t>(x)] + (x & -x);
+    sorted_.resize(static_cast<size_t>(begin_[static_cast<size_t>(n_) + 1]));
+    flags_.assign(sorted_.size(), 0);
+    for (int x = 1; x <= n_; ++x) {
+        const auto first = sorted_.begin() + begin_[static_cast<size_t>(x)];
+        std::copy(key_.begin() + (x - (x & -x)), key_.begin() + x, first);
+        std::sort(first, sorted_.begin() + begin_[static_cast<size_t>(x) + 1]);
+    }
+    first_slot_begin_.assign(static_cast<size_t>(n_) + 1, 0);
+    for (int pos = 0; pos < n_; ++pos) {
+        for (int x = pos + 1; x <= n_; x += x & -x) {
+            const auto first = sorted_.begin() + begin_[static_cast<size_t>(x)];
+            const auto last = sorted_.begin() + begin_[static_cast<size_t>(x) + 1];
+            // Equal keys share the first of their slots.
+            first_slot_.push_back(static_cast<int>(std::lower_bound(first, last, key_[static_cast<size_t>(pos)]) - first) + 1);
+        }
+        first_slot_begin_[static_cast<size_t>(pos) + 1] = static_cast<int>(first_slot_.size());
+    }
+}
+
+void KeyedRankTree::add(int pos, int delta, UndoLog<int> &log) {
+    const int *slot = first_slot_.data() + first_slot_begin_[static_cast<size_t>(pos)];
+    for (int x = pos + 1; x <= n_; x += x & -x, ++slot) {
+        const int len = begin_[static_cast<size_t>(x) + 1] - begin_[static_cast<size_t>(x)];
+        int *cells = &flags_[static_cast<size_t>(begin_[static_cast<size_t>(x)])] - 1;
+        for (int y = *slot; y <= len; y += y & -y) log.add(cells[y], delta);
+    }
+}
+
+int KeyedRankTree::count_below(int x, int bound) const {
+    const auto first = sorted_.begin() + begin_[static_cast<size_t>(x)];
+    const auto last = sorted_.begin() + begin_[static_cast<size_t>(x) + 1];
+    const int *cells = &flags_[static_cast<size_t>(begin_[static_cast<size_t>(x)])] - 1;
+    int sum = 0;
+    for (int y = static_cast<int>(std::lower_bound(first, last, bound) - first); y > 0; y -= y & -y)
+        sum += cells[y];
+    return sum;
+}
+
+int KeyedRankTree::select_below(int bound, int k) const {
+    if (k < 1) return -1;
+    int pos = 0;
+    for (int step = top_; step > 0; step /= 2) {
+        const int next = pos + step;
+        if (next > n_) continue;
+        const int c = count_below(next, bound);
+        if (c < k) {
+            pos = next;
+            k -= c;
+        }
+    }
+    return pos < n_ ? pos : -1;
+}
+
 bool RecordIndex::flagged(int rank, const augrec &r) {
     switch (rank) {
     case kColonised: return r.coltime > 0;
@@ -97,6 +154,31 @@ void RecordIndex::leave(int i, int group) {
     member_place_[static_cast<size_t>(list.back())] = at;
     list.pop_back();
     if (open_) adoptions_.push_back(Adoption{i, group, -2});
+}
+
+bool RecordIndex::nth_earlier_importation(const augrec *arr, int day, int g, int &position) const {
+    if (!earlier_built_) {
+        if (open_) return false;
+        std::vector<int> adms(static_cast<size_t>(n_));
+        for (int i = 0; i < n_; ++i) adms[static_cast<size_t>(i)] = arr[i].adm;
+        earlier_ = KeyedRankTree(adms);
+        UndoLog<int> unlogged;
+        for (int i = 0; i < n_; ++i)
+            if (arr[i].imported == 1) earlier_.add(i, 1, unlogged);
+        earlier_built_ = true;
+    }
+    position = earlier_.select_below(day, g);
+    return true;
+}
+
+int RecordIndex::importations_in_group_before(const augrec *arr, int group, int day,
+                                              int except) const {
+    const auto found = members_.find(group);
+    if (found == members_.end()) return 0;
+    int count = 0;
+    for (int j : found->second)
+        if (j != except && imported_before(arr[j], day)) ++count;
+    return count;
 }
 
 void RecordIndex::members_in_order(int group, std::vector<int> &out) const {
@@ -183,6 +265,7 @@ void RecordIndex::change(int i, const augrec &old, const augrec &now) {
     }
     const int imported = (now.imported == 1) - (old.imported == 1);
     if (imported != 0 && adm_indexed()) imports_by_adm_.add(now.adm - first_adm_, imported, cells_);
+    if (imported != 0 && earlier_built_) earlier_.add(i, imported, cells_);
     if (old.source != now.source) {
         adopt(i, old.source, -1);
         adopt(i, now.source, 1);

@@ -32,6 +32,31 @@ private:
     int total_ = 0;
 };
 
+// Flagged positions, each with a fixed key (an admission day): the k-th
+// flagged position in order among those whose key is below a bound, in
+// O(log^2 n).  A Fenwick tree over positions whose every node keeps its
+// positions' keys sorted with a Fenwick tree of flags over them.
+class KeyedRankTree {
+public:
+    KeyedRankTree() = default;
+    KeyedRankTree(const std::vector<int> &keys);
+    void add(int pos, int delta, UndoLog<int> &log);
+    // Position of the k-th flagged position whose key is below `bound`, or -1.
+    int select_below(int bound, int k) const;
+
+private:
+    // Flags of node x (1-based) whose key is below bound.
+    int count_below(int x, int bound) const;
+
+    int n_ = 0, top_ = 1;
+    std::vector<int> key_;               // by position
+    std::vector<int> begin_;             // node x's slots: begin_[x] .. begin_[x + 1]
+    std::vector<int> sorted_, flags_;    // per slot: key, 1-based Fenwick cell
+    // Per position, the first slot of its key in each node above it, in
+    // the order add visits them.
+    std::vector<int> first_slot_begin_, first_slot_;
+};
+
 class RecordIndex {
 public:
     // pids: the run's records, which must outlive this.  Indexes arr.
@@ -50,6 +75,17 @@ public:
     // out_pop(arr, day) on the indexed state; false when admissions are
     // too far apart to be indexed.
     bool importations_before(int day, int &count) const;
+
+    // nth_earlier_importation on arr, the indexed state: the g-th
+    // importation in array order admitted before day, or -1.  Its tree is
+    // built at the first question (the TD model never asks), between
+    // stages; false while a stage is open and it is not built yet.
+    bool nth_earlier_importation(const augrec *arr, int day, int g, int &position) const;
+
+    // Importations of arr, the indexed state, other than the record at
+    // `except`, whose group is `group` and admitted before day: a pass over
+    // the group's records.
+    int importations_in_group_before(const augrec *arr, int group, int day, int except) const;
 
     // Positions of the records whose group is `group`, in array order.
     void members_in_order(int group, std::vector<int> &out) const;
@@ -92,6 +128,8 @@ private:
     // Importations by admission day, from first_adm_.
     int first_adm_ = 0, last_adm_ = -1;
     RankTree imports_by_adm_;
+    mutable KeyedRankTree earlier_;  // importations keyed by admission day
+    mutable bool earlier_built_ = false;
     int saved_imports_ = 0;
     UndoLog<int> cells_;
     // The records of each group value, and where each sits in its list.

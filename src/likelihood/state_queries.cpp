@@ -93,7 +93,20 @@ int StateQueries::nth_source(const augrec *arr, int pid, int day, int s) const {
 }
 
 int StateQueries::nth_earlier_importation(const augrec *arr, int day, int g) const {
+    int at = -1;
+    if (const IncrementalLikelihood *c = following(arr))
+        if (c->nth_earlier_importation(num_patients, day, g, at)) return at;
     return velquor::nth_earlier_importation(arr, num_patients, day, g);
+}
+
+int StateQueries::importations_in_group_before(const augrec *arr, int group, int day,
+                                               int except) const {
+    if (const IncrementalLikelihood *c = following(arr))
+        return c->importations_in_group_before(group, day, except);
+    int count = 0;
+    for (int j = 0; j < num_patients; ++j)
+        if (j != except && imported_before(arr[j], day) && arr[j].group == group) ++count;
+    return count;
 }
 
 int StateQueries::tot_groups(const augrec *arr) const {

@@ -42,6 +42,10 @@ public:
     int nth_source(const augrec *arr, int pid, int day, int s) const;
     int nth_earlier_importation(const augrec *arr, int day, int g) const;
 
+    // Importations of arr other than arr[except] whose group is `group`,
+    // admitted before day.
+    int importations_in_group_before(const augrec *arr, int group, int day, int except) const;
+
     // tot_groups.
     int tot_groups(const augrec *arr) const;
     // tot_groups of the proposed array while it differs from the current

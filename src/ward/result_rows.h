@@ -6,6 +6,7 @@
 #define VELQUOR_WARD_RESULT_ROWS_H
 
 #include <cstddef>
+#include <unordered_map>
 
 #include "velquor.h"
 
@@ -28,6 +29,26 @@ inline const int *last_row_of(int pid, const int *results, int n, int span) {
     }
     return found;
 }
+
+// last_row_of for every pid, the rows read once.
+class LastRows {
+public:
+    LastRows(const int *results, int n, int span) {
+        const std::size_t width = static_cast<std::size_t>(span) + 1;
+        rows_.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
+        for (int r = 0; r < n; ++r) {
+            const int *row = results + static_cast<std::size_t>(r) * width;
+            rows_[row[0]] = row;
+        }
+    }
+    const int *of(int pid) const {
+        const auto found = rows_.find(pid);
+        return found == rows_.end() ? nullptr : found->second;
+    }
+
+private:
+    std::unordered_map<int, const int *> rows_;
+};
 
 // The result of `day` in a row: 0 when there is no row, kNoResult for a day
 // outside 0..span.

@@ -26,28 +26,14 @@ ResultsIndex::ResultsIndex(const int *results, const augrec *arr)
     last_row.reserve(static_cast<std::size_t>(n_));
     for (int r = 0; r < n_; ++r) last_row[results_[static_cast<std::size_t>(r) * width]] = r;
 
-    negative_prefix_.assign(static_cast<std::size_t>(n_) * width, 0);
-    warning_offset_.assign(static_cast<std::size_t>(n_), -1);
-    for (int r = 0; r < n_; ++r) {
-        int *neg = &negative_prefix_[static_cast<std::size_t>(r) * width];
-        bool warns = false;
-        for (int d = 1; d <= span_; ++d) {
-            neg[d] = neg[d - 1] + (value(r, d) == 0);
-            warns = warns || out_of_range(value(r, d));
-        }
-        if (!warns) continue;
-        warning_offset_[static_cast<std::size_t>(r)] = static_cast<int>(warning_prefix_.size());
-        warning_prefix_.push_back(0);
-        for (int d = 1; d <= span_; ++d)
-            warning_prefix_.push_back(warning_prefix_.back() + out_of_range(value(r, d)));
-    }
-
     pid_.resize(static_cast<std::size_t>(n_));
     adm_.resize(static_cast<std::size_t>(n_));
     dis_.resize(static_cast<std::size_t>(n_));
     row_.resize(static_cast<std::size_t>(n_));
     first_positive_.resize(static_cast<std::size_t>(n_));
     first_positive_warns_.resize(static_cast<std::size_t>(n_));
+    negative_begin_.assign(1, 0);
+    warning_begin_.assign(1, 0);
     for (int i = 0; i < n_; ++i) {
         const augrec &rec = arr[i];
         const auto found = last_row.find(rec.pid);
@@ -56,6 +42,15 @@ ResultsIndex::ResultsIndex(const int *results, const augrec *arr)
         adm_[i] = rec.adm;
         dis_[i] = rec.dis;
         row_[i] = row;
+
+        if (row != kNoRow)
+            for (int d = std::max(rec.adm, 1); d <= std::min(rec.dis, span_); ++d) {
+                const int v = value(row, d);
+                if (v == 0) negative_days_.push_back(d);
+                if (out_of_range(v)) warning_days_.push_back(d);
+            }
+        negative_begin_.push_back(static_cast<int>(negative_days_.size()));
+        warning_begin_.push_back(static_cast<int>(warning_days_.size()));
 
         // The literal search warns on a day it reads before the positive one.
         bool warns = false;
@@ -67,6 +62,7 @@ ResultsIndex::ResultsIndex(const int *results, const augrec *arr)
         first_positive_[i] = first;
         first_positive_warns_[i] = warns;
     }
+    negative_days_.shrink_to_fit();
 }
 
 bool ResultsIndex::describes(int pos, const augrec &rec) const {
@@ -74,16 +70,11 @@ bool ResultsIndex::describes(int pos, const augrec &rec) const {
            rec.dis == dis_[pos];
 }
 
-int ResultsIndex::negatives(int row, int first, int last) const {
-    const int *neg = &negative_prefix_[static_cast<std::size_t>(row) * (span_ + 1)];
-    return neg[last] - neg[first - 1];
-}
-
-bool ResultsIndex::any_out_of_range(int row, int first, int last) const {
-    const int offset = warning_offset_[static_cast<std::size_t>(row)];
-    if (offset < 0) return false;
-    const int *bad = &warning_prefix_[static_cast<std::size_t>(offset)];
-    return bad[last] - bad[first - 1] > 0;
+int ResultsIndex::days_within(const std::vector<int> &days, const std::vector<int> &begin,
+                              int pos, int first, int last) {
+    const auto lo = days.begin() + begin[static_cast<std::size_t>(pos)];
+    const auto hi = days.begin() + begin[static_cast<std::size_t>(pos) + 1];
+    return static_cast<int>(std::upper_bound(lo, hi, last) - std::lower_bound(lo, hi, first));
 }
 
 bool ResultsIndex::add_record_fn(int i, const augrec &r, long long &fn) const {
@@ -97,8 +88,11 @@ bool ResultsIndex::add_record_fn(int i, const augrec &r, long long &fn) const {
     if (r.coltime < 1) return false;     // day 0 reads the pid itself
     if (r.coltime > span_) return true;  // days past the row: no result
     const int last = std::min(r.dis, span_);
-    if (any_out_of_range(row, r.coltime, last)) return false;
-    fn += negatives(row, r.coltime, last);
+    // Only the days of the stay are indexed.
+    if (r.coltime < adm_[static_cast<std::size_t>(i)] || r.dis > dis_[static_cast<std::size_t>(i)])
+        return false;
+    if (days_within(warning_days_, warning_begin_, i, r.coltime, last) > 0) return false;
+    fn += days_within(negative_days_, negative_begin_, i, r.coltime, last);
     return true;
 }
 

@@ -75,6 +75,27 @@ TEST(ExactKernel, InvalidStartsAreRefusedNamingThePatient) {
     }
 }
 
+// Which colonisations of a start the kernel may remove: those of a pid
+// whose row has no positive on any day, inside or outside its stay.
+TEST(ExactKernel, StartColonisationsWithoutAPositiveAnywhereAreRemovable) {
+    constexpr int kSpan = 12;
+    std::vector<augrec> arr = {importation(1, 3, 6), importation(2, 3, 6), importation(3, 3, 6),
+                               importation(4, 3, 6), importation(5, 3, 6), uncolonised(6, 3, 6),
+                               importation(7, 3, 6)};
+    std::vector<int> m = fx::results_for(arr, kSpan, 0);
+    fx::set_result(m, kSpan, 0, 4, 1);   // p1: positive within its stay
+    fx::set_result(m, kSpan, 1, 1, 1);   // p2: only before its admission
+    fx::set_result(m, kSpan, 2, 12, 1);  // p3: only after its discharge
+    fx::set_result(m, kSpan, 3, 5, 2);   // p4: no positive, a value out of range
+    m[4 * (kSpan + 1)] = 99;             // p5: no row
+    fx::set_result(m, kSpan, 5, 4, 1);   // p6 (not colonised): its row, with a positive,
+    m[5 * (kSpan + 1)] = 7;              // now p7's too, but p7's own later row wins
+    velquor::mark_unrequired_colonisations(arr.data(), static_cast<int>(arr.size()), m.data(), kSpan);
+    std::vector<int> added;
+    for (const augrec &r : arr) added.push_back(r.added);
+    EXPECT_EQ(added, (std::vector<int>{0, 0, 0, 1, 1, 0, 1}));
+}
+
 TEST(ExactKernel, AcquisitionAfterTheFirstPositiveIsRefused) {
     testhost::reset();
     fx::Ward w;

@@ -189,6 +189,20 @@ void expect_matches_fresh_count(fx::OwnedState &s) {
         indexed.push_back(q.nth_added(cur, k));
         counted.push_back(velquor::nth_added(cur, n, k));
     }
+    for (int d = -1; d <= studyspan + 2; ++d)
+        for (int g = 0; g <= n + 1; ++g) {
+            indexed.push_back(q.nth_earlier_importation(cur, d, g));
+            counted.push_back(velquor::nth_earlier_importation(cur, n, d, g));
+        }
+    for (int h = 0; h < n; ++h)
+        for (int g : {s.cur[static_cast<size_t>(h)].pid, s.cur[static_cast<size_t>(h)].group, 0})
+            for (int d : {s.cur[static_cast<size_t>(h)].adm, studyspan + 1}) {
+                indexed.push_back(q.importations_in_group_before(cur, g, d, h));
+                int carrying = 0;
+                for (int j = 0; j < n; ++j)
+                    carrying += j != h && cur[j].imported == 1 && cur[j].adm < d && cur[j].group == g;
+                counted.push_back(carrying);
+            }
     for (int h = 0; h < n; ++h) {
         indexed.push_back(q.tot_groups(cur));
         counted.push_back(tot_groups(cur));

@@ -13,6 +13,7 @@
 #include "test_host.h"
 #include "velquor.h"
 #include "likelihood/import_groups.h"
+#include "likelihood/record_index.h"
 #include "ward/descent_indexed.h"
 #include "ward/pid_index.h"
 
@@ -247,6 +248,49 @@ TEST_F(IndexedQueriesTest, ImportGroupsCountSpecificGroups) {
     arr[4].group = 500;
     EXPECT_EQ(count(), 3);
     EXPECT_EQ(count(), tot_groups(arr.data()));
+}
+
+// The k-th flagged position with a key below a bound, against a scan, on
+// sizes around powers of two, keys with many ties, and flags set and
+// cleared under an open log and then undone.
+TEST_F(IndexedQueriesTest, KeyedRankTreeSelectsAsAScanDoes) {
+    std::mt19937 gen(17);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    for (int n : {1, 2, 7, 8, 9, 64, 200, 513}) {
+        SCOPED_TRACE("n " + std::to_string(n));
+        std::vector<int> keys(static_cast<size_t>(n));
+        for (int &k : keys) k = pick(-2, n / 3 + 2);
+        velquor::KeyedRankTree tree(keys);
+        velquor::UndoLog<int> log;
+        std::vector<int> flags(static_cast<size_t>(n), 0);
+        auto set = [&](int pos, int flag) {
+            tree.add(pos, flag - flags[static_cast<size_t>(pos)], log);
+            flags[static_cast<size_t>(pos)] = flag;
+        };
+        auto expect_as_scan = [&] {
+            for (int bound = -3; bound <= n / 3 + 4; ++bound)
+                for (int k = 0; k <= n + 1; ++k) {
+                    int want = -1, seen = 0;
+                    for (int p = 0; p < n && want < 0; ++p)
+                        if (flags[static_cast<size_t>(p)] && keys[static_cast<size_t>(p)] < bound &&
+                            ++seen == k)
+                            want = p;
+                    ASSERT_EQ(tree.select_below(bound, k), want) << bound << " " << k;
+                }
+        };
+        for (int p = 0; p < n; ++p) set(p, pick(0, 2) == 0);
+        expect_as_scan();
+        const std::vector<int> kept = flags;
+        log.open();
+        for (int change = 0; change < 10; ++change) {
+            const int p = pick(0, n - 1);
+            set(p, 1 - flags[static_cast<size_t>(p)]);
+        }
+        expect_as_scan();
+        log.undo();
+        flags = kept;
+        expect_as_scan();
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,58 @@ TEST(LabelWeight, ChangeOfOneImportationEqualsTwoPasses) {
                 weight.log_weight(cur.data(), &first_cur);
                 EXPECT_EQ(weight.first_importations(cur.data()), first_cur);
             }
+    }
+}
+
+// A ward over many blocks of days: importations added, removed and moved
+// between groups at random, accepted or not, each change against two whole
+// passes, so that a block's kept sums that a change made stale would show.
+TEST(LabelWeight, ChangesOverAYearEqualTwoPasses) {
+    constexpr int kPatients = 160, kSpan = 400;
+    for (int genmodel : {1, 3}) {
+        SCOPED_TRACE(genmodel);
+        std::mt19937 gen(31 + genmodel);
+        auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+        std::vector<augrec> cur;
+        for (int p = 1; p <= kPatients; ++p) {
+            const int adm = in(1, kSpan - 3);
+            cur.push_back(in(0, 2) == 0 ? importation(p, adm, adm + 3) : uncolonised(p, adm, adm + 3));
+        }
+        fx::set_context(kPatients, kSpan);
+        std::vector<augrec> prop = cur;
+        velquor::LabelWeight weight(cur.data(), kPatients, genmodel);
+        int changed = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const int i = in(0, kPatients - 1);
+            const augrec &r = cur[static_cast<size_t>(i)];
+            // Groups that r may join: those of importations admitted before it.
+            std::vector<int> groups;
+            for (const augrec &o : cur)
+                if (o.imported == 1 && o.adm < r.adm && o.pid != r.pid) groups.push_back(o.group);
+            bool others = false;  // members that r's group would lose its founder under
+            for (const augrec &o : cur) others = others || (o.pid != r.pid && o.imported == 1 && o.group == r.pid);
+            if (r.imported == 1 && others) continue;
+            if (r.imported == 1 && in(0, 1) == 0)
+                prop[static_cast<size_t>(i)] = cleared(r);
+            else if (!groups.empty() && in(0, 1) == 0)
+                prop[static_cast<size_t>(i)] = imported_into(r, groups[static_cast<size_t>(in(0, static_cast<int>(groups.size()) - 1))]);
+            else
+                prop[static_cast<size_t>(i)] = imported_into(r, r.pid);
+            int first = 0, first_prop = 0, first_cur = 0;
+            const double change = weight.log_weight_change(cur.data(), prop.data(), {i}, &first);
+            const double passes = weight.log_weight(prop.data(), &first_prop) -
+                                  weight.log_weight(cur.data(), &first_cur);
+            ASSERT_TRUE(std::isfinite(passes)) << step;
+            ASSERT_NEAR(change, passes, 1e-9 * std::max(1.0, std::fabs(passes))) << step;
+            ASSERT_EQ(first, first_prop - first_cur) << step;
+            if (in(0, 1) == 0) {
+                cur[static_cast<size_t>(i)] = prop[static_cast<size_t>(i)];
+                ++changed;
+            } else {
+                prop[static_cast<size_t>(i)] = cur[static_cast<size_t>(i)];
+            }
+        }
+        EXPECT_GT(changed, 1000);
     }
 }
 

@@ -139,6 +139,40 @@ TEST_F(WardTest, ColonisedDaysSplitIntoTheFourKinds) {
     }
 }
 
+// The counts day by day through result(): rows shared by a pid (the last
+// wins), rows lost to another pid, day 0 (the pid itself) and days past the
+// study, with every warning in the same order.
+TEST_F(WardTest, CountsAgreeWithResultDayByDay) {
+    std::mt19937 gen(23);
+    auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    for (int trial = 0; trial < 200; ++trial) {
+        const int n = in(1, 9);
+        std::vector<augrec> arr;
+        for (int p = 0; p < n; ++p) {
+            const int pid = p > 0 && in(0, 3) == 0 ? arr[static_cast<size_t>(in(0, p - 1))].pid : p + 1;
+            const int adm = in(0, kSpan), dis = in(adm, kSpan + 2);
+            arr.push_back(fx::acquisition(pid, adm, dis, in(0, 2) == 0 ? 0 : in(0, dis), 1, 1));
+        }
+        fx::set_context(n, kSpan);
+        std::vector<int> m = fx::results_for(arr, kSpan);
+        for (int r = 0; r < n; ++r) {
+            for (int d = 1; d <= kSpan; ++d) fx::set_result(m, kSpan, r, d, in(0, 12) == 0 ? 4 : in(-1, 1));
+            if (in(0, 6) == 0) m[static_cast<size_t>(r) * (kSpan + 1)] = in(1, n + 2);
+        }
+        for (int wanted : {1, 0}) {
+            testhost::clear_console();
+            int count = 0;
+            for (const augrec &r : arr)
+                if (r.coltime != 0)
+                    for (int d = r.coltime; d <= r.dis; ++d) count += result(r.pid, d, m.data()) == wanted;
+            const std::string console = testhost::console();
+            testhost::clear_console();
+            EXPECT_EQ(wanted ? Num_TP(arr.data(), m.data()) : Num_FN(arr.data(), m.data()), count);
+            EXPECT_EQ(testhost::console(), console);
+        }
+    }
+}
+
 TEST_F(WardTest, CopyTakesExactlyTheStudyPatients) {
     std::vector<augrec> src = {fx::importation(1, 1, 5), fx::acquisition(2, 2, 6, 3, 1, 1),
                                fx::importation(3, 1, 2)};

@@ -35,8 +35,7 @@ Proposal propose_addition_exact(RunState &s) {
     if (coin(kImportProb)) {
         if (!write_added_importation(s, i, p)) return no_change(s, i);
         p.lpr = log_choice_ratio(s, p.counts) - std::log(kImportProb) -
-                log_group_probability(s.cur.data(), num_patients, i, s.prop[i].group,
-                                      s.settings.genmodel);
+                log_group_probability(s, s.cur.data(), i, s.prop[i].group);
         return p;
     }
     int c = write_added_acquisition(s, i, p);
@@ -66,7 +65,7 @@ Proposal propose_removal_exact(RunState &s) {
                  log_remove_kind(s.counts) + std::log(static_cast<double>(s.counts.n_added));
     if (old.imported == 1)
         lpr += std::log(kImportProb) +
-               log_group_probability(x, num_patients, i, old.group, s.settings.genmodel);
+               log_group_probability(s, x, i, old.group);
     else
         lpr += std::log(1 - kImportProb) - std::log(old.dis - old.adm + 1.0) -
                std::log(static_cast<double>(s.queries().col_pop(x, old.coltime)));

@@ -28,7 +28,7 @@ Proposal acq2imp(RunState &s, int i) {
     const augrec *x = s.cur.data();
     p.lpr = log_variant_ratio(genmodel) - std::log(w.limit - old.adm + 1.0) -
             std::log(static_cast<double>(s.queries().col_pop(x, old.coltime))) -
-            log_group_probability(x, num_patients, i, s.prop[i].group, genmodel);
+            log_group_probability(s, x, i, s.prop[i].group);
     return p;
 }
 
@@ -49,7 +49,7 @@ Proposal imp2acq(RunState &s, int i) {
     p.counts.n_groups = s.queries().tot_groups_changed(i);
     p.lpr = -log_variant_ratio(s.settings.genmodel) + std::log(w.limit - old.adm + 1.0) +
             std::log(static_cast<double>(ncand)) +
-            log_group_probability(x, num_patients, i, old.group, s.settings.genmodel);
+            log_group_probability(s, x, i, old.group);
     return p;
 }
 
@@ -65,9 +65,8 @@ Proposal imp2imp(RunState &s, int i) {
         return nothing(s, i);
     if (rec.group == old.group) return nothing(s, i);
     p.counts.n_groups = s.queries().tot_groups_changed(i);
-    const int genmodel = s.settings.genmodel;
-    p.lpr = log_group_probability(x, num_patients, i, old.group, genmodel) -
-            log_group_probability(x, num_patients, i, rec.group, genmodel);
+    p.lpr = log_group_probability(s, x, i, old.group) -
+            log_group_probability(s, x, i, rec.group);
     return p;
 }
 

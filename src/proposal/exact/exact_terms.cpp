@@ -14,6 +14,15 @@ bool leads_others(const RunState &s, int h) {
     return s.queries().others_carry(arr, h, r.pid);
 }
 
+double log_group_probability(const RunState &s, const augrec *arr, int h, int group) {
+    const augrec &r = arr[h];
+    if (s.settings.genmodel == kModelTD) return group == r.pid ? 0.0 : -INFINITY;
+    // arr[h] itself is never admitted before its own admission.
+    const int earlier = s.queries().out_pop(arr, r.adm);
+    const int carrying = s.queries().importations_in_group_before(arr, group, r.adm, h);
+    return log_group_draw(group == r.pid, carrying, earlier);
+}
+
 double log_group_probability(const augrec *arr, int n, int h, int group, int genmodel) {
     const augrec &r = arr[h];
     if (genmodel == kModelTD) return group == r.pid ? 0.0 : -INFINITY;

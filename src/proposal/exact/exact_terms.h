@@ -1,5 +1,5 @@
 // The pieces of the exact kernel's proposal ratios: group probabilities and
-// the leader test, each one pass over the records.  The kind and variant
+// the leader test, asked of the state queries.  The kind and variant
 // chances come from proposal/common/choices.h, which the draws use too.
 #ifndef VELQUOR_PROPOSAL_EXACT_EXACT_TERMS_H
 #define VELQUOR_PROPOSAL_EXACT_EXACT_TERMS_H
@@ -13,7 +13,10 @@ namespace velquor {
 bool leads_others(const RunState &s, int h);
 
 // log of the chance that the group draw for the patient at h gives `group`,
-// over the importations of arr admitted before it.
+// over the importations of arr admitted before it.  The first form asks the
+// run's state queries (from the counts when they follow arr); the second
+// scans the first n records.
+double log_group_probability(const RunState &s, const augrec *arr, int h, int group);
 double log_group_probability(const augrec *arr, int n, int h, int group, int genmodel);
 
 // log(1 - a) - log(a) under IS, where u1 also chooses imp2imp; - log(a)

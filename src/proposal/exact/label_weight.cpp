@@ -26,6 +26,32 @@ LabelWeight::LabelWeight(const augrec *arr, int n, int genmodel)
     if (days > kMaxDays) return;
     own_.assign(static_cast<size_t>(days), 0);
     joined_.assign(static_cast<size_t>(days), 0);
+    by_day_tree_.assign(static_cast<size_t>(days) + 1, 0);
+    const size_t blocks = static_cast<size_t>((days + kBlock - 1) / kBlock);
+    block_total_.assign(blocks, 0);
+    block_sums_.assign(blocks, BlockSums{});
+    while (by_day_top_ * 2 <= days) by_day_top_ *= 2;
+    log_of_.resize(static_cast<size_t>(n_) + 2);
+    for (size_t k = 0; k < log_of_.size(); ++k) log_of_[k] = std::log(static_cast<double>(k));
+}
+
+void LabelWeight::tree_add(int day, int delta) {
+    const int days = static_cast<int>(own_.size());
+    for (int x = day + 1; x <= days; x += x & -x) by_day_tree_[static_cast<size_t>(x)] += delta;
+}
+
+int LabelWeight::importations_before(int day) const {
+    int sum = 0;
+    for (int x = day; x > 0; x -= x & -x) sum += by_day_tree_[static_cast<size_t>(x)];
+    return sum;
+}
+
+int LabelWeight::first_day_with_importations() const {
+    const int days = static_cast<int>(own_.size());
+    int pos = 0;
+    for (int step = by_day_top_; step > 0; step /= 2)
+        if (pos + step <= days && by_day_tree_[static_cast<size_t>(pos + step)] == 0) pos += step;
+    return pos;  // 0-based day of the first importation, or days
 }
 
 double LabelWeight::log_weight(const augrec *arr, int *first) {
@@ -79,6 +105,9 @@ void LabelWeight::count(const augrec *arr, int i, const Label &l, int delta) {
     const augrec &r = arr[i];
     std::vector<int> &day = l.group == r.pid ? own_ : joined_;
     day[static_cast<size_t>(day_of(r.adm))] += delta;
+    tree_add(day_of(r.adm), delta);
+    block_total_[static_cast<size_t>(day_of(r.adm) / kBlock)] += delta;
+    forget_block(day_of(r.adm) / kBlock);
     const int label = index_.first_position(l.group);
     if (label < 0) {
         unnamed_ += delta;
@@ -94,6 +123,9 @@ void LabelWeight::count(const augrec *arr, int i, const Label &l, int delta) {
 void LabelWeight::count_all(const augrec *cur) {
     std::fill(own_.begin(), own_.end(), 0);
     std::fill(joined_.begin(), joined_.end(), 0);
+    std::fill(by_day_tree_.begin(), by_day_tree_.end(), 0);
+    std::fill(block_total_.begin(), block_total_.end(), 0);
+    for (size_t b = 0; b < block_sums_.size(); ++b) forget_block(static_cast<int>(b));
     for (std::vector<int> &m : members_) m.clear();
     unnamed_ = 0;
     followed_ = cur;
@@ -118,7 +150,10 @@ void LabelWeight::follow(const augrec *cur) {
 
 int LabelWeight::first_of_counts(int at, int delta) const {
     const int days = static_cast<int>(own_.size());
-    for (int d = 0; d < days; ++d) {
+    // No day before the first with importations, or before `at`, has any.
+    int from = first_day_with_importations();
+    if (delta != 0 && at >= 0) from = std::min(from, at);
+    for (int d = from; d < days; ++d) {
         const int n = own_[static_cast<size_t>(d)] + joined_[static_cast<size_t>(d)] +
                       (d == at ? delta : 0);
         if (n > 0) return n;
@@ -126,12 +161,52 @@ int LabelWeight::first_of_counts(int at, int delta) const {
     return 0;
 }
 
+// Days first .. last - 1 with o importations before the first.
+double LabelWeight::later_days(int first, int last, int o, int delta, int *o_after) const {
+    double sum = 0.0;
+    for (int d = first; d < last; ++d) {
+        const int joined = joined_[static_cast<size_t>(d)], own = own_[static_cast<size_t>(d)];
+        if (joined != 0) sum += joined * (log_count(o) - log_count(o + delta));
+        if (own != 0 && genmodel_ != kModelIS)
+            sum += own * (log_group_draw(true, 0, o + delta) - log_group_draw(true, 0, o));
+        o += own + joined;
+    }
+    if (o_after) *o_after = o;
+    return sum;
+}
+
+void LabelWeight::forget_block(int block) {
+    BlockSums &b = block_sums_[static_cast<size_t>(block)];
+    for (std::vector<char> &known : b.known) std::fill(known.begin(), known.end(), 0);
+}
+
+double LabelWeight::block_change(int block, int base, int delta) {
+    BlockSums &b = block_sums_[static_cast<size_t>(block)];
+    const int side = delta > 0;
+    if (b.known[side].empty() || base < b.lo || base >= b.lo + kBases) {
+        // The bases a block sees wander with the importations before it:
+        // slots around this one, the old ones dropped.
+        b.lo = std::max(0, base - kBases / 2);
+        for (int k = 0; k < 2; ++k) {
+            b.sum[k].assign(kBases, 0.0);
+            b.known[k].assign(kBases, 0);
+        }
+    }
+    const size_t slot = static_cast<size_t>(base - b.lo);
+    if (!b.known[side][slot]) {
+        const int days = static_cast<int>(own_.size());
+        b.sum[side][slot] =
+            later_days(block * kBlock, std::min(days, (block + 1) * kBlock), base, delta, nullptr);
+        b.known[side][slot] = 1;
+    }
+    return b.sum[side][slot];
+}
+
 bool LabelWeight::one_change(const augrec *cur, int h, const Label &before, const Label &after,
                              double &change, int &first) {
     const augrec &host = cur[h];
     const int at = day_of(host.adm);
-    int earlier = 0;  // O of the host
-    for (int d = 0; d < at; ++d) earlier += own_[static_cast<size_t>(d)] + joined_[static_cast<size_t>(d)];
+    const int earlier = importations_before(at);  // O of the host
 
     // k of the host in a group: the group's importations admitted before it.
     auto carrying_before_host = [&](int group, int &k) {
@@ -156,14 +231,11 @@ bool LabelWeight::one_change(const augrec *cur, int h, const Label &before, cons
     if (d_earlier != 0) {
         const int days = static_cast<int>(own_.size());
         int o = earlier + own_[static_cast<size_t>(at)] + joined_[static_cast<size_t>(at)];
-        for (int d = at + 1; d < days; ++d) {
-            const int joined = joined_[static_cast<size_t>(d)], own = own_[static_cast<size_t>(d)];
-            if (joined != 0)
-                sum += joined * (std::log(static_cast<double>(o)) -
-                                 std::log(static_cast<double>(o + d_earlier)));
-            if (own != 0 && genmodel_ != kModelIS)
-                sum += own * (log_group_draw(true, 0, o + d_earlier) - log_group_draw(true, 0, o));
-            o += own + joined;
+        const int block = at / kBlock;
+        sum += later_days(at + 1, std::min(days, (block + 1) * kBlock), o, d_earlier, &o);
+        for (int b = block + 1; b < static_cast<int>(block_total_.size()); ++b) {
+            sum += block_change(b, o, d_earlier);
+            o += block_total_[static_cast<size_t>(b)];
         }
     }
 
@@ -186,7 +258,7 @@ bool LabelWeight::one_change(const augrec *cur, int h, const Label &before, cons
             if (j == h || r.adm <= host.adm || r.group == r.pid) continue;
             const int k = static_cast<int>(std::lower_bound(adms_.begin(), adms_.end(), r.adm) -
                                            adms_.begin()) + was_in;
-            sum += std::log(static_cast<double>(k + dk)) - std::log(static_cast<double>(k));
+            sum += log_count(k + dk) - log_count(k);
         }
     }
     change = sum;

@@ -21,6 +21,7 @@
 #ifndef VELQUOR_PROPOSAL_EXACT_LABEL_WEIGHT_H
 #define VELQUOR_PROPOSAL_EXACT_LABEL_WEIGHT_H
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,8 @@ public:
     // number of importations with no earlier importation.  A proposal
     // changes at most one importation (its host; the records relabelled
     // with it are acquisitions): then the change comes from counts of cur
-    // per admission day and per group, in O(days + the two groups'
-    // importations).  Otherwise both passes.  The counts follow cur from one
+    // per admission day and per group, in O(log days + a block of days + the
+    // blocks after it + the two groups' importations).  Otherwise both passes.  The counts follow cur from one
     // call to the next: the change last weighed is taken into them when cur
     // shows it was accepted.
     double log_weight_change(const augrec *cur, const augrec *prop,
@@ -106,6 +107,34 @@ private:
     // not), and per label position.
     int first_day_ = 0;
     std::vector<int> own_, joined_;
+    // Importations per day again, as a Fenwick tree: those before a day, and
+    // the first day that has any, in O(log days).
+    std::vector<int> by_day_tree_;
+    int by_day_top_ = 1;
+    void tree_add(int day, int delta);
+    int importations_before(int day) const;
+    int first_day_with_importations() const;  // days when none
+    // What every importation admitted in a block of kBlock days adds to a
+    // change when the importations before the block go from `base` to
+    // base + delta, kept per block for the bases asked, until the block's
+    // counts change: a change then costs O(kBlock + blocks), not O(days).
+    static constexpr int kBlock = 64, kBases = 64;
+    struct BlockSums {
+        int lo = 0;                       // base of slot 0
+        std::vector<double> sum[2];       // delta -1, +1
+        std::vector<char> known[2];
+    };
+    std::vector<int> block_total_;        // importations per block
+    std::vector<BlockSums> block_sums_;
+    double later_days(int first, int last, int o, int delta, int *o_after) const;
+    double block_change(int block, int base, int delta);
+    void forget_block(int block);
+    // std::log of 0 .. n_ + 1, the values the change adds.
+    std::vector<double> log_of_;
+    double log_count(int k) const {
+        return k >= 0 && k < static_cast<int>(log_of_.size()) ? log_of_[static_cast<size_t>(k)]
+                                                              : std::log(static_cast<double>(k));
+    }
     std::vector<std::vector<int>> members_;
     int unnamed_ = 0;  // importations whose group names no patient
     const augrec *followed_ = nullptr;

@@ -12,8 +12,8 @@ namespace velquor {
 namespace {
 
 // The first positive day of the stay, read as the run reads it, quietly.
-int first_positive(const augrec &r, const int *results, int n, int span) {
-    const int *row = last_row_of(r.pid, results, n, span);
+int first_positive(const augrec &r, const LastRows &rows, int span) {
+    const int *row = rows.of(r.pid);
     return first_positive_day(r, [&](int d) { return result_in_row(row, d, span); });
 }
 
@@ -41,6 +41,7 @@ std::string check_valid_state(const augrec *arr, int n, const int *results, int 
         return (it != by_pid.end() && it->first == pid) ? it->second : -1;
     };
 
+    const LastRows rows(results, n, span);
     for (int i = 0; i < n; ++i) {
         const augrec &r = arr[i];
         if (r.pid <= 0) return breaks(i, r, "has a pid that is not positive.");
@@ -72,7 +73,7 @@ std::string check_valid_state(const augrec *arr, int n, const int *results, int 
             continue;
         }
         if (r.source == 0) return breaks(i, r, "is colonised but has no source.");
-        int last = first_positive(r, results, n, span);
+        int last = first_positive(r, rows, span);
         if (r.coltime < r.adm || r.coltime > last)
             return breaks(i, r, fmt("is an acquisition on day %d, outside its admission day to "
                                     "its first positive result (day %d).", r.coltime, last));
@@ -89,13 +90,18 @@ std::string check_valid_state(const augrec *arr, int n, const int *results, int 
 }
 
 void mark_unrequired_colonisations(augrec *arr, int n, const int *results, int span) {
+    const LastRows rows(results, n, span);
     for (int i = 0; i < n; ++i) {
         augrec &r = arr[i];
         if (r.coltime == 0) continue;
-        const int *row = last_row_of(r.pid, results, n, span);
-        bool positive = false;
-        for (int d = 1; row && d <= span && !positive; ++d) positive = row[d] == 1;
-        if (!positive) r.added = 1;
+        const int *row = rows.of(r.pid);
+        // A positive, if any, is most likely within the stay: read it first.
+        auto any_positive = [&](int first, int last) {
+            for (int d = std::max(first, 1); d <= std::min(last, span); ++d)
+                if (row[d] == 1) return true;
+            return false;
+        };
+        if (!row || !(any_positive(r.adm, r.dis) || any_positive(1, span))) r.added = 1;
     }
 }
 
