@@ -185,3 +185,23 @@ test_that("the plot draws the check's rows, marking the observed values outside 
   on.exit(grDevices::dev.off())
   expect_identical(plot(x), x)
 })
+
+test_that("on wards simulated under TD the distances within a patient flag an IS fit, not a TD fit", {
+  prior <- velquor_prior(beta_mean = 0.02, gamma_mean = 0.1, gamma_G_mean = 0.01, tpar_mean = 0.5)
+  # Two sequences of each of 40 patients; one patient's pairs at mean 4, two
+  # patients' of one group at 11.5. (bench/ppc_calibration.R gives the rates.)
+  for (seed in c(2, 4)) {
+    set.seed(seed)
+    sim <- simulate_ward(num_patients = 100, studyspan = 80, beta = 0.02, gamma = 0.2,
+                         gamma_G = 0.01, tpar = 0.4, genetic_model = "TD", n_sequences = 40,
+                         sequences_per_patient = 2)
+    inside <- vapply(c("IS", "TD"), function(model) {
+      fit <- velquor_mcmc(sim$data, iter = 1500, genetic_model = model, chains = 1, seed = seed,
+                          prior = prior, out_dir = withr::local_tempdir(), quiet = TRUE)
+      set.seed(seed)
+      x <- suppressWarnings(ppc(fit, n = 100))
+      x$inside[x$statistic == "mean_distance" & x$label == "within patient"]
+    }, logical(1))
+    expect_equal(inside, c(IS = FALSE, TD = TRUE), info = paste("seed", seed))
+  }
+})
