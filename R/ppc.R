@@ -46,6 +46,21 @@
 #'   alike: this histogram tells the two models apart, where the data hold
 #'   more than one sequence of some patients.
 #'
+#' Reading a check: under the model that made the data an observed value
+#' falls outside its 95% band less often than one time in 20 (posterior
+#' predictive bands are wide: the fit has seen the data); many values
+#' outside, or one far outside, say that the model (or the chain) does not
+#' describe the data. A chain that has not found the posterior (under
+#' `"IS"`, one that keeps two groups apart that the distances join) shows
+#' the same way, most often as distances between clusters closer than
+#' predicted: run longer chains, or more, and check again. In simulation
+#' (`bench/ppc_calibration.R` in the package's sources: 150 patients, two
+#' sequences of each of 30), the mean distance within a patient was outside
+#' its band for 99% of IS fits of wards simulated under `"TD"` and for none
+#' of the TD fits; for wards simulated under `"IS"`, the TD fits put 64% of
+#' the bins of distances between clusters inside their bands, the IS fits
+#' 90%.
+#'
 #' A statistic undefined in a study (no pair of a kind, no positive result
 #' of a patient) leaves that study out of its row; a row no study defines
 #' has `NA`s. Under the genetic model `"none"` the studies hold no

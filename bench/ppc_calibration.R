@@ -6,8 +6,9 @@
 # models fit it (exact kernel, one chain, the first half dropped), and
 # ppc() compares it with `studies` predictive studies.  Reported per truth
 # and fitted model, for each statistic: the share of its rows inside the
-# band (over all wards and rows, with a standard error from the wards) and,
-# for the scalar ones, the share of wards where it is outside ("flagged").
+# band (over all wards and rows, with a standard error from the wards) and
+# the share of wards where it, or for the vector statistics any of its rows,
+# is outside ("flagged").
 # With start = truth every chain starts from the simulated network (under
 # the other model, with each importation in a group of its own), which
 # tells a model that does not fit from a chain that has not found the
@@ -90,7 +91,6 @@ cat(sprintf(paste0("Posterior predictive checks: %d wards per simulated model (%
                    "%d studies per check, chains started %s; %.1f minutes on %d workers\n"),
             n_wards, ward[["patients"]], ward[["days"]], ward[["sequences"]], ward[["per_patient"]],
             paste(names(truth), truth, sep = " = ", collapse = ", "), iter, studies, if (from_truth) "at the truth" else "by default", minutes, cores))
-scalar <- function(s) s == "share_ever_positive" | grepl("^mean distance", s)
 order_of <- c("positives_per_week", "first_positive_day", "share_ever_positive",
               "distance_within_patient", "distance_within_cluster", "distance_between_clusters",
               "mean distance within patient", "mean distance within cluster",
@@ -104,7 +104,8 @@ for (simulated in models) for (fitted in models) {
     rs <- r[r$statistic == s, ]
     per_ward <- tapply(rs$inside, rs$ward, mean)
     se <- stats::sd(per_ward) / sqrt(length(per_ward))
-    flagged <- if (scalar(s)) sprintf("%7.1f%%", 100 * mean(!rs$inside)) else ""
-    cat(sprintf("  %-32s %7.1f%% %5.1f%% %8s\n", s, 100 * mean(rs$inside), 100 * se, flagged))
+    flagged <- mean(tapply(!rs$inside, rs$ward, any))
+    cat(sprintf("  %-32s %7.1f%% %5.1f%% %7.1f%%\n", s, 100 * mean(rs$inside), 100 * se,
+                100 * flagged))
   }
 }
