@@ -47,19 +47,25 @@
 #'   more than one sequence of some patients.
 #'
 #' Reading a check: under the model that made the data an observed value
-#' falls outside its 95% band less often than one time in 20 (posterior
-#' predictive bands are wide: the fit has seen the data); many values
+#' falls outside its 95% band about one time in 20 or less (posterior
+#' predictive bands are wide where the fit has learnt from the statistic);
+#' a statistic of many rows (weeks, patients, bins) will often have one
+#' outside by chance; many values
 #' outside, or one far outside, say that the model (or the chain) does not
 #' describe the data. A chain that has not found the posterior (under
 #' `"IS"`, one that keeps two groups apart that the distances join) shows
 #' the same way, most often as distances between clusters closer than
 #' predicted: run longer chains, or more, and check again. In simulation
-#' (`bench/ppc_calibration.R` in the package's sources: 150 patients, two
-#' sequences of each of 30), the mean distance within a patient was outside
-#' its band for 99% of IS fits of wards simulated under `"TD"` and for none
-#' of the TD fits; for wards simulated under `"IS"`, the TD fits put 64% of
-#' the bins of distances between clusters inside their bands, the IS fits
-#' 90%.
+#' (`bench/ppc_calibration.R` in the package's sources: 100 wards per
+#' model of 150 patients, two sequences of each of 30), the mean distance
+#' within a patient was outside its band for 99% of the IS fits of wards
+#' simulated under `"TD"` and for none of the TD fits. For wards simulated
+#' under `"IS"`, some bin of the distances between clusters was outside its
+#' band for 79% of the TD fits and for 29% of the IS fits (43% of the IS
+#' chains from the default start, for the reason above). Under the true
+#' model, 92% (the mean distance within a patient) to 100% of the values of
+#' each statistic were inside their bands; some row was outside in up to
+#' 29% of the wards for the statistics of many rows.
 #'
 #' A statistic undefined in a study (no pair of a kind, no positive result
 #' of a patient) leaves that study out of its row; a row no study defines
