@@ -7,19 +7,22 @@
 #' [simulate_ward()]: screening on the observed swab days (a swab of a
 #' colonised patient is positive with probability `z`), and the distances of
 #' the observed sequences (the same sequenced patients, as many sequences
-#' each) from the genetic model of the fit. The colonisation network behind
+#' each; see below) from the genetic model of the fit. The colonisation network behind
 #' each study is, by `network`:
 #'
 #' * `"fresh"`: a new one, simulated forward on the stays from the draw's
 #'   `p`, `beta` (and, under `"IS"`, `tpar` for the groups). This
 #'   replicates the whole ward, the transmission included: what checks the
 #'   importations, the transmission rate and the screening against the
-#'   data. A sequenced patient whom the new network leaves uncolonised
-#'   carries a strain of its own.
+#'   data. Of the sequenced patients, those with a positive result in the
+#'   new study keep their sequences (an isolate comes from a positive
+#'   swab); the others have none.
 #' * `"draw"`: the iteration's own network (its colonisation days and
 #'   groups). The screening then checks little but the sensitivity (the
 #'   network already explains every positive), but the distances are drawn
-#'   on the groups the data support: what checks the genetic model.
+#'   on the groups the data support: what checks the genetic model. Every
+#'   sequence stays; one of a patient the iteration leaves uncolonised
+#'   carries a strain of its own.
 #'
 #' `ppc()` compares statistics of the data with their posterior predictive
 #' distribution: the screening statistics with studies on fresh networks,
@@ -89,7 +92,8 @@
 #' @param main Title.
 #' @param ... Not used.
 #' @return `posterior_predict()`: a list of `n` [ward_data()] studies with
-#'   the fit's patients, swab days and sequenced patients, and the attributes
+#'   the fit's patients, swab days and sequenced patients (on fresh
+#'   networks, those with a positive result), and the attributes
 #'   `draws` (a data frame of the `chain` and `iteration` of each) and
 #'   `network`. `ppc()`: a data frame of class `velquor_ppc`, one row per
 #'   statistic and element (week, patient, bin or kind of pair), with the
@@ -280,10 +284,18 @@ predict_studies <- function(fit, picks, network) {
       study$seq_row <- integer(0)
       study$distance <- matrix(0L, 0, 0)
     } else {
+      # On a fresh network an isolate needs a positive swab, as the data's
+      # do; on the draw's, every sequence stays, so that the pairs keep
+      # their kinds.
+      kept <- if (network == "fresh") rowSums(study$tests == 1L)[seq_row] > 0 else
+        rep(TRUE, length(seq_row))
+      study$seq_pid <- data$seq_pid[kept]
+      study$seq_row <- seq_row[kept]
       # Whole numbers below 2^31, as ward_data() holds them.
-      distance <- pmin(simulate_distances(seq_row, net$group, params, model), .Machine$integer.max)
-      study$distance <- matrix(as.integer(distance), nrow(distance),
-                               dimnames = dimnames(data$distance))
+      distance <- pmin(simulate_distances(seq_row[kept], net$group, params, model),
+                       .Machine$integer.max)
+      study$distance <- matrix(as.integer(distance), sum(kept),
+                               dimnames = lapply(dimnames(data$distance), function(x) x[kept]))
     }
     out[[s]] <- study
   }

@@ -56,7 +56,8 @@ more than 0 and at most 1.}
 }
 \value{
 `posterior_predict()`: a list of `n` [ward_data()] studies with
-  the fit's patients, swab days and sequenced patients, and the attributes
+  the fit's patients, swab days and sequenced patients (on fresh
+  networks, those with a positive result), and the attributes
   `draws` (a data frame of the `chain` and `iteration` of each) and
   `network`. `ppc()`: a data frame of class `velquor_ppc`, one row per
   statistic and element (week, patient, bin or kind of pair), with the
@@ -77,7 +78,7 @@ observed stays with that iteration's parameters, by the law of
 [simulate_ward()]: screening on the observed swab days (a swab of a
 colonised patient is positive with probability `z`), and the distances of
 the observed sequences (the same sequenced patients, as many sequences
-each) from the genetic model of the fit. The colonisation network behind
+each; see below) from the genetic model of the fit. The colonisation network behind
 each study is, by `network`:
 }
 \details{
@@ -85,12 +86,15 @@ each study is, by `network`:
   `p`, `beta` (and, under `"IS"`, `tpar` for the groups). This
   replicates the whole ward, the transmission included: what checks the
   importations, the transmission rate and the screening against the
-  data. A sequenced patient whom the new network leaves uncolonised
-  carries a strain of its own.
+  data. Of the sequenced patients, those with a positive result in the
+  new study keep their sequences (an isolate comes from a positive
+  swab); the others have none.
 * `"draw"`: the iteration's own network (its colonisation days and
   groups). The screening then checks little but the sensitivity (the
   network already explains every positive), but the distances are drawn
-  on the groups the data support: what checks the genetic model.
+  on the groups the data support: what checks the genetic model. Every
+  sequence stays; one of a patient the iteration leaves uncolonised
+  carries a strain of its own.
 
 `ppc()` compares statistics of the data with their posterior predictive
 distribution: the screening statistics with studies on fresh networks,

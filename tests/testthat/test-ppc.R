@@ -89,12 +89,23 @@ test_that("studies keep the ward's stays, swab days and sequences, and a seed re
     for (s in a) {
       expect_s3_class(s, "ward_data")
       expect_identical(s$patients, fit$data$patients)
-      expect_identical(s$seq_row, fit$data$seq_row)
       expect_equal(s$tests < 0, fit$data$tests < 0)
+      # On the draw's network every sequence; on a fresh one those of the
+      # sequenced patients with a positive result.
+      positive <- rowSums(s$tests == 1) > 0
+      kept <- if (network == "draw") TRUE else positive[fit$data$seq_row]
+      expect_identical(s$seq_row, fit$data$seq_row[kept])
+      expect_identical(s$seq_pid, fit$data$seq_pid[kept])
+      expect_equal(dim(s$distance), rep(length(s$seq_row), 2))
       expect_true(all(s$distance == t(s$distance)) && all(diag(s$distance) == 0))
       expect_true(is.integer(s$distance) && all(s$distance >= 0))
     }
   }
+  # A study is data the sampler takes as it takes the ward's own.
+  set.seed(9)
+  study <- posterior_predict(ppc_fit(params = list(p = 0.6, z = 0.9, beta = 0.2)), n = 1)[[1]]
+  expect_no_warning(velquor_mcmc(study, iter = 50, chains = 1, quiet = TRUE,
+                                 out_dir = withr::local_tempdir()))
   # Without replacement while the chains hold enough draws.
   draws <- attr(posterior_predict(fit, n = 20), "draws")
   expect_equal(nrow(unique(draws)), 20)
@@ -119,10 +130,15 @@ test_that("studies follow the model's law on the draw's network or a fresh one",
   swabs <- ppc_fit()$data$tests >= 0
   all_in <- posterior_predict(ppc_fit(params = list(p = 1, z = 1)), n = 3)
   for (s in all_in) expect_true(all(s$tests[swabs] == 1))
-  nobody <- posterior_predict(ppc_fit(params = list(p = 0, z = 1, gamma = 1, gamma_G = 1e-6)), n = 3)
-  for (s in nobody) {
-    expect_false(any(s$tests == 1))
-    # Uncolonised, each sequenced patient carries a strain of its own.
+  nobody <- posterior_predict(ppc_fit(params = list(p = 0, z = 1)), n = 3)
+  for (s in nobody) expect_false(any(s$tests == 1) || length(s$seq_row) > 0)
+  # A sequenced patient the draw leaves uncolonised carries a strain of its own.
+  fit <- ppc_fit(params = list(gamma = 1, gamma_G = 1e-6))
+  fit$chains[[1]]$days <- compact_matrix(as_patient_matrix(matrix(c(2, 0, 8, 0, 12, 0), 10, 6, byrow = TRUE),
+                                                           patient_labels(fit$data)))
+  fit$chains[[1]]$groups <- compact_matrix(as_patient_matrix(matrix(c(1, 0, 1, 0, 4, 0), 10, 6, byrow = TRUE),
+                                                             patient_labels(fit$data)))
+  for (s in posterior_predict(fit, n = 3, network = "draw")) {
     expect_equal(s$distance[1, 2], 0L)
     expect_true(all(s$distance[lower.tri(s$distance)][-1] > 100))
   }
