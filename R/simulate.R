@@ -35,6 +35,9 @@
 #'   have a positive result).
 #' @param mean_stay Mean length of stay in days.
 #' @param screen_every Days between screening tests.
+#' @param sequences_per_patient Number of sequences taken from each
+#'   sequenced patient (pairs of one patient's sequences are what tells
+#'   `"TD"` from `"IS"` apart).
 #' @return An object of class `velquor_sim`: a list with `data` (a
 #'   [ward_data()] object), `truth` (data frame `pid`, `adm`, `dis`,
 #'   `coltime`, `source`, `group`, `imported`; a valid starting network),
@@ -48,7 +51,8 @@
 simulate_ward <- function(num_patients = 150, studyspan = 120, p = 0.1, z = 0.8,
                           beta = 0.01, gamma = 0.1, gamma_G = 0.01, tpar = 0.5,
                           genetic_model = c("IS", "TD", "none"), n_sequences = 40,
-                          mean_stay = 8, screen_every = 3, n_patients) {
+                          mean_stay = 8, screen_every = 3, sequences_per_patient = 1,
+                          n_patients) {
   if (!missing(n_patients)) {
     deprecated_warning("simulate_ward(): n_patients is now num_patients")
     if (!missing(num_patients)) input_error("give num_patients only, not n_patients too")
@@ -74,22 +78,28 @@ simulate_ward <- function(num_patients = 150, studyspan = 120, p = 0.1, z = 0.8,
   n_sequences <- check_count(n_sequences, "n_sequences")
   mean_stay <- check_number(mean_stay, "mean_stay", 1, 1e4)
   screen_every <- check_count(screen_every, "screen_every", min = 1)
+  per_patient <- check_count(sequences_per_patient, "sequences_per_patient", min = 1)
   adm <- sort(sample.int(span, n, replace = TRUE))
   dis <- pmin(adm + stats::rpois(n, mean_stay - 1), span)
   pat <- data.frame(pid = seq_len(n), adm = adm, dis = dis)
+  swabs <- screening_days(pat, span, screen_every)
 
-  net <- simulate_transmission(pat, span, p, beta)
-  net$group <- simulate_groups(net, pat, if (genetic_model == "IS") tpar else 1)
-  results <- simulate_screening(pat, net, z, screen_every)
-  # With no genetic model the study holds no sequences.
-  seqs <- if (genetic_model == "none") list() else
-    simulate_sequences(pat, net, results, n_sequences, genetic_model, gamma, gamma_G, tpar)
-  data <- ward_data(pat, results, seqs$seq_pid, seqs$distance, studyspan = span)
+  params <- c(p = p, z = z, beta = beta, gamma = gamma, gamma_G = gamma_G, tpar = tpar)
+  net <- simulate_network(pat, span, params, genetic_model)
+  tests <- simulate_tests(swabs, net$coltime, z)
+  # Sequences of patients with a positive result, chosen at random.
+  seq_row <- distance <- NULL
+  if (genetic_model != "none") {
+    seq_row <- rep(choose_sequenced(tests, n_sequences), each = per_patient)
+    distance <- simulate_distances(seq_row, net$group, params, genetic_model)
+  }
+  at <- which(t(swabs))
+  results <- data.frame(pid = (at - 1L) %/% span + 1L, day = (at - 1L) %% span + 1L,
+                        result = t(tests)[at])
+  data <- ward_data(pat, results, seq_row, distance, studyspan = span)
   truth <- data.frame(pat, coltime = net$coltime, source = net$source,
                       group = net$group, imported = as.integer(net$imported))
-  structure(list(data = data, truth = truth,
-                 params = c(p = p, z = z, beta = beta, gamma = gamma,
-                            gamma_G = gamma_G, tpar = tpar),
+  structure(list(data = data, truth = truth, params = params,
                  genetic_model = genetic_model),
             class = "velquor_sim")
 }
@@ -104,6 +114,19 @@ print.velquor_sim <- function(x, ...) {
                              collapse = ", "), "\n")
   print(x$data)
   invisible(x)
+}
+
+# The forward model on given stays, shared by simulate_ward() and
+# posterior_predict(): one law of the network, the screening and the
+# distances, drawn in this order.
+
+# A new network on the stays of `pat` (pid = row): importations and
+# acquisitions day by day, then groups (under IS an importation founds its
+# own with probability tpar; under TD and "none" always).
+simulate_network <- function(pat, span, params, genetic_model) {
+  net <- simulate_transmission(pat, span, params[["p"]], params[["beta"]])
+  net$group <- simulate_groups(net, pat, if (genetic_model == "IS") params[["tpar"]] else 1)
+  net
 }
 
 # Day by day: the colonised population of a day is fixed by the days
@@ -146,33 +169,53 @@ simulate_groups <- function(net, pat, p_found) {
   group
 }
 
-simulate_screening <- function(pat, net, z, screen_every) {
-  rows <- lapply(seq_len(nrow(pat)), function(i) {
-    days <- seq(pat$adm[i], pat$dis[i], by = screen_every)
-    colonised <- net$coltime[i] > 0 & days >= net$coltime[i]
-    data.frame(pid = pat$pid[i], day = days,
-               result = as.integer(colonised & stats::runif(length(days)) < z))
-  })
-  do.call(rbind, rows)
+# Swab days on admission and every `screen_every` days of the stay, as a
+# patients x days matrix.
+screening_days <- function(pat, span, screen_every) {
+  swabs <- matrix(FALSE, nrow(pat), span)
+  for (i in seq_len(nrow(pat))) swabs[i, seq(pat$adm[i], pat$dis[i], by = screen_every)] <- TRUE
+  swabs
 }
 
-simulate_sequences <- function(pat, net, results, n_sequences, genetic_model,
-                               gamma, gamma_G, tpar) {
-  positive <- sort(unique(results$pid[results$result == 1]))
-  seq_pid <- positive[sort(sample.int(length(positive),
-                                      min(n_sequences, length(positive))))]
-  s <- length(seq_pid)
-  g <- net$group[seq_pid]
+# Results on the swab days: a swab of a colonised patient (on or after the
+# colonisation day) is positive with probability z, any other negative; -1
+# where there is no swab. Uniforms are drawn patient by patient, day by
+# day.
+simulate_tests <- function(swabs, coltime, z) {
+  at <- which(t(swabs))
+  row <- (at - 1L) %/% ncol(swabs) + 1L
+  day <- (at - 1L) %% ncol(swabs) + 1L
+  colonised <- coltime[row] > 0 & day >= coltime[row]
+  positive <- colonised & stats::runif(length(at)) < z
+  tests <- matrix(-1L, nrow(swabs), ncol(swabs))
+  tests[cbind(row, day)] <- as.integer(positive)
+  tests
+}
+
+# Up to `n_sequences` of the patients with a positive result, in row order.
+choose_sequenced <- function(tests, n_sequences) {
+  positive <- which(rowSums(tests == 1L) > 0)
+  positive[sort(sample.int(length(positive), min(n_sequences, length(positive))))]
+}
+
+# Pairwise distances of sequences taken from the patients of rows
+# `seq_row`: geometric with success probability gamma within a group
+# (under TD, gamma * tpar between two patients of one group) and gamma_G
+# across groups. A patient with no group (not colonised) carries a strain
+# of its own.
+simulate_distances <- function(seq_row, group, params, genetic_model) {
+  s <- length(seq_row)
+  g <- group[seq_row]
+  g[g == 0L] <- -seq_row[g == 0L]
   same_group <- outer(g, g, "==")
-  q <- ifelse(same_group, gamma, gamma_G)
+  q <- ifelse(same_group, params[["gamma"]], params[["gamma_G"]])
   if (genetic_model == "TD") {
-    q[same_group & !outer(seq_pid, seq_pid, "==")] <- gamma * tpar
+    q[same_group & !outer(seq_row, seq_row, "==")] <- params[["gamma"]] * params[["tpar"]]
   }
   distance <- matrix(0L, s, s)
   lower <- lower.tri(distance)
   distance[lower] <- stats::rgeom(sum(lower), q[lower])
-  distance <- distance + t(distance)
-  list(seq_pid = seq_pid, distance = distance)
+  distance + t(distance)
 }
 
 # Where the rates mean something: beta > 0; gamma and gamma_G, the success

@@ -17,6 +17,7 @@ simulate_ward(
   n_sequences = 40,
   mean_stay = 8,
   screen_every = 3,
+  sequences_per_patient = 1,
   n_patients
 )
 }
@@ -39,6 +40,10 @@ have a positive result).}
 \item{mean_stay}{Mean length of stay in days.}
 
 \item{screen_every}{Days between screening tests.}
+
+\item{sequences_per_patient}{Number of sequences taken from each
+sequenced patient (pairs of one patient's sequences are what tells
+`"TD"` from `"IS"` apart).}
 
 \item{n_patients}{Deprecated name of `num_patients`, kept for one release
 (it warns with class `deprecatedWarning`).}

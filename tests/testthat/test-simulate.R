@@ -146,3 +146,24 @@ test_that("parameters outside the model's support are refused, naming them", {
                        genetic_model = "TD", n_sequences = 5)
   expect_equal(sim$params[["tpar"]], 3)
 })
+
+test_that("several sequences per patient: one patient's pairs at gamma, under TD two patients' at gamma * tpar", {
+  set.seed(8)
+  gamma <- 0.2
+  tpar <- 0.3
+  sim <- simulate_ward(num_patients = 1500, studyspan = 200, beta = 0.004, gamma = gamma,
+                       gamma_G = 0.01, tpar = tpar, genetic_model = "TD", n_sequences = 150,
+                       sequences_per_patient = 3)
+  row <- sim$data$seq_row
+  expect_equal(as.vector(table(row)), rep(3L, length(unique(row))))
+  g <- sim$truth$group[row]
+  lower <- lower.tri(sim$data$distance)
+  d <- sim$data$distance[lower]
+  same_patient <- outer(row, row, "==")[lower]
+  same_group <- outer(g, g, "==")[lower] & !same_patient
+  expect_gt(sum(same_group), 100)
+  expect_equal(mean(d[same_patient]), (1 - gamma) / gamma, tolerance = 0.15)
+  expect_equal(mean(d[same_group]), (1 - gamma * tpar) / (gamma * tpar), tolerance = 0.15)
+  expect_error(simulate_ward(sequences_per_patient = 0), "sequences_per_patient",
+               class = "velquor_input_error")
+})
