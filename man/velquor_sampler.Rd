@@ -9,7 +9,8 @@ velquor_sampler(
   sweeps = 2,
   warmup = NULL,
   pair_coordinates = TRUE,
-  width = 1
+  width = 1,
+  temperature = 1
 )
 }
 \arguments{
@@ -28,6 +29,19 @@ updated as `log(gamma)` and `log(gamma * tpar)`; if `FALSE`, as
 `log(gamma)` and `log(tpar)`.}
 
 \item{width}{Starting slice width on the log scale of every rate.}
+
+\item{temperature}{A number `b` from 0 to 1: the chains sample the power
+posterior in which the observation terms of the likelihood, the
+screening tests' term and the genetic distances' terms, are raised to
+the power `b`, while the network's own law (importations,
+acquisitions and, under IS, how importations fall into groups) and the
+priors stay whole. At 1 (the default) this is the posterior; at 0 the
+chains sample the law of networks and rates that the data's support
+alone restricts (every patient who tests positive is colonised by the
+first positive swab). Below 1 the trace's `loglik` column holds the
+observation terms' log-likelihood, untempered, in place of the whole
+log-likelihood: [compare_models()] weighs the draws of each rung by its
+powers. Only the exact kernel tempers.}
 }
 \value{
 An object of class `velquor_sampler`.
