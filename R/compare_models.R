@@ -186,7 +186,8 @@ bayes_factors <- function(x) {
 # Kass and Raftery's scale, on the natural log of the Bayes factor.
 evidence_words <- function(log_bf) {
   as.character(cut(abs(log_bf), c(-Inf, 1, 3, 5, Inf),
-                   c("not worth more than a bare mention", "positive", "strong", "very strong")))
+                   c("evidence not worth more than a bare mention", "positive evidence",
+                     "strong evidence", "very strong evidence")))
 }
 
 #' @export
@@ -214,7 +215,7 @@ model_sentence <- function(b) {
                          "%.2f, is within two standard errors of 0."),
                    b$model, b$versus, b$log_bf))
   }
-  sprintf("The data favour %s over %s by a factor of about %s: %s evidence.", b$model,
+  sprintf("The data favour %s over %s by a factor of about %s: %s.", b$model,
           b$versus, format(signif(exp(b$log_bf), 2), big.mark = ",", scientific = 6),
           evidence_words(b$log_bf))
 }
