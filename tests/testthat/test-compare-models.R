@@ -79,6 +79,52 @@ enum_log_z <- function(ward, genmodel, b) {
   top + log(sum(exp(lz - top)))
 }
 
+test_that("below temperature 1 the trace holds the untempered observation terms", {
+  ward <- enum_ward()
+  dir <- withr::local_tempdir()
+  set.seed(5)
+  for (genmodel in 1:2) {
+    st <- enum_valid_states(ward, genmodel, 2L)
+    for (b in c(0, 0.4)) {
+      for (r in sample(nrow(st$coltime), 4)) {
+        one <- lapply(st, function(m) m[r, , drop = FALSE])
+        args <- enum_args(ward, genmodel, 0L, 1L, 0L, dir, start = one)
+        args$sampler <- velquor_sampler("walk", temperature = b)
+        utils::capture.output(run <- do.call(network_mcmc_exact, args))
+        line <- enum_read_trace(run$trace, length(ward$pid))
+        params <- enum_params
+        params[c("p", "z")] <- line[1, 1:2]
+        terms <- enum_loglik_terms(one, ward, params, 3L)
+        groups <- if (genmodel == 1) {
+          imp <- one$imported == 1
+          G <- sum(imp & one$group == ward$pid)
+          G * log(params[["tpar"]]) + (sum(imp) - G) * log(1 - params[["tpar"]])
+        } else 0
+        obs <- enum_start_tp(ward) * log(params[["z"]]) + terms$fn * log(1 - params[["z"]]) +
+          enum_genetic_term(one, ward, params, genmodel) - groups
+        expect_lt(abs(obs - line[1, 10]), 1e-6)
+      }
+    }
+  }
+})
+
+test_that("tempered runs keep every invariant the check mode tests, drawing as plain runs", {
+  check_mode <- function(level) invisible(.C(velquor:::C_velquor_check_mode, as.integer(level)))
+  dir <- withr::local_tempdir()
+  run <- function(args, level) {
+    check_mode(level)
+    on.exit(check_mode(0))
+    set.seed(3)
+    utils::capture.output(out <- do.call(network_mcmc_exact, args))
+    readLines(out$trace)
+  }
+  for (genmodel in 1:2) {
+    args <- enum_args(enum_ward(), genmodel, 2L, 40L, 10L, dir)
+    args$sampler <- velquor_sampler(temperature = 0.3)
+    expect_identical(run(args, 2), run(args, 0))
+  }
+})
+
 test_that("the stepping-stone estimate is the exact marginal likelihood of a small ward", {
   skip_on_cran()
   ward <- enum_ward()
