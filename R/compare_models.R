@@ -30,17 +30,22 @@
 #' rung) on the [future::plan()] the session has chosen, in parallel or on
 #' a batch scheduler, with the same progress bar; a rerun with the same
 #' `seed` gives the same numbers. The Monte Carlo standard error of each
-#' rung's ratio comes from batch means of its chains (10 batches per chain),
-#' and the errors of independent rungs add in variance.
+#' rung's ratio is that of the mean of its weights over its chains, with
+#' their effective sample size ([posterior::mcse_mean()]), and the errors
+#' of independent rungs add in variance.
 #'
-#' The default ladder, 16 rungs at the quantiles `(k / 16)^(1 / 0.3)` of a
+#' The default ladder, 32 rungs at the quantiles `(k / 32)^(1 / 0.3)` of a
 #' Beta(0.3, 1) law, puts most rungs near 0, where the power posterior
-#' changes fastest; it was chosen by measurement (`bench/compare_models.R`).
+#' changes fastest. It was chosen by measurement (`bench/compare_models.R`):
+#' for the same number of chain iterations, on wards of 120 patients, the
+#' spread of the log Bayes factor over seeds was 0.6 with 32 such rungs,
+#' 0.9 with 16, 1.1 with 8 and 1.2 with 4, and 1.6 with 16 evenly spaced
+#' rungs.
 #'
 #' @param study A [ward_data()] study.
 #' @param models The genetic models to compare: `"IS"`, `"TD"` or both.
 #' @param rungs The temperatures, increasing from 0 to 1 (at least 0 and
-#'   1); by default 17 values `(0:16 / 16)^(1 / 0.3)`. The chains run at
+#'   1); by default 33 values `(0:32 / 32)^(1 / 0.3)`. The chains run at
 #'   every temperature but the last.
 #' @param iter Iterations of every rung's chain.
 #' @param burnin Leading iterations of each chain left out; by default half.
@@ -122,7 +127,7 @@ compare_models <- function(study, models = c("IS", "TD"), rungs = NULL, iter = 2
 }
 
 # Rungs at the quantiles of a Beta(alpha, 1) law, most of them near 0.
-default_ladder <- function(n = 16, alpha = 0.3) (seq(0, n) / n)^(1 / alpha)
+default_ladder <- function(n = 32, alpha = 0.3) (seq(0, n) / n)^(1 / alpha)
 
 check_ladder <- function(rungs) {
   if (!is.numeric(rungs) || length(rungs) < 2 || anyNA(rungs) || rungs[1] != 0 ||
@@ -137,28 +142,30 @@ check_ladder <- function(rungs) {
 # chain (`obs`, chain (k - 1) * replicates + r at temperature rungs[k]):
 # the log ratio of rung k + 1's constant to rung k's is the log mean of
 # exp(delta * obs) over rung k's draws, its variance from batch means.
-stepping_stones <- function(obs, rungs, replicates, batches = 10) {
+stepping_stones <- function(obs, rungs, replicates) {
   K <- length(rungs) - 1L
   log_ml <- 0
   var <- 0
   for (k in seq_len(K)) {
     delta <- rungs[k + 1] - rungs[k]
-    x <- lapply(obs[(k - 1) * replicates + seq_len(replicates)], function(o) delta * o)
-    top <- max(unlist(x))
-    w <- lapply(x, function(v) exp(v - top))
-    mean_w <- mean(unlist(w))
+    x <- delta * do.call(cbind, obs[(k - 1) * replicates + seq_len(replicates)])
+    top <- max(x)
+    w <- exp(x - top)
+    mean_w <- mean(w)
     log_ml <- log_ml + top + log(mean_w)
-    means <- unlist(lapply(w, batch_means, batches = batches))
-    var <- var + stats::var(means) / length(means) / mean_w^2
+    var <- var + (rung_mcse(w) / mean_w)^2
   }
   list(log_ml = log_ml, se = sqrt(var))
 }
 
-# Means of consecutive batches of equal length (the remainder left out).
-batch_means <- function(v, batches) {
-  size <- length(v) %/% batches
-  if (size < 1) return(v)
-  colMeans(matrix(v[seq_len(size * batches)], size))
+# The Monte Carlo standard error of the mean of w (iterations by chains),
+# with the effective sample size of its chains' autocorrelation; a rung
+# whose weights do not vary has none.
+rung_mcse <- function(w) {
+  if (all(w == w[1])) return(0)
+  se <- posterior::mcse_mean(w)
+  # Chains too short for the effective sample size: as if independent.
+  if (is.na(se)) stats::sd(w) / sqrt(length(w)) else se
 }
 
 # Every pair of models, the better first; the errors of independent runs

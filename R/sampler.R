@@ -69,7 +69,9 @@ velquor_sampler <- function(method = c("slice", "walk"), sweeps = 2, warmup = NU
   }
   if (!is.numeric(temperature) || length(temperature) != 1 || is.na(temperature) ||
       temperature < 0 || temperature > 1) {
-    input_error("temperature must be one number from 0 to 1, not ", describe_arg(temperature))
+    input_error("temperature must be one number from 0 to 1, not ",
+                if (is.numeric(temperature) && length(temperature) == 1) format(temperature)
+                else describe_arg(temperature))
   }
   structure(list(method = method, sweeps = sweeps, warmup = warmup,
                  pair_coordinates = pair_coordinates, width = as.double(width),

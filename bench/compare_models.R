@@ -134,7 +134,7 @@ if (mode == "ladder") {
 if (mode != "ladder") {
   res <- utils::read.csv(out_csv)
   confident <- abs(res$log_bf) > pmax(1, 2 * res$se)
-  cat(sprintf("Wards done: %d (IS %d, TD %d), %d chain iterations per rung, 16 rungs, 2 replicates\n",
+  cat(sprintf("Wards done: %d (IS %d, TD %d), %d chain iterations per rung, 32 rungs, 2 replicates\n",
               nrow(res), sum(res$truth == "IS"), sum(res$truth == "TD"), iter))
   for (m in c("IS", "TD", "both")) {
     d <- if (m == "both") rep(TRUE, nrow(res)) else res$truth == m

@@ -26,7 +26,7 @@ compare_models(
 \item{models}{The genetic models to compare: `"IS"`, `"TD"` or both.}
 
 \item{rungs}{The temperatures, increasing from 0 to 1 (at least 0 and
-1); by default 17 values `(0:16 / 16)^(1 / 0.3)`. The chains run at
+1); by default 33 values `(0:32 / 32)^(1 / 0.3)`. The chains run at
 every temperature but the last.}
 
 \item{iter}{Iterations of every rung's chain.}
@@ -89,12 +89,17 @@ each model's rungs run as the chains of one run (`replicates` chains per
 rung) on the [future::plan()] the session has chosen, in parallel or on
 a batch scheduler, with the same progress bar; a rerun with the same
 `seed` gives the same numbers. The Monte Carlo standard error of each
-rung's ratio comes from batch means of its chains (10 batches per chain),
-and the errors of independent rungs add in variance.
+rung's ratio is that of the mean of its weights over its chains, with
+their effective sample size ([posterior::mcse_mean()]), and the errors
+of independent rungs add in variance.
 
-The default ladder, 16 rungs at the quantiles `(k / 16)^(1 / 0.3)` of a
+The default ladder, 32 rungs at the quantiles `(k / 32)^(1 / 0.3)` of a
 Beta(0.3, 1) law, puts most rungs near 0, where the power posterior
-changes fastest; it was chosen by measurement (`bench/compare_models.R`).
+changes fastest. It was chosen by measurement (`bench/compare_models.R`):
+for the same number of chain iterations, on wards of 120 patients, the
+spread of the log Bayes factor over seeds was 0.6 with 32 such rungs,
+0.9 with 16, 1.1 with 8 and 1.2 with 4, and 1.6 with 16 evenly spaced
+rungs.
 }
 \examples{
 \donttest{
