@@ -19,6 +19,10 @@
 #' [continue_mcmc()] carries the widths on, and equals one run of the
 #' total length draw for draw.
 #'
+#' [velquor_mcmc()] also takes a list of samplers, one per chain, when its
+#' chains are to differ: [compare_models()] runs its rungs, one temperature
+#' each, as the chains of one run so.
+#'
 #' `method = "walk"` gives the random-walk updates of [network_mcmc()]
 #' instead: one proposal per rate and iteration, with the step sizes
 #' `stepsd` tuned every 1000 iterations for the whole run, and no updates

@@ -175,6 +175,9 @@ test_that("its arguments are refused at the boundary, naming what is wrong", {
   }
   expect_error(velquor_sampler(temperature = 1.5), "temperature must be one number from 0 to 1",
                class = "velquor_input_error")
+  expect_error(velquor_mcmc(study, iter = 10, chains = 3, sampler = list(velquor_sampler())),
+               "sampler must be one velquor_sampler\\(\\) or a list of 3, one per chain, not 1",
+               class = "velquor_input_error")
 })
 
 test_that("the print says which model the data favour, and warns when the errors decide nothing", {
