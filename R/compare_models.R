@@ -48,7 +48,9 @@
 #'   1); by default 33 values `(0:32 / 32)^(1 / 0.3)`. The chains run at
 #'   every temperature but the last.
 #' @param iter Iterations of every rung's chain.
-#' @param burnin Leading iterations of each chain left out; by default half.
+#' @param burnin,thin The iterations of each chain kept, as in
+#'   [velquor_mcmc()] (see [burnin_thin]): by default the second half, every
+#'   one of them.
 #' @param replicates Chains per rung.
 #' @param n_aug,augmode,prior As in [velquor_mcmc()].
 #' @param sampler A [velquor_sampler()] whose settings every rung uses; its
@@ -72,7 +74,7 @@
 #' }
 #' @export
 compare_models <- function(study, models = c("IS", "TD"), rungs = NULL, iter = 2000,
-                           burnin = NULL, replicates = 2, n_aug = NULL, augmode = 2,
+                           burnin = NULL, thin = NULL, replicates = 2, n_aug = NULL, augmode = 2,
                            prior = velquor_prior(), sampler = velquor_sampler(), seed = 1,
                            out_dir = tempfile("velquor-models-"), progress = TRUE) {
   if (!inherits(study, "ward_data")) input_error("study must be a ward_data object")
@@ -102,7 +104,7 @@ compare_models <- function(study, models = c("IS", "TD"), rungs = NULL, iter = 2
     fit <- velquor_mcmc(study, iter = iter, n_aug = n_aug, genetic_model = models[[m]],
                         augmode = augmode, prior = prior, sampler = samplers, chains = chains,
                         seed = seed + (m - 1L) * chains, out_dir = file.path(out_dir, models[[m]]),
-                        burnin = burnin, quiet = TRUE, progress = progress)
+                        burnin = burnin, thin = thin, quiet = TRUE, progress = progress)
     if (length(fit$chains) != chains) {
       abort("velquor_error", sprintf("only %d of the %d rung chains of model %s finished",
                                      length(fit$chains), chains, models[[m]]))

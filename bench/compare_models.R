@@ -18,6 +18,20 @@
 #
 # Wards run in parallel on forked workers (at most `cores`), each with the
 # sequential plan.
+#
+# Measured (Dec 2026, 6 cores shared):
+#   ladder 3 6 1000, at 16,000 chain iterations per replicate and model, the
+#   spread over three seeds of the log Bayes factor / the mean reported
+#   standard error: 32 rungs (beta quantiles, a = 0.3) 0.69 / 0.77; 16 rungs
+#   1.10 / 0.82; 8 rungs 1.44 / 0.84; 4 rungs 1.44 / 1.03; 16 evenly spaced
+#   1.87 / 1.02.  The default is the first.
+#   select 100 6 1000, all 200 wards done (26 s per ward on one core): the
+#   true model has the larger estimate on 72% of the IS wards, 82% of the TD
+#   wards (77% of all); the decision is confident (|log BF| > max(1, 2 se))
+#   and right on 57% / 40%, confident and wrong on 8% / 2% (5% of all; at
+#   |log BF| > 3, 1 ward of 200).  The wrong confident ones are mostly IS
+#   wards with few groups or almost every importation alone (tpar near 1),
+#   where the two models nearly coincide.
 
 suppressPackageStartupMessages(library(velquor))
 

@@ -31,7 +31,9 @@ every temperature but the last.}
 
 \item{iter}{Iterations of every rung's chain.}
 
-\item{burnin}{Leading iterations of each chain left out; by default half.}
+\item{burnin, thin}{The iterations of each chain kept, as in
+[velquor_mcmc()] (see [burnin_thin]): by default the second half, every
+one of them.}
 
 \item{replicates}{Chains per rung.}
 
