@@ -10,6 +10,7 @@ compare_models(
   rungs = NULL,
   iter = 2000,
   burnin = NULL,
+  thin = NULL,
   replicates = 2,
   n_aug = NULL,
   augmode = 2,
