@@ -150,7 +150,7 @@ chain_part <- function(job, k) {
                 counts = as.integer(if (is.null(carry)) integer(4) else carry$counts),
                 n_accept = as.integer(if (is.null(carry)) integer(4) else carry$n_accept),
                 context = as.integer(if (is.null(carry)) integer(2) else carry$context),
-                sampler = as.double(job$sampler),
+                sampler = as.double(chain_sampler(job$sampler, k)),
                 adapted = as.double(if (is.null(carry$adapted)) no_adaptation() else carry$adapted))
   stepsd <- if (is.null(carry)) job$stepsd else carry$stepsd
   entry <- list2env(list(

@@ -10,7 +10,8 @@
 #   velquor_fit_error     a fit given where a study is wanted
 # An interrupted run signals `velquor_interrupt`, which is not an error.
 # Warnings with a class of their own: `velquor_convergence_warning`
-# (convergence.R) and `velquor_diagnostics_warning` (diagnostics.R). An
+# (convergence.R), `velquor_diagnostics_warning` (diagnostics.R) and
+# `velquor_model_comparison_warning` (compare_models.R). An
 # argument kept under its old name for one release warns with class
 # `deprecatedWarning`.
 # Conditions carry no call: the message says what is wrong.
@@ -54,4 +55,11 @@ outcome_condition <- function(outcome) {
     check = velquor_error("velquor_check_error", msg, iteration = outcome$check_iteration,
                           step = outcome$check_step, trace = outcome$file),
     velquor_error("velquor_input_error", msg))
+}
+
+# compare_models(): the Monte Carlo errors leave open which model the data
+# favour.
+model_comparison_warning <- function(message) {
+  structure(class = c("velquor_model_comparison_warning", "warning", "condition"),
+            list(message = message, call = NULL))
 }

@@ -192,6 +192,10 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
     seed = seed, thin = if (is.null(thin)) 1L else thin, chains = chains,
     print_exp = if (is.null(print_exp)) max(0, floor(log10(iter)) - 1) else print_exp))
   sampler <- sampler_vector(sampler, min(burnin, default_warmup))
+  if (is.matrix(sampler) && ncol(sampler) != chains) {
+    input_error(sprintf("sampler must be one velquor_sampler() or a list of %d, one per chain, not %d",
+                        chains, ncol(sampler)))
+  }
   start <- if (is.null(start)) default_start(data) else
     check_start(data, start, if (kernel == "exact") genetic_model)
   job <- list(data = data, start = native_start(start, data), iter = iter, n_aug = run$n_aug,

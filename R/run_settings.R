@@ -153,14 +153,17 @@ check_choice_setting <- function(x, choices, name) {
 # The sampler's settings vector of a fit, checked as velquor_sampler()
 # checks its arguments.
 check_sampler_vector <- function(v, name) {
-  if (!is.numeric(v) || length(v) != 5 || anyNA(v) || !all(v[c(1, 4)] %in% 0:1)) {
-    input_error(sprintf("%s must be the five settings velquor_sampler() gives, not %s",
+  # Fits made before the temperature existed hold five: the posterior's.
+  if (is.numeric(v) && length(v) == 5) v <- c(v, 1)
+  if (!is.numeric(v) || length(v) != 6 || anyNA(v) || !all(v[c(1, 4)] %in% 0:1)) {
+    input_error(sprintf("%s must be the six settings velquor_sampler() gives, not %s",
                         name, describe_arg(v)))
   }
   tryCatch(velquor_sampler(c("walk", "slice")[v[[1]] + 1], sweeps = v[[2]], warmup = v[[3]],
-                           pair_coordinates = v[[4]] == 1, width = v[[5]]),
+                           pair_coordinates = v[[4]] == 1, width = v[[5]],
+                           temperature = v[[6]]),
            velquor_input_error = function(e) input_error(name, ": ", conditionMessage(e)))
-  stats::setNames(as.double(v), c("method", "sweeps", "warmup", "pair", "width"))
+  stats::setNames(as.double(v), c("method", "sweeps", "warmup", "pair", "width", "temperature"))
 }
 
 # The native part trusts what it carries on; a fit's chain states are

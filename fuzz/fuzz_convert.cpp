@@ -78,7 +78,7 @@ void check_sampler_settings(Bytes &in) {
     const velquor::SamplerSettings s = velquor::read_sampler_settings(v);
     if (static_cast<double>(s.method) != v[0] || s.sweeps != v[1] || s.warmup != v[2] ||
         s.pair_coords != (v[3] == 1) || !(s.start_width == v[4]) || s.sweeps < 1 || s.warmup < 0 ||
-        !(s.start_width > 0))
+        !(s.start_width > 0) || !(s.temperature >= 0 && s.temperature <= 1))
         __builtin_trap();
 }
 

@@ -162,8 +162,8 @@ bool as_r_study(fuzzward::Ward &w) {
 
 // The whole chain, then the same chain in parts; see the head of the file.
 void run_in_parts(const fuzzward::Ward &ward) {
-    double sampler[5] = {ward.slice ? 1.0 : 0.0, static_cast<double>(ward.sweeps),
-                         static_cast<double>(ward.warmup), 1, 1};
+    double sampler[6] = {ward.slice ? 1.0 : 0.0, static_cast<double>(ward.sweeps),
+                         static_cast<double>(ward.warmup), 1, 1, 1};
     const int total = ward.part_iter;
     const std::string dir = trace_prefix();
 
@@ -226,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char *prefixes[1] = {&prefix[0]};
     int run_id = kRunId;
     // The exact kernel runs its default slice updates, warm-up half the run.
-    double sampler[5] = {1, 2, static_cast<double>(w.n_iter > 0 ? w.n_iter / 2 : 0), 1, 1};
+    double sampler[6] = {1, 2, static_cast<double>(w.n_iter > 0 ? w.n_iter / 2 : 0), 1, 1, 1};
     try {
         if (w.exact)
             network_mcmc_exact(&w.num_patients, w.pid.data(), w.adm.data(), w.dis.data(),

@@ -9,7 +9,8 @@ velquor_sampler(
   sweeps = 2,
   warmup = NULL,
   pair_coordinates = TRUE,
-  width = 1
+  width = 1,
+  temperature = 1
 )
 }
 \arguments{
@@ -28,6 +29,19 @@ updated as `log(gamma)` and `log(gamma * tpar)`; if `FALSE`, as
 `log(gamma)` and `log(tpar)`.}
 
 \item{width}{Starting slice width on the log scale of every rate.}
+
+\item{temperature}{A number `b` from 0 to 1: the chains sample the power
+posterior in which the observation terms of the likelihood, the
+screening tests' term and the genetic distances' terms, are raised to
+the power `b`, while the network's own law (importations,
+acquisitions and, under IS, how importations fall into groups) and the
+priors stay whole. At 1 (the default) this is the posterior; at 0 the
+chains sample the law of networks and rates that the data's support
+alone restricts (every patient who tests positive is colonised by the
+first positive swab). Below 1 the trace's `loglik` column holds the
+observation terms' log-likelihood, untempered, in place of the whole
+log-likelihood: [compare_models()] weighs the draws of each rung by its
+powers. Only the exact kernel tempers.}
 }
 \value{
 An object of class `velquor_sampler`.
@@ -53,6 +67,10 @@ these rates follow the network inside a sweep. A chain continued with
 total length draw for draw.
 }
 \details{
+[velquor_mcmc()] also takes a list of samplers, one per chain, when its
+chains are to differ: [compare_models()] runs its rungs, one temperature
+each, as the chains of one run so.
+
 `method = "walk"` gives the random-walk updates of [network_mcmc()]
 instead: one proposal per rate and iteration, with the step sizes
 `stepsd` tuned every 1000 iterations for the whole run, and no updates

@@ -98,10 +98,14 @@ VELQUOR_EXPORT void network_mcmc(int *num_patients, int *pid, int *adm, int *dis
                   char **out_prefix, double *print_exp, int *augmode);
 
 /* The same run with augmentation steps that are reversible with respect to
- * the posterior; it starts only from a valid network.  sampler: five
- * settings of the rate updates (method 0 random walk or 1 slice sampling,
- * sweeps per iteration, warm-up iterations, 1 for the pair coordinates of
- * gamma and tpar under TD, starting slice width). */
+ * the posterior; it starts only from a valid network.  sampler: six
+ * settings (method 0 random walk or 1 slice sampling of the rates, sweeps
+ * per iteration, warm-up iterations, 1 for the pair coordinates of gamma
+ * and tpar under TD, starting slice width, and the temperature b in [0, 1]
+ * of the observation terms: the target is the posterior at 1, the network's
+ * law and the priors alone at 0; below 1 the trace's log-likelihood column
+ * holds the untempered observation terms, the tests' and the sequence
+ * pairs'). */
 VELQUOR_EXPORT void network_mcmc_exact(int *num_patients, int *pid, int *adm, int *dis,
                         int *coltime, int *source, int *group, int *results,
                         int *genmodel, int *num_sequences, int *seq_pid,

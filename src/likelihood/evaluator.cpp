@@ -1,6 +1,7 @@
 #include "likelihood/evaluator.h"
 
 #include "likelihood/incremental_likelihood.h"
+#include "likelihood/likelihood_terms.h"
 #include "likelihood/model.h"
 #include "ward/pid_index.h"
 
@@ -42,12 +43,47 @@ void Evaluator::reject() {
 }
 
 double Evaluator::loglikelihood(const double *params, const augrec *arr, int n_imports) {
+    if (temperature_ == 1.0) return plain_loglikelihood(params, arr, n_imports);
+    double ll = likelihoodimport(params[kP], n_imports);
+    ll += tests_term(arr, params[kZ]);
+    ll += trans_term(arr, params[kBeta]);
+    if (has_genetic_term(data_.genmodel)) ll += genetic_term(arr, params);
+    return ll;
+}
+
+double Evaluator::tests_term(const augrec *arr, double z) {
+    const double t = plain_tests_term(arr, z);
+    return temperature_ == 1.0 ? t : temperature_ * t;
+}
+
+double Evaluator::genetic_term(const augrec *arr, const double *params) {
+    const double g = plain_genetic_term(arr, params);
+    if (temperature_ == 1.0) return g;
+    const double groups = group_part(arr, params[kTpar]);
+    return groups + temperature_ * (g - groups);
+}
+
+double Evaluator::observation_term(const double *params, const augrec *arr) {
+    double obs = plain_tests_term(arr, params[kZ]);
+    if (has_genetic_term(data_.genmodel))
+        obs += plain_genetic_term(arr, params) - group_part(arr, params[kTpar]);
+    return obs;
+}
+
+double Evaluator::group_part(const augrec *arr, double tpar) {
+    if (data_.genmodel != kModelIS) return 0.0;
+    if (IncrementalLikelihood *inc = following(arr))
+        return group_term(inc->groups(), inc->imports(), tpar);
+    return group_term(::tot_groups(arr), ::num_imports(arr), tpar);
+}
+
+double Evaluator::plain_loglikelihood(const double *params, const augrec *arr, int n_imports) {
     if (IncrementalLikelihood *inc = following(arr)) return inc->loglikelihood(params, n_imports);
     return ::loglikelihood(params, arr, data_.distance, data_.seq_pid, data_.results, n_imports,
                            data_.genmodel);
 }
 
-double Evaluator::tests_term(const augrec *arr, double z) {
+double Evaluator::plain_tests_term(const augrec *arr, double z) {
     if (IncrementalLikelihood *inc = following(arr)) return inc->tests_term(z);
     return likelihoodtests(arr, z, data_.results);
 }
@@ -57,7 +93,7 @@ double Evaluator::trans_term(const augrec *arr, double beta) {
     return likelihoodtrans(arr, beta);
 }
 
-double Evaluator::genetic_term(const augrec *arr, const double *params) {
+double Evaluator::plain_genetic_term(const augrec *arr, const double *params) {
     if (IncrementalLikelihood *inc = following(arr))
         return inc->genetic_term(params[kGamma], params[kGammaG], params[kTpar]);
     if (data_.genmodel == kModelIS)

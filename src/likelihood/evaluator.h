@@ -41,11 +41,26 @@ public:
 
     bool literal() const { return literal_; }
 
+    // The power b of the observation terms (the tests' term and the
+    // sequence pairs' terms) in every value below: the network's own law
+    // (importations, acquisitions and, under IS, the groups' term) and the
+    // priors are never tempered, so at b = 0 the target is a law that does
+    // not see the data.  At b = 1 every value is the plain likelihood's,
+    // bit for bit.  Whatever evaluates a state through this class, every
+    // move and every rate update, targets the tempered law.
+    void set_temperature(double b) { temperature_ = b; }
+    double temperature() const { return temperature_; }
+
     double loglikelihood(const double *params, const augrec *arr, int n_imports);
     double tests_term(const augrec *arr, double z);
     double trans_term(const augrec *arr, double beta);
     double genetic_term(const augrec *arr, const double *params);
     int num_fn(const augrec *arr);
+
+    // The observation terms of arr, untempered: the tests' term plus the
+    // sequence pairs' terms (log p(data | state, rates)).  Stepping-stone
+    // estimates of the marginal likelihood weigh draws by its powers.
+    double observation_term(const double *params, const augrec *arr);
 
     // The questions the proposals ask of the run's arrays.
     const StateQueries &queries() const { return *queries_; }
@@ -69,8 +84,17 @@ public:
 private:
     // The incremental evaluation when it follows arr.
     IncrementalLikelihood *following(const augrec *arr) const;
+    double plain_loglikelihood(const double *params, const augrec *arr, int n_imports);
+    double plain_tests_term(const augrec *arr, double z);
+    double plain_genetic_term(const augrec *arr, const double *params);
+    // Under IS, the term of how the importations fall into groups, which
+    // the genetic term holds beside the pairs' terms; 0 otherwise.
+    double group_part(const augrec *arr, double tpar);
+    // The literal functions' value of loglikelihood(), tempered alike.
+    double literal_loglikelihood(const double *params, const augrec *arr, int n_imports);
 
     bool literal_;
+    double temperature_ = 1.0;
     StudyData data_;
     std::unique_ptr<PidIndex> pids_;
     std::unique_ptr<IncrementalLikelihood> incremental_;

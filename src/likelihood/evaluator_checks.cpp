@@ -5,6 +5,8 @@
 
 #include "likelihood/evaluator.h"
 #include "likelihood/incremental_likelihood.h"
+#include "likelihood/likelihood_terms.h"
+#include "likelihood/model.h"
 #include "ward/results_index.h"
 
 namespace velquor {
@@ -28,6 +30,26 @@ std::string differs(const char *what, double got, double literal) {
 
 }  // namespace
 
+double Evaluator::literal_loglikelihood(const double *params, const augrec *arr, int n_imports) {
+    if (temperature_ == 1.0)
+        return ::loglikelihood(params, arr, data_.distance, data_.seq_pid, data_.results,
+                               n_imports, data_.genmodel);
+    double ll = likelihoodimport(params[kP], n_imports) +
+                temperature_ * likelihoodtests(arr, params[kZ], data_.results) +
+                likelihoodtrans(arr, params[kBeta]);
+    double g = 0.0;
+    if (data_.genmodel == kModelIS)
+        g = likelihoodgen_IS(arr, data_.distance, params[kGamma], params[kGammaG], params[kTpar],
+                             data_.seq_pid);
+    else if (data_.genmodel == kModelTD)
+        g = likelihoodgen_TD(arr, data_.distance, params[kGamma], params[kGammaG], params[kTpar],
+                             data_.seq_pid);
+    const double groups = data_.genmodel == kModelIS
+                              ? group_term(::tot_groups(arr), ::num_imports(arr), params[kTpar])
+                              : 0.0;
+    return ll + groups + temperature_ * (g - groups);
+}
+
 std::string Evaluator::check_against_literal(const double *params, const augrec *arr,
                                              int n_imports, double ll) {
     const double own = loglikelihood(params, arr, n_imports);
@@ -37,8 +59,7 @@ std::string Evaluator::check_against_literal(const double *params, const augrec 
         const std::string why = incremental_->check_against_fresh_count();
         if (!why.empty()) return why;
     }
-    const double literal = ::loglikelihood(params, arr, data_.distance, data_.seq_pid,
-                                           data_.results, n_imports, data_.genmodel);
+    const double literal = literal_loglikelihood(params, arr, n_imports);
     if (!close(ll, literal)) return differs("the log-likelihood", ll, literal);
     const int groups = queries_->tot_groups(arr), literal_groups = ::tot_groups(arr);
     if (groups != literal_groups) return differs("the number of groups", groups, literal_groups);

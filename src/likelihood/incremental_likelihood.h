@@ -73,6 +73,7 @@ public:
     int importations_carrying(int group) const { return groups_.carrying(group); }
     // tot_groups of the followed state.
     int groups() const { return groups_.groups(); }
+    int imports() const { return groups_.imports(); }
     // The run's records and results, indexed once.
     const PidIndex &pids() const { return pids_; }
     const ResultsIndex &results_index() const { return results_index_; }

@@ -97,7 +97,9 @@ void gibbs_p_and_z(RunState &s) {
     const int imports = s.counts.n_imports;
     s.params[kP] = host::rbeta(prior[0] + imports, prior[1] + (num_patients - imports));
     int fn = s.eval->num_fn(s.cur.data());
-    s.params[kZ] = host::rbeta(prior[2] + TP, prior[3] + fn);
+    // The tests' term enters the target to the power b, and so its counts.
+    const double b = s.eval->temperature();
+    s.params[kZ] = host::rbeta(prior[2] + b * TP, prior[3] + b * fn);
     s.params_prop[kP] = s.params[kP];
     s.params_prop[kZ] = s.params[kZ];
 }

@@ -61,6 +61,7 @@ void set_up(RunState &s, const EntryArgs &a, const Periods &periods, const Kerne
 
     TP = carry ? carry->context[0] : Num_TP(s.cur.data(), st.results);
     s.eval.reset(new Evaluator(chosen_evaluation_path(), s.data, s.cur.data(), s.prop.data()));
+    s.eval->set_temperature(sampler.temperature);
     host::rprintf("\nTP: %d\n", TP);
     host::rprintf("FN: %d\n", s.eval->num_fn(s.cur.data()));
 
@@ -93,6 +94,14 @@ bool passes_checks(RunState &s, int step, RunOutcome &out) {
     return false;
 }
 
+// The trace's log-likelihood: the target's own at temperature 1; below
+// it, the untempered observation terms, whose powers weigh the draws of a
+// rung in a stepping-stone estimate of the marginal likelihood.
+double traced_loglikelihood(RunState &s) {
+    if (s.eval->temperature() == 1.0) return s.ll_cur;
+    return s.eval->observation_term(s.params, s.cur.data());
+}
+
 // One iteration: parameters, then the augmentation steps.  False, with the
 // outcome, when the check mode stopped it.
 bool iterate(RunState &s, RunOutcome &out) {
@@ -116,7 +125,7 @@ void run_loop(RunState &s, TraceFile &trace, TraceFile *days, RunOutcome &out) {
     while (s.iter <= s.settings.n_iter) {
         if (!iterate(s, out)) return;
         trace.write_line(s.params, s.counts.n_imports, s.counts.n_acq, s.counts.n_groups,
-                         s.ll_cur, s.cur.data(), num_patients);
+                         traced_loglikelihood(s), s.cur.data(), num_patients);
         if (trace.failed()) {
             trace_failure(out, "velquor: could not write to", trace);
             return;

@@ -25,6 +25,8 @@ std::string check_sampler_settings(const double *v) {
     if (!(std::isfinite(w) && w >= kMinWidth && w <= kMaxWidth))
         return "the sampler's starting width must be a number from " + std::to_string(kMinWidth) +
                " to " + std::to_string(kMaxWidth) + ".";
+    const double b = v[kSetTemperature];
+    if (!(std::isfinite(b) && b >= 0 && b <= 1)) return "the sampler's temperature must be a number from 0 to 1.";
     return std::string();
 }
 
@@ -35,6 +37,7 @@ SamplerSettings read_sampler_settings(const double *v) {
     s.warmup = static_cast<int>(v[kSetWarmup]);
     s.pair_coords = v[kSetPairCoords] == 1;
     s.start_width = v[kSetStartWidth];
+    s.temperature = v[kSetTemperature];
     return s;
 }
 

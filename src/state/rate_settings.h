@@ -15,7 +15,8 @@ enum SamplerSetting {
     kSetWarmup = 2,      // iterations 1..warmup adapt the slice widths
     kSetPairCoords = 3,  // 1: under TD, gamma and tpar move as (gamma, gamma * tpar)
     kSetStartWidth = 4,  // starting slice width on the log scale
-    kNumSamplerSettings = 5
+    kSetTemperature = 5, // power of the observation terms in the target, in [0, 1]
+    kNumSamplerSettings = 6
 };
 
 struct SamplerSettings {
@@ -24,6 +25,11 @@ struct SamplerSettings {
     int warmup = 0;
     bool pair_coords = true;
     double start_width = 1.0;
+    // The target is the network's law and the priors times the observation
+    // terms (tests, sequence pairs) to this power: 1 is the posterior, 0 a
+    // law known without the data, between them the rungs of a path from
+    // one to the other.
+    double temperature = 1.0;
 };
 
 // The random-walk updates of network_mcmc: what a run gets without a

@@ -96,10 +96,10 @@ struct PartCase {
 
 TEST(ChainPart, TwoPartsEqualOneRunOfTheTotalLength) {
     const int total = 1300;
-    const PartCase cases[] = {{0, {0, 1, 0, 1, 1}, 3},
-                              {1, {0, 1, 0, 1, 1}, 3},
-                              {1, {1, 2, 800, 1, 1}, 3},
-                              {1, {1, 2, 800, 1, 1}, 61}};
+    const PartCase cases[] = {{0, {0, 1, 0, 1, 1, 1}, 3},
+                              {1, {0, 1, 0, 1, 1, 1}, 3},
+                              {1, {1, 2, 800, 1, 1, 1}, 3},
+                              {1, {1, 2, 800, 1, 1, 1}, 61}};
     for (const PartCase &c : cases) {
         const int kernel = c.kernel;
         for (int split : {1000, 640}) {

@@ -352,11 +352,52 @@ Law normalised(Law law) {
 // Every valid state the chain may visit, weighted by exp(loglikelihood) and
 // the weight of its labels (without the correction of the importations with
 // no earlier one when `uncorrected`).
-Law target(const SmallWard &w, int genmodel, int augmode, bool uncorrected = false) {
+// Under IS, the term of how the importations fall into groups, written out:
+// tpar for each group, 1 - tpar for each importation that joined one.
+double log_group_term(const std::vector<augrec> &state, int genmodel, double tpar) {
+    if (genmodel != 1) return 0;
+    int groups = 0, imports = 0;
+    for (const augrec &r : state) {
+        if (r.imported != 1) continue;
+        ++imports;
+        groups += r.group == r.pid;
+    }
+    return groups * std::log(tpar) + (imports - groups) * std::log(1 - tpar);
+}
+
+// The genetic term with its pairs' terms to the power b; the groups' term
+// is the network's law and stays whole.
+double tempered_genetic(const std::vector<augrec> &state, const SmallWard &w, int genmodel,
+                        double gamma, double gamma_G, double tpar, double b) {
+    augrec *arr = const_cast<augrec *>(state.data());
+    int *dist = const_cast<int *>(w.distance.data());
+    int *seq = const_cast<int *>(w.seq_pid.data());
+    double g = 0;
+    if (genmodel == 1) g = likelihoodgen_IS(arr, dist, gamma, gamma_G, tpar, seq);
+    if (genmodel == 2) g = likelihoodgen_TD(arr, dist, gamma, gamma_G, tpar, seq);
+    const double groups = log_group_term(state, genmodel, tpar);
+    return groups + b * (g - groups);
+}
+
+// The log target at the held rates with the observation terms (tests and
+// sequence pairs) to the power b.
+double tempered_loglikelihood(const std::vector<augrec> &state, const SmallWard &w, int genmodel,
+                              double b) {
+    const augrec *arr = state.data();
+    return likelihoodimport(kParams[0], imports_of(state)) +
+           b * likelihoodtests(arr, kParams[1], w.results.data()) +
+           likelihoodtrans(arr, kParams[2]) +
+           tempered_genetic(state, w, genmodel, kParams[3], kParams[4], kParams[5], b);
+}
+
+Law target(const SmallWard &w, int genmodel, int augmode, bool uncorrected = false,
+           double b = 1) {
     Law law;
     for_each_valid_state(w, genmodel, augmode, [&](const std::vector<augrec> &state) {
-        double ll = loglikelihood(kParams, state.data(), w.distance.data(), w.seq_pid.data(),
-                                  w.results.data(), imports_of(state), genmodel);
+        double ll = b == 1 ? loglikelihood(kParams, state.data(), w.distance.data(),
+                                           w.seq_pid.data(), w.results.data(),
+                                           imports_of(state), genmodel)
+                           : tempered_loglikelihood(state, w, genmodel, b);
         law[key_of(state)] += std::exp(
             ll + log_label_weight(state, genmodel, uncorrected ? 1.0 : kParams[kTparAt]));
     });
@@ -399,8 +440,8 @@ std::vector<augrec> prepared_start(const SmallWard &w, const velquor::Kernel &ke
 }
 
 Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor::Kernel &kernel,
-                    long steps, uint64_t seed) {
-    Law law = target(w, genmodel, augmode);
+                    long steps, uint64_t seed, double temperature = 1) {
+    Law law = target(w, genmodel, augmode, false, temperature);
     testhost::reset();
     testhost::use_generator(seed);
     fx::StateBuilder b;
@@ -414,6 +455,7 @@ Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor
     auto s = b.build();
     s->settings.kernel = &kernel;
     for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = kParams[k];
+    s->eval->set_temperature(temperature);
     s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), s->counts.n_imports);
     Law seen;
     for (long step = 0; step < steps; ++step) {
@@ -508,7 +550,7 @@ double log_beta_function(double a, double b) {
 // terms, whose integrals are Beta functions; beta enters the transmission
 // term alone; gamma_G only the pairs of different groups, so its integral
 // splits off the one over gamma and tpar.
-Law joint_target(const SmallWard &w, int genmodel, int augmode) {
+Law joint_target(const SmallWard &w, int genmodel, int augmode, double b = 1) {
     Law law;
     std::map<std::vector<int>, double> genetic_cache;
     double params[6];
@@ -524,7 +566,7 @@ Law joint_target(const SmallWard &w, int genmodel, int augmode) {
         const int imports = imports_of(state), fn = Num_FN(arr, w.results.data());
         ll += log_beta_function(1 + imports, 1 + num_patients - imports) -
               likelihoodimport(params[velquor::kP], imports);
-        ll += log_beta_function(1 + TP, 1 + fn) -
+        ll += log_beta_function(1 + b * TP, 1 + b * fn) -
               likelihoodtests(arr, params[velquor::kZ], w.results.data());
         ll += log_integral(-12, 3, 601, [&](double b) {
             return likelihoodtrans(arr, b) + log_exp_prior(b, kRateMeans[0]);
@@ -538,9 +580,7 @@ Law joint_target(const SmallWard &w, int genmodel, int augmode) {
         auto found = genetic_cache.find(key);
         if (found == genetic_cache.end()) {
             auto gen = [&](double g, double gg, double t) {
-                if (genmodel == 1) return likelihoodgen_IS(arr, dist, g, gg, t, seq);
-                if (genmodel == 2) return likelihoodgen_TD(arr, dist, g, gg, t, seq);
-                return 0.0;
+                return tempered_genetic(state, w, genmodel, g, gg, t, b);
             };
             const double gg0 = 0.05;
             // The priors are restricted to the support: gamma and gamma_G
@@ -564,6 +604,44 @@ Law joint_target(const SmallWard &w, int genmodel, int augmode) {
     return normalised(law);
 }
 
+// The chain's visits with the rates slice-sampled and the observation terms
+// to the power b.
+Law joint_run(const SmallWard &w, const LawCase &c, double b) {
+    testhost::reset();
+    testhost::use_generator(13);
+    fx::StateBuilder builder;
+    builder.span = w.span;
+    builder.genmodel = c.genmodel;
+    builder.augmode = c.augmode;
+    builder.records = w.start;
+    builder.results = w.results;
+    builder.seq_pid = w.seq_pid;
+    builder.distance = w.distance;
+    builder.prior = {1, 1, 1, 1, kRateMeans[0], kRateMeans[1], kRateMeans[2], kRateMeans[3]};
+    auto s = builder.build();
+    s->settings.kernel = &velquor::exact_kernel();
+    s->settings.sampler = velquor::SamplerSettings{velquor::RateUpdate::Slice, 1, 0, true, 1.0};
+    s->eval->set_temperature(b);
+    for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = kParams[k];
+    Law seen;
+    const long iterations = 800000;
+    const int steps = 5;
+    s->settings.dot_period = s->settings.report_period = 1 << 30;
+    for (long it = 0; it < iterations; ++it) {
+        // The iteration's updates, then steps with the updates of p, z
+        // and beta between them (every other step here, not every 30th,
+        // so that they come often on these short sweeps).
+        velquor::update_parameters(*s);
+        for (int step = 1; step <= steps; ++step) {
+            velquor::augmentation_step(*s);
+            seen[key_of(s->cur)] += 1.0 / (iterations * steps);
+            if (step % 2 == 0) velquor::update_rates_between_steps(*s);
+        }
+        if (it % 4096 == 0) testhost::clear_console();
+    }
+    return seen;
+}
+
 TEST(ExactKernel, LongRunWithSliceSampledRatesFollowsTheJointLaw) {
     const LawCase cases[] = {
         {"additions and removals, TD", small_ward, 2, 2},
@@ -574,42 +652,57 @@ TEST(ExactKernel, LongRunWithSliceSampledRatesFollowsTheJointLaw) {
         SCOPED_TRACE(c.name);
         SmallWard w = c.ward();
         Law law = joint_target(w, c.genmodel, c.augmode);
-        testhost::reset();
-        testhost::use_generator(13);
-        fx::StateBuilder b;
-        b.span = w.span;
-        b.genmodel = c.genmodel;
-        b.augmode = c.augmode;
-        b.records = w.start;
-        b.results = w.results;
-        b.seq_pid = w.seq_pid;
-        b.distance = w.distance;
-        b.prior = {1, 1, 1, 1, kRateMeans[0], kRateMeans[1], kRateMeans[2], kRateMeans[3]};
-        auto s = b.build();
-        s->settings.kernel = &velquor::exact_kernel();
-        s->settings.sampler = velquor::SamplerSettings{velquor::RateUpdate::Slice, 1, 0, true, 1.0};
-        for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = kParams[k];
-        Law seen;
-        const long iterations = 800000;
-        const int steps = 5;
-        s->settings.dot_period = s->settings.report_period = 1 << 30;
-        for (long it = 0; it < iterations; ++it) {
-            // The iteration's updates, then steps with the updates of p, z
-            // and beta between them (every other step here, not every 30th,
-            // so that they come often on these short sweeps).
-            velquor::update_parameters(*s);
-            for (int step = 1; step <= steps; ++step) {
-                velquor::augmentation_step(*s);
-                seen[key_of(s->cur)] += 1.0 / (iterations * steps);
-                if (step % 2 == 0) velquor::update_rates_between_steps(*s);
-            }
-            if (it % 4096 == 0) testhost::clear_console();
-        }
+        Law seen = joint_run(w, c, 1);
         const double tv = distance(law, seen);
         const double tv_fixed = distance(target(w, c.genmodel, c.augmode), seen);
         std::printf("exact kernel and slice updates, %s: total variation %.4f on networks "
                     "(%.4f from the law at held rates)\n", c.name, tv, tv_fixed);
         EXPECT_LT(tv, 0.02);
+    }
+}
+
+// ---- Power posteriors ------------------------------------------------------
+
+// With the tests' and the pairs' terms to a power b, every step and every
+// rate update targets the tempered law: at held rates, and integrated over
+// the rates (the Gibbs draw of z and the slice updates of the genetic rates
+// see only the tempered terms).  At b = 0 the law does not see the data:
+// the network's own law on the valid states.
+TEST(ExactKernel, TemperedRunsFollowThePowerPosterior) {
+    struct Case {
+        LawCase law;
+        double b;
+        bool rates_move;
+    };
+    const Case cases[] = {
+        {{"additions and removals, IS", small_ward, 1, 2}, 0.0, false},
+        {{"additions and removals, IS", small_ward, 1, 2}, 0.4, false},
+        {{"additions and removals, TD", small_ward, 2, 2}, 0.0, false},
+        {{"an unsequenced carrier may join a group, IS", unsequenced_carrier_ward, 1, 2}, 0.3,
+         false},
+        {{"additions and removals, IS", small_ward, 1, 2}, 0.3, true},
+        {{"additions and removals, TD", small_ward, 2, 2}, 0.0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.law.name) + ", b = " + std::to_string(c.b) +
+                     (c.rates_move ? ", rates slice-sampled" : ", rates held"));
+        SmallWard w = c.law.ward();
+        double tv, tv_untempered;
+        if (c.rates_move) {
+            Law seen = joint_run(w, c.law, c.b);
+            tv = distance(joint_target(w, c.law.genmodel, c.law.augmode, c.b), seen);
+            tv_untempered = distance(joint_target(w, c.law.genmodel, c.law.augmode), seen);
+        } else {
+            tv = total_variation(w, c.law.genmodel, c.law.augmode, velquor::exact_kernel(),
+                                 2000000, 11, c.b).network;
+            tv_untempered = distance(target(w, c.law.genmodel, c.law.augmode, false, c.b),
+                                     target(w, c.law.genmodel, c.law.augmode));
+        }
+        std::printf("tempered, %s, b = %.1f: total variation %.4f (%.4f from the posterior)\n",
+                    c.law.name, c.b, tv, tv_untempered);
+        EXPECT_LT(tv, 0.02);
+        // The tempering is visible: the posterior is far from the chain.
+        EXPECT_GT(tv_untempered, 0.05);
     }
 }
 

@@ -104,9 +104,9 @@ TEST(RatesBetweenSteps, ComeEveryThirtyStepsInTheExactKernelsSliceRunsOnly) {
         std::vector<double> sampler;
         int betas;
     };
-    const Case cases[] = {{"exact, slice", true, {1, 2, 0, 1, 1}, 6},
-                          {"exact, random walk", true, {0, 1, 0, 1, 1}, 2},
-                          {"reference", false, {0, 1, 0, 1, 1}, 2}};
+    const Case cases[] = {{"exact, slice", true, {1, 2, 0, 1, 1, 1}, 6},
+                          {"exact, random walk", true, {0, 1, 0, 1, 1, 1}, 2},
+                          {"reference", false, {0, 1, 0, 1, 1, 1}, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         testhost::reset();

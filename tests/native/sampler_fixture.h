@@ -30,7 +30,7 @@ struct Ward {
     int augmode = 0;
     // The exact kernel's settings of the rate updates: the random walks
     // unless a test asks for the slice updates.
-    std::vector<double> sampler{0, 1, 0, 1, 1};
+    std::vector<double> sampler{0, 1, 0, 1, 1, 1};
 
     // Adds a patient; its results row is all -1.
     void add(const augrec &r);

@@ -30,16 +30,21 @@ TEST(SamplerSettings, TheEntryRefusesSettingsItCannotRun) {
         const char *says;  // empty: accepted
     };
     const Case cases[] = {
-        {{1, 2, 500, 1, 1}, ""},
-        {{0, 1, 0, 0, 1e-4}, ""},
-        {{2, 2, 500, 1, 1}, "method must be 0 or 1"},
-        {{1, 0, 500, 1, 1}, "sweeps must be a whole number from 1 to 1000"},
-        {{1, 1.5, 500, 1, 1}, "sweeps must be a whole number"},
-        {{1, 2, -1, 1, 1}, "warm-up must be a whole number"},
-        {{1, 2, NAN, 1, 1}, "warm-up must be a whole number"},
-        {{1, 2, 500, 0.5, 1}, "pair coordinates must be 0 or 1"},
-        {{1, 2, 500, 1, 0}, "starting width must be a number from"},
-        {{1, 2, 500, 1, INFINITY}, "starting width must be a number from"},
+        {{1, 2, 500, 1, 1, 1}, ""},
+        {{0, 1, 0, 0, 1e-4, 1}, ""},
+        {{2, 2, 500, 1, 1, 1}, "method must be 0 or 1"},
+        {{1, 0, 500, 1, 1, 1}, "sweeps must be a whole number from 1 to 1000"},
+        {{1, 1.5, 500, 1, 1, 1}, "sweeps must be a whole number"},
+        {{1, 2, -1, 1, 1, 1}, "warm-up must be a whole number"},
+        {{1, 2, NAN, 1, 1, 1}, "warm-up must be a whole number"},
+        {{1, 2, 500, 0.5, 1, 1}, "pair coordinates must be 0 or 1"},
+        {{1, 2, 500, 1, 0, 1}, "starting width must be a number from"},
+        {{1, 2, 500, 1, INFINITY, 1}, "starting width must be a number from"},
+        {{1, 2, 500, 1, 1, 0}, ""},
+        {{1, 2, 500, 1, 1, 0.25}, ""},
+        {{1, 2, 500, 1, 1, -0.01}, "temperature must be a number from 0 to 1"},
+        {{1, 2, 500, 1, 1, 1.5}, "temperature must be a number from 0 to 1"},
+        {{1, 2, 500, 1, 1, NAN}, "temperature must be a number from 0 to 1"},
     };
     for (const Case &c : cases) {
         const std::string why = velquor::check_sampler_settings(c.v.data());
@@ -53,6 +58,8 @@ TEST(SamplerSettings, TheEntryRefusesSettingsItCannotRun) {
     EXPECT_EQ(s.sweeps, 2);
     EXPECT_EQ(s.warmup, 500);
     EXPECT_TRUE(s.pair_coords);
+    EXPECT_EQ(s.temperature, 1.0);
+    EXPECT_EQ(velquor::read_sampler_settings(cases[11].v.data()).temperature, 0.25);
 }
 
 // ---- One update, scripted -----------------------------------------------

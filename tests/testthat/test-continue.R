@@ -134,7 +134,9 @@ test_that("a tampered fit is refused before anything runs, naming what is wrong"
     list("sampler as integers", function(f) { f$settings$sampler <- c(1L, 0L, 5L, 1L, 1L); f }, input,
          "fit\\$settings\\$sampler: sweeps must be one whole number, at least 1, not 0"),
     list("sampler too short", function(f) { f$settings$sampler <- 1; f }, input,
-         "fit\\$settings\\$sampler must be the five settings"),
+         "fit\\$settings\\$sampler must be the six settings"),
+    list("temperature above 1", function(f) { f$settings$sampler <- c(1, 2, 5, 1, 1, 2); f }, input,
+         "fit\\$settings\\$sampler: temperature must be one number from 0 to 1, not 2"),
     list("no chains", function(f) { f$chains <- list(); f }, input, "fit holds no chains"),
     list("a chain cut short", function(f) { f$chains[[2]]$draws <- f$chains[[2]]$draws[-1, ]; f }, input,
          "fit\\$chains\\[\\[2\\]\\] is not a chain of this fit's data")
