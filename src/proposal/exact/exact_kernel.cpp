@@ -5,8 +5,10 @@
 
 #include "likelihood/day_census.h"
 
+#include "proposal/common/draws.h"
 #include "proposal/common/group_relabel.h"
 #include "proposal/common/record_checks.h"
+#include "proposal/exact/exact_regroup.h"
 #include "proposal/exact/label_weight.h"
 #include "proposal/exact/valid_state.h"
 
@@ -57,6 +59,9 @@ public:
     // Groups are never renamed: only a moved host's descendants follow it,
     // every one of them.
     Proposal propose(RunState &s, Kind drawn) const override {
+        if (drawn == Kind::Move && offers_regroup(s.settings.genmodel) &&
+            !nobody_colonised(s.counts) && coin(kRegroupChance))
+            return propose_regroup_exact(s);
         Kind kind = drawn;
         Proposal p = propose_kind(s, kind);
         if (p.i >= 0) {
