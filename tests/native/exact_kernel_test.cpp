@@ -10,7 +10,10 @@
 #include <map>
 
 #include "fixtures.h"
+#include "host/host.h"
 #include "proposal/exact/exact_kernel.h"
+#include "proposal/exact/exact_regroup.h"
+#include "proposal/exact/exact_switch.h"
 #include "proposal/exact/valid_state.h"
 #include "sampler/augmentation_step.h"
 #include "sampler/parameter_updates.h"
@@ -377,8 +380,40 @@ std::vector<augrec> prepared_start(const SmallWard &w, const velquor::Kernel &ke
     return st.start;
 }
 
+// One step of a move that weighs every candidate group, judged as the
+// augmentation step judges a proposal: the law tests run them far more
+// often than the kernel's own chances do.
+void group_move_step(velquor::RunState &s, velquor::Proposal (*move)(velquor::RunState &)) {
+    const velquor::Proposal p = move(s);
+    bool take = false;
+    double ll = s.ll_cur;
+    if (!s.touched.empty()) {
+        s.eval->stage(s.touched);
+        ll = s.eval->loglikelihood(s.params, s.prop.data(), p.counts.n_imports);
+        const double value = ll - s.ll_cur + p.lpr + s.settings.kernel->log_weight_change(s);
+        take = std::log(host::runif(0.0, 1.0)) < value;
+        if (take)
+            s.eval->accept();
+        else
+            s.eval->reject();
+    }
+    for (int j : s.touched) {
+        if (take)
+            s.cur[j] = s.prop[j];
+        else
+            s.prop[j] = s.cur[j];
+        s.is_touched[j] = 0;
+    }
+    s.touched.clear();
+    if (take) {
+        s.counts = p.counts;
+        s.ll_cur = ll;
+    }
+}
+
+// group_moves: after every step, a regrouping or (alternately) a switch.
 Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor::Kernel &kernel,
-                    long steps, uint64_t seed) {
+                    long steps, uint64_t seed, bool group_moves = false) {
     Law law = target(w, genmodel, augmode);
     testhost::reset();
     testhost::use_generator(seed);
@@ -397,6 +432,9 @@ Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor
     Law seen;
     for (long step = 0; step < steps; ++step) {
         velquor::augmentation_step(*s);
+        if (group_moves)
+            group_move_step(*s, step % 2 ? velquor::propose_switch_exact
+                                         : velquor::propose_regroup_exact);
         seen[key_of(s->cur)] += 1.0 / steps;
         if (step % 4096 == 0) testhost::clear_console();
     }
@@ -448,6 +486,22 @@ TEST(ExactKernel, LongRunLawIsTheNormalisedLikelihood) {
         // 0.003 to 0.016 on networks at this length; with four times the
         // steps they halve (0.005 to 0.008 with additions), as Monte Carlo
         // error does.
+        EXPECT_LT(tv.network, 0.02);
+        EXPECT_LT(tv.colonised, 0.01);
+    }
+}
+
+// The moves that weigh every candidate group come with a small chance in
+// the kernel's steps; here one follows every step, on the IS wards.
+TEST(ExactKernel, LongRunLawWithAGroupMoveAfterEveryStepIsTheNormalisedLikelihood) {
+    for (const LawCase &c : kLawCases) {
+        if (c.genmodel != 1) continue;
+        SCOPED_TRACE(c.name);
+        SmallWard w = c.ward();
+        Gap tv = total_variation(w, c.genmodel, c.augmode, velquor::exact_kernel(), 1000000, 17,
+                                 true);
+        std::printf("exact kernel with group moves, %s: total variation %.4f on networks, %.4f "
+                    "on colonised sets\n", c.name, tv.network, tv.colonised);
         EXPECT_LT(tv.network, 0.02);
         EXPECT_LT(tv.colonised, 0.01);
     }

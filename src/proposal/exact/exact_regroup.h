@@ -19,11 +19,13 @@
 
 namespace velquor {
 
-// Chance that a move of the exact kernel under IS is a regrouping; drawn
-// only when somebody is colonised, so the additions' kind chances stay.
+// Chance that a move of the exact kernel under IS is a regrouping.
 constexpr double kRegroupChance = 0.05;
 
-inline bool offers_regroup(int genmodel) { return genmodel == kModelIS; }
+// The moves that weigh every candidate group (this and exact_switch.h) run
+// under IS alone: under TD groups are fixed, and without a genetic model
+// nothing but the labels' weight tells groups apart.
+inline bool offers_group_moves(int genmodel) { return genmodel == kModelIS; }
 
 // Host k (drawn as a move's host); an acquisition, a founder that others
 // joined, or an importation with one candidate group proposes nothing.
