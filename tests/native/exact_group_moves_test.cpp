@@ -234,4 +234,36 @@ TEST(ExactGroupMoves, SwitchChancesAndRatiosFollowTheCandidatesTargetsBothWays) 
     }
 }
 
+// Under IS the kernel's move first tosses one uniform: a regrouping below
+// 0.05, a switch below 0.10, the move families as before above.
+TEST(ExactGroupMoves, TheMovesTossChoosesTheFamily) {
+    struct Case {
+        const char *name;
+        std::vector<double> draws;
+        int host_imported, host_group;  // of p4 (regrouping) or p5
+        int pos;
+    };
+    const std::vector<Case> cases = {
+        // Regrouping p4: u 0.999 takes the last candidate other than 4.
+        {"regrouping", {0.01, 4.5, 0.999}, 1, -1, 3},
+        {"switch", {0.07, 5.5, 0.999}, 1, -1, 4},
+        // acq2acq of p5 to day 5 with source p4: the record stays.
+        {"the other families", {0.5, 5.5, 0.9, 5.5, 4.5}, 0, 4, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testhost::reset();
+        auto s = exact_state(regroup_ward(4));
+        for (double d : c.draws) testhost::queue_runif({d});
+        velquor::exact_kernel().propose(*s, velquor::Kind::Move);
+        EXPECT_EQ(testhost::draw_kinds().size(), c.draws.size());
+        EXPECT_FALSE(testhost::underflowed());
+        EXPECT_EQ(s->prop[c.pos].imported, c.host_imported);
+        if (c.host_group > 0)
+            EXPECT_EQ(s->prop[c.pos].group, c.host_group);
+        else
+            EXPECT_NE(s->prop[c.pos].group, 4);
+    }
+}
+
 }  // namespace
