@@ -12,6 +12,7 @@
 #include "fixtures.h"
 #include "proposal/exact/exact_kernel.h"
 #include "proposal/exact/exact_regroup.h"
+#include "proposal/exact/exact_split_merge.h"
 #include "proposal/exact/exact_switch.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
@@ -264,6 +265,75 @@ TEST(ExactGroupMoves, TheMovesTossChoosesTheFamily) {
         else
             EXPECT_NE(s->prop[c.pos].group, 4);
     }
+}
+
+// Group 1 holds p1..p5 (admitted on days 1..5); p6, an acquisition from
+// p5, follows it.  p2 and p4 look alike, p3 and p5 alike.
+fx::StateBuilder one_group_ward() {
+    fx::StateBuilder b;
+    b.genmodel = 1;
+    b.augmode = 1;
+    b.span = 9;
+    b.records = {importation(1, 1, 9),    importation(2, 2, 9, 1), importation(3, 3, 9, 1),
+                 importation(4, 4, 9, 1), importation(5, 5, 9, 1), acquisition(6, 5, 9, 6, 5, 1)};
+    b.seq_pid = {2, 3, 4, 5};
+    b.distance = {0, 9, 1, 9,  //
+                  9, 0, 9, 2,  //
+                  1, 9, 0, 9,  //
+                  9, 2, 9, 0};
+    return b;
+}
+
+// Anchors p2 and p3 split group 1: the other three importations, drawn in
+// turn, give 8 splits whose chances sum to 1; each split's ratio is the
+// negative of the merge's from it, which gives group 1 back.
+TEST(ExactGroupMoves, SplitsOfAGroupSumToOneAndEachMergesBack) {
+    double total = 0;
+    for (int split = 0; split < 8; ++split) {
+        SCOPED_TRACE(split);
+        testhost::reset();
+        auto x = exact_state(one_group_ward());
+        // Anchors p2 and p3, then p1, p4, p5 in order of admission: a
+        // uniform of 0 joins p3's side, one just below 1 p2's.
+        testhost::queue_runif({2.5, 3.5});
+        for (int m = 0; m < 3; ++m) testhost::queue_runif({(split >> m) & 1 ? 0.0 : 0.99999});
+        velquor::Proposal p = velquor::propose_split_merge_exact(*x);
+        EXPECT_EQ(testhost::draw_kinds(), "uuuuu");
+        const int side[] = {(split >> 0) & 1, 0, 1, (split >> 1) & 1, (split >> 2) & 1};
+        const int leader2 = side[0] ? 1 : 3;  // p3's side: p1 leads it when there
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(x->prop[k].group, side[k] == side[0] ? 1 : (leader2 == 1 ? 2 : 3)) << k;
+        EXPECT_EQ(x->prop[5].group, x->prop[4].group);  // p6 follows p5
+        EXPECT_EQ(p.counts.n_groups, 2);
+        EXPECT_EQ(velquor::count_records(x->prop.data(), num_patients).n_groups, 2);
+        total += std::exp(-p.lpr);
+
+        fx::StateBuilder b = one_group_ward();
+        b.records = x->prop;
+        auto y = exact_state(b);
+        testhost::reset();
+        testhost::queue_runif({2.5, 3.5});
+        velquor::Proposal back = velquor::propose_split_merge_exact(*y);
+        EXPECT_EQ(testhost::draw_kinds(), "uu");
+        EXPECT_NEAR(back.lpr, -p.lpr, 1e-12);
+        EXPECT_EQ(back.counts.n_groups, 1);
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(y->prop[k].group, 1) << k;
+    }
+    EXPECT_NEAR(total, 1.0, 1e-12);
+}
+
+// The sequenced importations go where their strain is: p4 with p2, p5 with
+// p3 far more often than not.
+TEST(ExactGroupMoves, SplitsFollowTheSequences) {
+    testhost::reset();
+    auto x = exact_state(one_group_ward());
+    // p1 with p2, p4 with p3 (against its strain), p5 with p3.
+    testhost::queue_runif({2.5, 3.5, 0.99999, 0.0, 0.0});
+    const double against = velquor::propose_split_merge_exact(*x).lpr;
+    clear_proposal(*x);
+    testhost::queue_runif({2.5, 3.5, 0.99999, 0.99999, 0.0});
+    const double along = velquor::propose_split_merge_exact(*x).lpr;
+    EXPECT_GT(against - along, 1.5);  // -log chance: the split along the strains is likelier
 }
 
 }  // namespace

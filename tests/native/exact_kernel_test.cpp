@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "proposal/exact/exact_kernel.h"
 #include "proposal/exact/exact_regroup.h"
+#include "proposal/exact/exact_split_merge.h"
 #include "proposal/exact/exact_switch.h"
 #include "proposal/exact/valid_state.h"
 #include "sampler/augmentation_step.h"
@@ -411,7 +412,8 @@ void group_move_step(velquor::RunState &s, velquor::Proposal (*move)(velquor::Ru
     }
 }
 
-// group_moves: after every step, a regrouping or (alternately) a switch.
+// group_moves: after every step, a regrouping, a switch or a split or
+// merge, in turn.
 Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor::Kernel &kernel,
                     long steps, uint64_t seed, bool group_moves = false) {
     Law law = target(w, genmodel, augmode);
@@ -432,9 +434,12 @@ Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor
     Law seen;
     for (long step = 0; step < steps; ++step) {
         velquor::augmentation_step(*s);
-        if (group_moves)
-            group_move_step(*s, step % 2 ? velquor::propose_switch_exact
-                                         : velquor::propose_regroup_exact);
+        if (group_moves) {
+            static velquor::Proposal (*const moves[])(velquor::RunState &) = {
+                velquor::propose_regroup_exact, velquor::propose_switch_exact,
+                velquor::propose_split_merge_exact};
+            group_move_step(*s, moves[step % 3]);
+        }
         seen[key_of(s->cur)] += 1.0 / steps;
         if (step % 4096 == 0) testhost::clear_console();
     }

@@ -9,6 +9,7 @@
 #include "proposal/common/group_relabel.h"
 #include "proposal/common/record_checks.h"
 #include "proposal/exact/exact_regroup.h"
+#include "proposal/exact/exact_split_merge.h"
 #include "proposal/exact/exact_switch.h"
 #include "proposal/exact/label_weight.h"
 #include "proposal/exact/valid_state.h"
@@ -68,6 +69,8 @@ public:
             const double u = host::runif(0.0, 1.0);
             if (u < kRegroupChance) return propose_regroup_exact(s);
             if (u < kRegroupChance + kSwitchChance) return propose_switch_exact(s);
+            if (u < kRegroupChance + kSwitchChance + kSplitMergeChance)
+                return propose_split_merge_exact(s);
         }
         Kind kind = drawn;
         Proposal p = propose_kind(s, kind);
