@@ -21,7 +21,8 @@ rows <- parallel::mclapply(seq_len(seeds), function(seed) {
   d <- velquor:::kept_draws(fit)[[1]]$draws
   ess <- apply(d[, q], 2, posterior::ess_bulk)
   data.frame(seed = seed, seconds = seconds, t(setNames(ess / seconds, paste0("ess_s_", q))),
-             t(setNames(colMeans(d[, q]), paste0("mean_", q))))
+             t(setNames(colMeans(d[, q]), paste0("mean_", q))),
+             t(setNames(apply(d[, q], 2, posterior::mcse_mean), paste0("mcse_", q))))
 }, mc.cores = seeds)
 res <- do.call(rbind, rows)
 cat(sprintf("IS hospital ward (2,000 patients, 365 days, 300 sequences), %d iterations, defaults\n", iter))
@@ -31,4 +32,10 @@ for (r in seq_len(nrow(res))) {
               res$seconds[r], min(e), q[which.min(e)],
               paste(sprintf("%s %.2f", q, e), collapse = " "),
               paste(sprintf("%s %.4g", q, unlist(res[r, paste0("mean_", q)])), collapse = " ")))
+}
+if (nrow(res) >= 2) {
+  z <- abs(unlist(res[1, paste0("mean_", q)]) - unlist(res[2, paste0("mean_", q)])) /
+    sqrt(unlist(res[1, paste0("mcse_", q)])^2 + unlist(res[2, paste0("mcse_", q)])^2)
+  cat(sprintf("chains 1 and 2, |difference| / MCSE: %s; agree (all <= 3): %s\n",
+              paste(sprintf("%s %.1f", q, z), collapse = " "), all(z <= 3)))
 }
