@@ -133,12 +133,13 @@ Proposal propose_split_merge_exact(RunState &s) {
         return no_change(s, i);
     const int gi = s.cur[i].group, gj = s.cur[j].group;
     const std::vector<int> members = importations_of(s, gi, gj);
-    std::vector<char> two(members.size(), 0);
-    for (size_t k = 0; k < members.size(); ++k) two[k] = s.cur[members[k]].group == gj && gi != gj;
+    // Side two: j's group, or before a split j alone.
+    std::vector<char> two(members.size());
+    for (size_t k = 0; k < members.size(); ++k)
+        two[k] = gi == gj ? members[k] == j : s.cur[members[k]].group == gj;
     Proposal p = no_change(s, i);
 
     if (gi == gj) {
-        for (size_t k = 0; k < members.size(); ++k) two[k] = members[k] == j;
         const double log_chance = allocate(s, i, j, members, two, true);
         const int l1 = leader_of(s, members, two, 0), l2 = leader_of(s, members, two, 1);
         if (l1 == 0 || l2 == 0) return p;
