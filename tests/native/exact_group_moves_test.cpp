@@ -236,7 +236,8 @@ TEST(ExactGroupMoves, SwitchChancesAndRatiosFollowTheCandidatesTargetsBothWays) 
 }
 
 // Under IS the kernel's move first tosses one uniform: a regrouping below
-// 0.05, a switch below 0.10, the move families as before above.
+// its chance, then a switch, then a split or merge, the move families as
+// before above.
 TEST(ExactGroupMoves, TheMovesTossChoosesTheFamily) {
     struct Case {
         const char *name;
@@ -244,10 +245,15 @@ TEST(ExactGroupMoves, TheMovesTossChoosesTheFamily) {
         int host_imported, host_group;  // of p4 (regrouping) or p5
         int pos;
     };
+    const double switch_at = velquor::kRegroupChance + velquor::kSwitchChance / 2;
+    const double split_at = velquor::kRegroupChance + velquor::kSwitchChance +
+                            velquor::kSplitMergeChance / 2;
     const std::vector<Case> cases = {
         // Regrouping p4: u 0.999 takes the last candidate other than 4.
-        {"regrouping", {0.01, 4.5, 0.999}, 1, -1, 3},
-        {"switch", {0.07, 5.5, 0.999}, 1, -1, 4},
+        {"regrouping", {velquor::kRegroupChance / 2, 4.5, 0.999}, 1, -1, 3},
+        {"switch", {switch_at, 5.5, 0.999}, 1, -1, 4},
+        // Anchors p1 and p2 of two groups: p2's group 2 joins group 1.
+        {"split or merge", {split_at, 1.5, 2.5}, 1, 1, 1},
         // acq2acq of p5 to day 5 with source p4: the record stays.
         {"the other families", {0.5, 5.5, 0.9, 5.5, 4.5}, 0, 4, 4},
     };
