@@ -134,7 +134,7 @@ struct KindCase {
     const char *name;
     int genmodel, augmode, n_added;
     bool colonised;
-    const char *first_draw;  // "": none; else the upper bound of u0
+    const char *first_draw;  // "": none; else the upper bound of u0 (or of the regrouping coin)
     const velquor::Kernel &(*kernel)() = velquor::reference_kernel;
 };
 
@@ -147,7 +147,8 @@ TEST_F(StepTest, KindDrawDependsOnModeModelAndAddedCount) {
         // The exact kernel adds and removes under IS too.
         {"exact kernel, IS", 1, 2, 0, true, "2", velquor::exact_kernel},
         {"exact kernel, IS, something added", 1, 2, 1, true, "3", velquor::exact_kernel},
-        {"exact kernel, IS, moves only", 1, 1, 1, true, "", velquor::exact_kernel},
+        // Without a kind draw its move first tosses the regrouping coin.
+        {"exact kernel, IS, moves only", 1, 1, 1, true, "1", velquor::exact_kernel},
     };
     for (const KindCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,7 +10,11 @@
 #include <map>
 
 #include "fixtures.h"
+#include "host/host.h"
 #include "proposal/exact/exact_kernel.h"
+#include "proposal/exact/exact_regroup.h"
+#include "proposal/exact/exact_split_merge.h"
+#include "proposal/exact/exact_switch.h"
 #include "proposal/exact/valid_state.h"
 #include "sampler/augmentation_step.h"
 #include "sampler/parameter_updates.h"
@@ -439,8 +443,42 @@ std::vector<augrec> prepared_start(const SmallWard &w, const velquor::Kernel &ke
     return st.start;
 }
 
+// One step of a move that weighs every candidate group, judged as the
+// augmentation step judges a proposal: the law tests run them far more
+// often than the kernel's own chances do.
+void group_move_step(velquor::RunState &s, velquor::Proposal (*move)(velquor::RunState &)) {
+    const velquor::Proposal p = move(s);
+    bool take = false;
+    double ll = s.ll_cur;
+    if (!s.touched.empty()) {
+        s.eval->stage(s.touched);
+        ll = s.eval->loglikelihood(s.params, s.prop.data(), p.counts.n_imports);
+        const double value = ll - s.ll_cur + p.lpr + s.settings.kernel->log_weight_change(s);
+        take = std::log(host::runif(0.0, 1.0)) < value;
+        if (take)
+            s.eval->accept();
+        else
+            s.eval->reject();
+    }
+    for (int j : s.touched) {
+        if (take)
+            s.cur[j] = s.prop[j];
+        else
+            s.prop[j] = s.cur[j];
+        s.is_touched[j] = 0;
+    }
+    s.touched.clear();
+    if (take) {
+        s.counts = p.counts;
+        s.ll_cur = ll;
+    }
+}
+
+// group_moves: after every step, a regrouping, a switch or a split or
+// merge, in turn.
 Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor::Kernel &kernel,
-                    long steps, uint64_t seed, double temperature = 1) {
+                   long steps, uint64_t seed, double temperature = 1,
+                   bool group_moves = false) {
     Law law = target(w, genmodel, augmode, false, temperature);
     testhost::reset();
     testhost::use_generator(seed);
@@ -460,6 +498,12 @@ Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor
     Law seen;
     for (long step = 0; step < steps; ++step) {
         velquor::augmentation_step(*s);
+        if (group_moves) {
+            static velquor::Proposal (*const moves[])(velquor::RunState &) = {
+                velquor::propose_regroup_exact, velquor::propose_switch_exact,
+                velquor::propose_split_merge_exact};
+            group_move_step(*s, moves[step % 3]);
+        }
         seen[key_of(s->cur)] += 1.0 / steps;
         if (step % 4096 == 0) testhost::clear_console();
     }
@@ -514,6 +558,28 @@ TEST(ExactKernel, LongRunLawIsTheNormalisedLikelihood) {
         EXPECT_LT(tv.network, 0.02);
         EXPECT_LT(tv.colonised, 0.01);
     }
+}
+
+// The moves that weigh every candidate group come with a small chance in
+// the kernel's steps; here one follows every step, on the IS wards.
+TEST(ExactKernel, LongRunLawWithAGroupMoveAfterEveryStepIsTheNormalisedLikelihood) {
+    for (const LawCase &c : kLawCases) {
+        if (c.genmodel != 1) continue;
+        SCOPED_TRACE(c.name);
+        SmallWard w = c.ward();
+        Gap tv = total_variation(w, c.genmodel, c.augmode, velquor::exact_kernel(), 1000000, 17,
+                                 1.0, true);
+        std::printf("exact kernel with group moves, %s: total variation %.4f on networks, %.4f "
+                    "on colonised sets\n", c.name, tv.network, tv.colonised);
+        EXPECT_LT(tv.network, 0.02);
+        EXPECT_LT(tv.colonised, 0.01);
+    }
+    // The group moves weigh their candidates by the tempered target too.
+    SmallWard w = two_free_ward();
+    Gap tv = total_variation(w, 1, 2, velquor::exact_kernel(), 1000000, 19, 0.4, true);
+    std::printf("exact kernel with group moves, tempered b = 0.4: total variation %.4f\n",
+                tv.network);
+    EXPECT_LT(tv.network, 0.02);
 }
 
 // ---- The joint law of network and rates ----------------------------------

@@ -65,7 +65,7 @@ test_that("continue_mcmc() continues a fit, and what cannot be continued is refu
   damaged$chains[[1]]$carry$added <- 1:3
   expect_error(continue_mcmc(damaged, 10), "chain 1: its state to continue from is damaged \\(added\\)")
   damaged <- fit
-  damaged$chains[[1]]$carry$counts[4] <- 3L
+  damaged$chains[[1]]$carry$counts[4] <- fit$chains[[1]]$carry$counts[4] + 1L
   expect_error(continue_mcmc(damaged, 10), "chain 1: its state to continue from is damaged \\(counts\\)")
   # A chain of the exact kernel resumes only from rates in their support.
   damaged <- fit

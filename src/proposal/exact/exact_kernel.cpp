@@ -3,10 +3,14 @@
 #include <cmath>
 #include <string>
 
+#include "host/host.h"
 #include "likelihood/day_census.h"
 
 #include "proposal/common/group_relabel.h"
 #include "proposal/common/record_checks.h"
+#include "proposal/exact/exact_regroup.h"
+#include "proposal/exact/exact_split_merge.h"
+#include "proposal/exact/exact_switch.h"
 #include "proposal/exact/label_weight.h"
 #include "proposal/exact/valid_state.h"
 
@@ -57,6 +61,17 @@ public:
     // Groups are never renamed: only a moved host's descendants follow it,
     // every one of them.
     Proposal propose(RunState &s, Kind drawn) const override {
+        // Under IS a move may weigh every group at once; the chance is
+        // drawn only when somebody is colonised, so that the additions'
+        // kind chances stay as they are.
+        if (drawn == Kind::Move && offers_group_moves(s.settings.genmodel) &&
+            !nobody_colonised(s.counts)) {
+            const double u = host::runif(0.0, 1.0);
+            if (u < kRegroupChance) return propose_regroup_exact(s);
+            if (u < kRegroupChance + kSwitchChance) return propose_switch_exact(s);
+            if (u < kRegroupChance + kSwitchChance + kSplitMergeChance)
+                return propose_split_merge_exact(s);
+        }
         Kind kind = drawn;
         Proposal p = propose_kind(s, kind);
         if (p.i >= 0) {

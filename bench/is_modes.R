@@ -1,0 +1,108 @@
+# Two chains per simulated ward, from different seeds, side by side: do they
+# agree (|difference of means| <= 3 Monte Carlo standard errors of the
+# difference, on every quantity of the trace), and does the first chain's
+# 95% interval cover the truth?  Per ward it also prints each chain's means
+# of the quantities that tell the IS modes apart.
+#   Rscript bench/is_modes.R [wards = 40] [iterations = 60000] [cores = 6] [models = IS] [lib]
+# Wards: 200 patients, 120 days, 30 sequences, rates drawn from the prior the
+# fits use (that of bench/kernel_sbc.R).  Per-ward rows are saved to
+# is_modes_<models>.csv in the working folder.
+args <- commandArgs(trailingOnly = TRUE)
+arg <- function(k, default) if (length(args) >= k) as.integer(args[k]) else default
+n_wards <- arg(1, 40L)
+iter <- arg(2, 60000L)
+cores <- arg(3, 6L)
+models <- if (length(args) >= 4) strsplit(args[4], ",")[[1]] else "IS"
+lib <- if (length(args) >= 5) args[5] else NULL
+suppressPackageStartupMessages(library(velquor, lib.loc = lib))
+future::plan(future::sequential)
+
+means <- c(beta = 0.02, gamma = 0.1, gamma_G = 0.01, tpar = 0.5)
+prior <- velquor_prior(beta_mean = means[["beta"]], gamma_mean = means[["gamma"]],
+                       gamma_G_mean = means[["gamma_G"]], tpar_mean = means[["tpar"]])
+parameters <- c("p", "z", names(means))
+watched <- c(parameters, "n_imports", "n_acq")
+
+draw_truth <- function(model) {
+  repeat {
+    truth <- c(p = stats::runif(1), z = stats::runif(1), stats::rexp(4, 1 / means))
+    names(truth) <- parameters
+    ok <- truth[["gamma"]] < 1 && truth[["gamma_G"]] < 1 &&
+      if (model == "TD") truth[["gamma"]] * truth[["tpar"]] < 1 else truth[["tpar"]] < 1
+    if (ok) return(truth)
+  }
+}
+
+one_ward <- function(j) {
+  model <- models[(j - 1L) %/% n_wards + 1L]
+  w <- (j - 1L) %% n_wards + 1L
+  set.seed(w + switch(model, IS = 0L, TD = 100000L, 200000L))
+  truth <- draw_truth(model)
+  sim <- simulate_ward(num_patients = 200, studyspan = 120, p = truth[["p"]], z = truth[["z"]],
+                       beta = truth[["beta"]], gamma = truth[["gamma"]],
+                       gamma_G = truth[["gamma_G"]], tpar = truth[["tpar"]],
+                       genetic_model = model, n_sequences = 30)
+  tr <- sim$truth
+  truth <- c(truth, n_imports = sum(tr$imported == 1),
+             n_acq = sum(tr$coltime > 0 & tr$imported == 0))
+  dir <- file.path(tempdir(), sprintf("modes-%s-%d", model, w))
+  started <- Sys.time()
+  fit <- velquor_mcmc(sim$data, iter = iter, genetic_model = model, chains = 2,
+                      seed = w, prior = prior, out_dir = dir, quiet = TRUE)
+  seconds <- as.numeric(difftime(Sys.time(), started, units = "secs"))
+  unlink(dir, recursive = TRUE)
+  kept <- velquor:::kept_draws(fit)
+  d1 <- kept[[1]]$draws
+  d2 <- kept[[2]]$draws
+  q <- colnames(d1)
+  q <- q[vapply(q, function(v) stats::sd(d1[, v]) > 0 || stats::sd(d2[, v]) > 0, TRUE)]
+  m1 <- colMeans(d1[, q]); m2 <- colMeans(d2[, q])
+  se1 <- apply(d1[, q], 2, posterior::mcse_mean); se2 <- apply(d2[, q], 2, posterior::mcse_mean)
+  z <- abs(m1 - m2) / sqrt(se1^2 + se2^2)
+  z[!is.finite(z)] <- 0
+  ess <- min(apply(d1[, q], 2, posterior::ess_bulk))
+  set.seed(w)
+  rank <- vapply(watched, function(v) {
+    x <- d1[, v]
+    (sum(x < truth[[v]]) + sample.int(sum(x == truth[[v]]) + 1L, 1) - 1 + stats::runif(1)) /
+      (length(x) + 1)
+  }, 0)
+  show <- c("n_groups", "n_imports", "gamma_G", "tpar", "loglik")
+  data.frame(model = model, ward = w, seconds = seconds, agree = all(z <= 3),
+             worst = names(which.max(z)), worst_z = max(z), min_ess1 = ess,
+             t(setNames(m1[show], paste0("c1_", show))), t(setNames(m2[show], paste0("c2_", show))),
+             true_groups = length(unique(tr$group[tr$imported == 1])),
+             true_gamma_G = truth[["gamma_G"]], true_tpar = truth[["tpar"]],
+             t(setNames(rank, paste0("rank_", watched))))
+}
+
+started <- Sys.time()
+out <- parallel::mclapply(seq_len(length(models) * n_wards), function(j) {
+  tryCatch(one_ward(j), error = function(e) conditionMessage(e))
+}, mc.cores = cores, mc.preschedule = FALSE)
+failed <- vapply(out, is.character, TRUE)
+for (i in which(failed)) cat(sprintf("job %d failed: %s\n", i, out[[i]]))
+res <- do.call(rbind, out[!failed])
+utils::write.csv(res, sprintf("is_modes_%s.csv", paste(models, collapse = "_")), row.names = FALSE)
+minutes <- as.numeric(difftime(Sys.time(), started, units = "mins"))
+cat(sprintf("%d wards per model, 200 patients, 120 days, 30 sequences, %d iterations, 2 chains; %.1f minutes on %d workers\n",
+            n_wards, iter, minutes, cores))
+for (m in unique(res$model)) {
+  r <- res[res$model == m, ]
+  n <- nrow(r)
+  cover <- colMeans(r[, paste0("rank_", watched)] > 0.025 & r[, paste0("rank_", watched)] < 0.975)
+  cat(sprintf("\n%s: two chains agree on %d of %d wards (%.3f); mean chain seconds %.1f\n", m,
+              sum(r$agree), n, mean(r$agree), mean(r$seconds) / 2))
+  cat(sprintf("  95%% coverage (chain 1, se %.3f): %s\n", sqrt(0.95 * 0.05 / n),
+              paste(sprintf("%s %.3f", watched, cover), collapse = "  ")))
+  if (m == "IS") {
+    bad <- r[!r$agree, ]
+    if (nrow(bad)) {
+      cat("  disagreeing wards, chain means (c1 | c2) and truth:\n")
+      print(format(bad[, c("ward", "worst", "worst_z", "c1_n_groups", "c2_n_groups", "true_groups",
+                           "c1_n_imports", "c2_n_imports", "c1_gamma_G", "c2_gamma_G",
+                           "true_gamma_G", "c1_tpar", "c2_tpar", "true_tpar", "c1_loglik",
+                           "c2_loglik")], digits = 3), row.names = FALSE)
+    }
+  }
+}

@@ -1,0 +1,345 @@
+// The exact kernel's moves under IS that weigh every candidate group (the
+// regrouping and the switch): the chance of each group proposed and each
+// ratio against the targets of the candidate states, worked out afresh
+// from the literal likelihood and the labels' weight written out; and the
+// hosts they leave alone without a further draw.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "fixtures.h"
+#include "proposal/exact/exact_kernel.h"
+#include "proposal/exact/exact_regroup.h"
+#include "proposal/exact/exact_split_merge.h"
+#include "proposal/exact/exact_switch.h"
+#include "sampler_fixture.h"
+#include "test_host.h"
+
+namespace {
+
+using fx::acquisition;
+using fx::importation;
+using fx::uncolonised;
+
+const double kParams[6] = {0.3, 0.8, 0.4, 0.3, 0.1, 0.6};
+
+// p1 founds group 1, which p3 joined; p2 founds group 2; the host p4 (in
+// group `g4`) colonised p5 on day 5.  p4 and p5 look like p2's strain, p3
+// like p1's, so the candidates {4, 1, 2} of p4 differ in weight.
+fx::StateBuilder regroup_ward(int g4, int g3 = 1, int p5_day = 5) {
+    fx::StateBuilder b;
+    b.genmodel = 1;
+    b.augmode = 1;
+    b.span = 8;
+    b.records = {importation(1, 1, 8),     importation(2, 2, 8),
+                 importation(3, 3, 8, g3), importation(4, 4, 8, g4),
+                 acquisition(5, 4, 8, p5_day, 4, g4), uncolonised(6, 1, 8)};
+    b.seq_pid = {1, 2, 3, 4, 5};
+    b.distance = {0, 8, 1, 8, 8,  //
+                  8, 0, 8, 1, 2,  //
+                  1, 8, 0, 8, 8,  //
+                  8, 1, 8, 0, 1,  //
+                  8, 2, 8, 1, 0};
+    return b;
+}
+
+// The labels' weight: a member of group G takes k_G / O of its O earlier
+// importations; an importation with none loses the factor tpar.
+double log_label_weight(const std::vector<augrec> &arr, double tpar) {
+    double sum = 0;
+    for (const augrec &h : arr) {
+        if (h.imported != 1) continue;
+        int earlier = 0, carrying = 0;
+        for (const augrec &j : arr)
+            if (j.imported == 1 && j.adm < h.adm) {
+                ++earlier;
+                carrying += j.group == h.group;
+            }
+        if (earlier == 0) sum -= std::log(tpar);
+        if (h.group != h.pid) sum += std::log(1.0 * carrying / earlier);
+    }
+    return sum;
+}
+
+double target_of(const velquor::RunState &s, std::vector<augrec> arr) {
+    int imports = 0;
+    for (const augrec &r : arr) imports += r.imported;
+    return loglikelihood(const_cast<double *>(kParams), arr.data(),
+                         const_cast<int *>(s.data.distance), const_cast<int *>(s.data.seq_pid),
+                         const_cast<int *>(s.data.results), imports, 1) +
+           log_label_weight(arr, kParams[5]);
+}
+
+// The target of the state with p4 and p5 in group g.
+double target_with(const velquor::RunState &s, int g) {
+    std::vector<augrec> arr = s.cur;
+    arr[3].group = arr[4].group = g;
+    return target_of(s, arr);
+}
+
+// ... and with p5 an importation of group g.
+double target_imported(const velquor::RunState &s, int g) {
+    std::vector<augrec> arr = s.cur;
+    arr[4] = importation(5, 4, 8, g);
+    return target_of(s, arr);
+}
+
+std::unique_ptr<fx::OwnedState> exact_state(fx::StateBuilder b) {
+    auto s = b.build();
+    s->settings.kernel = &velquor::exact_kernel();
+    for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = kParams[k];
+    s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), s->counts.n_imports);
+    return s;
+}
+
+void clear_proposal(velquor::RunState &s) {
+    for (int j : s.touched) {
+        s.prop[j] = s.cur[j];
+        s.is_touched[j] = 0;
+    }
+    s.touched.clear();
+}
+
+// From each group of p4, the new group's chance over a fine grid of the
+// draw u is pi_new / (1 - pi_cur), and every ratio is
+// log(pi_cur / (1 - pi_new)) - log(pi_new / (1 - pi_cur)).
+TEST(ExactGroupMoves, RegroupingChancesAndRatiosFollowTheCandidatesTargets) {
+    const int candidates[] = {4, 1, 2};
+    for (int from : candidates) {
+        SCOPED_TRACE(from);
+        testhost::reset();
+        auto s = exact_state(regroup_ward(from));
+
+        std::map<int, double> pi;
+        double total = 0;
+        for (int g : candidates) total += pi[g] = std::exp(target_with(*s, g));
+        for (auto &kv : pi) kv.second /= total;
+        // The candidates weigh clearly differently.
+        EXPECT_GT(std::max({pi[1], pi[2], pi[4]}) - std::min({pi[1], pi[2], pi[4]}), 0.2);
+
+        const int draws = 2000;
+        std::map<int, int> seen;
+        for (int d = 0; d < draws; ++d) {
+            testhost::queue_runif({4.5, (d + 0.5) / draws});  // host p4, then u
+            velquor::Proposal p = velquor::propose_regroup_exact(*s);
+            const int to = s->prop[3].group;
+            ASSERT_NE(to, from);
+            ++seen[to];
+            EXPECT_EQ(s->prop[4].group, to);  // p5 follows its source
+            EXPECT_EQ(p.counts.n_groups,
+                      velquor::count_records(s->prop.data(), num_patients).n_groups);
+            const double expected = std::log(pi[from] / (1 - pi[to])) -
+                                    std::log(pi[to] / (1 - pi[from]));
+            EXPECT_NEAR(p.lpr, expected, 1e-9);
+            clear_proposal(*s);
+        }
+        EXPECT_EQ(testhost::draw_kinds().size(), 2u * draws);
+        for (int g : candidates) {
+            if (g == from) continue;
+            EXPECT_NEAR(1.0 * seen[g] / draws, pi[g] / (1 - pi[from]), 1.5 / draws) << g;
+        }
+    }
+}
+
+// Hosts that cannot change group without renaming one, that have no other
+// group to join, or (the switch) no day to become an acquisition on,
+// propose nothing after the host draw.
+TEST(ExactGroupMoves, HostsWithoutAnotherGroupProposeNothingAfterTheHostDraw) {
+    struct Case {
+        const char *name;
+        velquor::Proposal (*move)(velquor::RunState &);
+        int g3, p5_day;
+        double host_draw;
+    };
+    const Case cases[] = {
+        {"regrouping an acquisition", velquor::propose_regroup_exact, 1, 5, 5.5},
+        {"regrouping a founder that another importation joined", velquor::propose_regroup_exact,
+         1, 5, 1.5},
+        {"regrouping an importation with no earlier importation",
+         velquor::propose_regroup_exact, 3, 5, 1.5},
+        {"switching a founder that another importation joined", velquor::propose_switch_exact, 1,
+         5, 1.5},
+        // p5 caught p4's strain on p4's admission day.
+        {"switching an importation with an empty window", velquor::propose_switch_exact, 1, 4,
+         4.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testhost::reset();
+        auto s = exact_state(regroup_ward(4, c.g3, c.p5_day));
+        testhost::queue_runif({c.host_draw});
+        velquor::Proposal p = c.move(*s);
+        EXPECT_EQ(testhost::draw_kinds(), "u");
+        EXPECT_EQ(p.lpr, 0.0);
+        EXPECT_TRUE(s->touched.empty());
+        for (int j = 0; j < num_patients; ++j) EXPECT_EQ(s->prop[j].group, s->cur[j].group);
+        EXPECT_EQ(testhost::console(), "");
+    }
+}
+
+// p5, an acquisition from p4 on day 5, becomes an importation of one of
+// its candidates {5, 1, 2} with the chance pi_G of the target over them;
+// the switch back draws day 5 (of the window 4..8) and p4 (of the 4 others
+// colonised on day 5).  Each ratio is the enumerated one, and the two are
+// each other's negatives.
+TEST(ExactGroupMoves, SwitchChancesAndRatiosFollowTheCandidatesTargetsBothWays) {
+    const int candidates[] = {5, 1, 2};
+    const double log_back = -std::log(5.0) - std::log(4.0);
+    testhost::reset();
+    auto x = exact_state(regroup_ward(4));
+    std::map<int, double> pi;
+    double total = 0;
+    for (int g : candidates) total += pi[g] = std::exp(target_imported(*x, g));
+    for (auto &kv : pi) kv.second /= total;
+    EXPECT_GT(std::max({pi[1], pi[2], pi[5]}) - std::min({pi[1], pi[2], pi[5]}), 0.2);
+
+    const int draws = 2000;
+    std::map<int, int> seen;
+    for (int d = 0; d < draws; ++d) {
+        testhost::queue_runif({5.5, (d + 0.5) / draws});  // host p5, then u
+        velquor::Proposal p = velquor::propose_switch_exact(*x);
+        const augrec &r = x->prop[4];
+        ASSERT_EQ(r.imported, 1);
+        EXPECT_EQ(r.coltime, 4);
+        EXPECT_EQ(r.source, 5);
+        ++seen[r.group];
+        EXPECT_EQ(p.counts.n_imports, 5);
+        EXPECT_EQ(p.counts.n_acq, 0);
+        EXPECT_EQ(p.counts.n_groups,
+                  velquor::count_records(x->prop.data(), num_patients).n_groups);
+        EXPECT_NEAR(p.lpr, log_back - std::log(pi[r.group]), 1e-9);
+        clear_proposal(*x);
+    }
+    for (int g : candidates) EXPECT_NEAR(1.0 * seen[g] / draws, pi[g], 1.5 / draws) << g;
+
+    for (int g : candidates) {
+        SCOPED_TRACE(g);
+        testhost::reset();
+        fx::StateBuilder b = regroup_ward(4);
+        b.records[4] = importation(5, 4, 8, g);
+        auto y = exact_state(b);
+        testhost::queue_runif({5.5, 5.5, 4.5});  // host p5, day 5, source p4
+        velquor::Proposal p = velquor::propose_switch_exact(*y);
+        EXPECT_EQ(testhost::draw_kinds(), "uuu");
+        const augrec &r = y->prop[4];
+        EXPECT_EQ(r.imported, 0);
+        EXPECT_EQ(r.coltime, 5);
+        EXPECT_EQ(r.source, 4);
+        EXPECT_EQ(r.group, 4);
+        EXPECT_EQ(p.counts.n_imports, 4);
+        EXPECT_EQ(p.counts.n_acq, 1);
+        EXPECT_EQ(p.counts.n_groups, x->counts.n_groups);
+        EXPECT_NEAR(p.lpr, std::log(pi[g]) - log_back, 1e-9);
+    }
+}
+
+// Under IS the kernel's move first tosses one uniform: a regrouping below
+// its chance, then a switch, then a split or merge, the move families as
+// before above.
+TEST(ExactGroupMoves, TheMovesTossChoosesTheFamily) {
+    struct Case {
+        const char *name;
+        std::vector<double> draws;
+        int host_imported, host_group;  // of p4 (regrouping) or p5
+        int pos;
+    };
+    const double switch_at = velquor::kRegroupChance + velquor::kSwitchChance / 2;
+    const double split_at = velquor::kRegroupChance + velquor::kSwitchChance +
+                            velquor::kSplitMergeChance / 2;
+    const std::vector<Case> cases = {
+        // Regrouping p4: u 0.999 takes the last candidate other than 4.
+        {"regrouping", {velquor::kRegroupChance / 2, 4.5, 0.999}, 1, -1, 3},
+        {"switch", {switch_at, 5.5, 0.999}, 1, -1, 4},
+        // Anchors p1 and p2 of two groups: p2's group 2 joins group 1.
+        {"split or merge", {split_at, 1.5, 2.5}, 1, 1, 1},
+        // acq2acq of p5 to day 5 with source p4: the record stays.
+        {"the other families", {0.5, 5.5, 0.9, 5.5, 4.5}, 0, 4, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testhost::reset();
+        auto s = exact_state(regroup_ward(4));
+        for (double d : c.draws) testhost::queue_runif({d});
+        velquor::exact_kernel().propose(*s, velquor::Kind::Move);
+        EXPECT_EQ(testhost::draw_kinds().size(), c.draws.size());
+        EXPECT_FALSE(testhost::underflowed());
+        EXPECT_EQ(s->prop[c.pos].imported, c.host_imported);
+        if (c.host_group > 0)
+            EXPECT_EQ(s->prop[c.pos].group, c.host_group);
+        else
+            EXPECT_NE(s->prop[c.pos].group, 4);
+    }
+}
+
+// Group 1 holds p1..p5 (admitted on days 1..5); p6, an acquisition from
+// p5, follows it.  p2 and p4 look alike, p3 and p5 alike.
+fx::StateBuilder one_group_ward() {
+    fx::StateBuilder b;
+    b.genmodel = 1;
+    b.augmode = 1;
+    b.span = 9;
+    b.records = {importation(1, 1, 9),    importation(2, 2, 9, 1), importation(3, 3, 9, 1),
+                 importation(4, 4, 9, 1), importation(5, 5, 9, 1), acquisition(6, 5, 9, 6, 5, 1)};
+    b.seq_pid = {2, 3, 4, 5};
+    b.distance = {0, 9, 1, 9,  //
+                  9, 0, 9, 2,  //
+                  1, 9, 0, 9,  //
+                  9, 2, 9, 0};
+    return b;
+}
+
+// Anchors p2 and p3 split group 1: the other three importations, drawn in
+// turn, give 8 splits whose chances sum to 1; each split's ratio is the
+// negative of the merge's from it, which gives group 1 back.
+TEST(ExactGroupMoves, SplitsOfAGroupSumToOneAndEachMergesBack) {
+    double total = 0;
+    for (int split = 0; split < 8; ++split) {
+        SCOPED_TRACE(split);
+        testhost::reset();
+        auto x = exact_state(one_group_ward());
+        // Anchors p2 and p3, then p1, p4, p5 in order of admission: a
+        // uniform of 0 joins p3's side, one just below 1 p2's.
+        testhost::queue_runif({2.5, 3.5});
+        for (int m = 0; m < 3; ++m) testhost::queue_runif({(split >> m) & 1 ? 0.0 : 0.99999});
+        velquor::Proposal p = velquor::propose_split_merge_exact(*x);
+        EXPECT_EQ(testhost::draw_kinds(), "uuuuu");
+        const int side[] = {(split >> 0) & 1, 0, 1, (split >> 1) & 1, (split >> 2) & 1};
+        const int leader2 = side[0] ? 1 : 3;  // p3's side: p1 leads it when there
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(x->prop[k].group, side[k] == side[0] ? 1 : (leader2 == 1 ? 2 : 3)) << k;
+        EXPECT_EQ(x->prop[5].group, x->prop[4].group);  // p6 follows p5
+        EXPECT_EQ(p.counts.n_groups, 2);
+        EXPECT_EQ(velquor::count_records(x->prop.data(), num_patients).n_groups, 2);
+        total += std::exp(-p.lpr);
+
+        fx::StateBuilder b = one_group_ward();
+        b.records = x->prop;
+        auto y = exact_state(b);
+        testhost::reset();
+        testhost::queue_runif({2.5, 3.5});
+        velquor::Proposal back = velquor::propose_split_merge_exact(*y);
+        EXPECT_EQ(testhost::draw_kinds(), "uu");
+        EXPECT_NEAR(back.lpr, -p.lpr, 1e-12);
+        EXPECT_EQ(back.counts.n_groups, 1);
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(y->prop[k].group, 1) << k;
+    }
+    EXPECT_NEAR(total, 1.0, 1e-12);
+}
+
+// The sequenced importations go where their strain is: p4 with p2, p5 with
+// p3 far more often than not.
+TEST(ExactGroupMoves, SplitsFollowTheSequences) {
+    testhost::reset();
+    auto x = exact_state(one_group_ward());
+    // p1 with p2, p4 with p3 (against its strain), p5 with p3.
+    testhost::queue_runif({2.5, 3.5, 0.99999, 0.0, 0.0});
+    const double against = velquor::propose_split_merge_exact(*x).lpr;
+    clear_proposal(*x);
+    testhost::queue_runif({2.5, 3.5, 0.99999, 0.99999, 0.0});
+    const double along = velquor::propose_split_merge_exact(*x).lpr;
+    EXPECT_GT(against - along, 1.5);  // -log chance: the split along the strains is likelier
+}
+
+}  // namespace
