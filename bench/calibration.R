@@ -1,5 +1,24 @@
 # Shared by the calibration benchmarks; sourced, not run.
 
+# The rates' prior means of the simulated wards, the prior the fits are
+# given, and a truth drawn from it: flat on p and z, the exponential priors
+# of the rates restricted to their support (see ?velquor_prior).
+means <- c(beta = 0.02, gamma = 0.1, gamma_G = 0.01, tpar = 0.5)
+prior <- velquor::velquor_prior(beta_mean = means[["beta"]], gamma_mean = means[["gamma"]],
+                                gamma_G_mean = means[["gamma_G"]], tpar_mean = means[["tpar"]])
+parameters <- c("p", "z", names(means))
+watched <- c(parameters, "n_imports", "n_acq")
+
+draw_truth <- function(model) {
+  repeat {
+    truth <- c(p = stats::runif(1), z = stats::runif(1), stats::rexp(4, 1 / means))
+    names(truth) <- parameters
+    ok <- truth[["gamma"]] < 1 && truth[["gamma_G"]] < 1 &&
+      if (model == "TD") truth[["gamma"]] * truth[["tpar"]] < 1 else truth[["tpar"]] < 1
+    if (ok) return(truth)
+  }
+}
+
 # `one_ward(w)` for every ward, side by side; a ward that fails is named
 # with its error and left out, so one odd ward does not cost the others.
 run_wards <- function(wards, one_ward, cores) {

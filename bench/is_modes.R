@@ -17,21 +17,8 @@ lib <- if (length(args) >= 5) args[5] else NULL
 suppressPackageStartupMessages(library(velquor, lib.loc = lib))
 future::plan(future::sequential)
 
-means <- c(beta = 0.02, gamma = 0.1, gamma_G = 0.01, tpar = 0.5)
-prior <- velquor_prior(beta_mean = means[["beta"]], gamma_mean = means[["gamma"]],
-                       gamma_G_mean = means[["gamma_G"]], tpar_mean = means[["tpar"]])
-parameters <- c("p", "z", names(means))
-watched <- c(parameters, "n_imports", "n_acq")
-
-draw_truth <- function(model) {
-  repeat {
-    truth <- c(p = stats::runif(1), z = stats::runif(1), stats::rexp(4, 1 / means))
-    names(truth) <- parameters
-    ok <- truth[["gamma"]] < 1 && truth[["gamma_G"]] < 1 &&
-      if (model == "TD") truth[["gamma"]] * truth[["tpar"]] < 1 else truth[["tpar"]] < 1
-    if (ok) return(truth)
-  }
-}
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+source(file.path(dirname(script), "calibration.R"))
 
 one_ward <- function(j) {
   model <- models[(j - 1L) %/% n_wards + 1L]

@@ -28,25 +28,9 @@ burnin <- iter %/% 6
 kept <- 100L
 thin <- max(1L, (iter - burnin) %/% kept)
 
-means <- c(beta = 0.02, gamma = 0.1, gamma_G = 0.01, tpar = 0.5)
-prior <- velquor_prior(beta_mean = means[["beta"]], gamma_mean = means[["gamma"]],
-                       gamma_G_mean = means[["gamma_G"]], tpar_mean = means[["tpar"]])
-parameters <- c("p", "z", names(means))
-watched <- c(parameters, "n_imports", "n_acq")
-
-# The exact kernel's prior: flat on p and z, the exponential priors of the
-# rates restricted to their support (see ?velquor_prior).  The reference
-# kernel's priors are unrestricted, so its ranks hold it to a prior a little
-# narrower than its own.
-draw_truth <- function(model) {
-  repeat {
-    truth <- c(p = stats::runif(1), z = stats::runif(1), stats::rexp(4, 1 / means))
-    names(truth) <- parameters
-    ok <- truth[["gamma"]] < 1 && truth[["gamma_G"]] < 1 &&
-      if (model == "TD") truth[["gamma"]] * truth[["tpar"]] < 1 else truth[["tpar"]] < 1
-    if (ok) return(truth)
-  }
-}
+# draw_truth() (calibration.R) draws from the exact kernel's prior.  The
+# reference kernel's priors are unrestricted, so its ranks hold it to a
+# prior a little narrower than its own.
 
 # Normalised rank of the truth among the draws, uniform on (0, 1) for a
 # calibrated sampler; ties are broken at random.

@@ -33,7 +33,7 @@ from_truth <- length(args) >= 9 && identical(args[9], "truth")
 models <- c("IS", "TD")
 
 truth <- c(p = 0.1, z = 0.8, beta = 0.015, gamma = 0.1, gamma_G = 0.01, tpar = 0.4)
-prior <- velquor_prior(beta_mean = 0.02, gamma_mean = 0.1, gamma_G_mean = 0.01, tpar_mean = 0.5)
+# `prior` is the calibration wards' (calibration.R).
 
 # The importation each patient's sources lead back to (0 when not colonised).
 chain_roots <- function(truth) {
