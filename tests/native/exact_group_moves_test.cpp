@@ -45,31 +45,13 @@ fx::StateBuilder regroup_ward(int g4, int g3 = 1, int p5_day = 5) {
     return b;
 }
 
-// The labels' weight: a member of group G takes k_G / O of its O earlier
-// importations; an importation with none loses the factor tpar.
-double log_label_weight(const std::vector<augrec> &arr, double tpar) {
-    double sum = 0;
-    for (const augrec &h : arr) {
-        if (h.imported != 1) continue;
-        int earlier = 0, carrying = 0;
-        for (const augrec &j : arr)
-            if (j.imported == 1 && j.adm < h.adm) {
-                ++earlier;
-                carrying += j.group == h.group;
-            }
-        if (earlier == 0) sum -= std::log(tpar);
-        if (h.group != h.pid) sum += std::log(1.0 * carrying / earlier);
-    }
-    return sum;
-}
-
 double target_of(const velquor::RunState &s, std::vector<augrec> arr) {
     int imports = 0;
     for (const augrec &r : arr) imports += r.imported;
     return loglikelihood(const_cast<double *>(kParams), arr.data(),
                          const_cast<int *>(s.data.distance), const_cast<int *>(s.data.seq_pid),
                          const_cast<int *>(s.data.results), imports, 1) +
-           log_label_weight(arr, kParams[5]);
+           fx::log_label_weight(arr, 1, kParams[5]);
 }
 
 // The target of the state with p4 and p5 in group g.

@@ -258,32 +258,6 @@ Key colonised_of(const Key &k) {
 
 using Law = std::map<Key, double>;
 
-// The weight of the labels, written out: a member of group G takes k_G / O
-// of its O earlier importations (with the proposals' 0.6 and 0.4 when no
-// genetic term weighs founders and members).  Under IS an importation with
-// no earlier one founds its group with certainty, so the factor tpar the
-// group term gave it is taken away.
-double log_label_weight(const std::vector<augrec> &arr, int genmodel, double tpar) {
-    if (genmodel == 2) return 0;
-    double sum = 0;
-    for (const augrec &h : arr) {
-        if (h.imported != 1) continue;
-        int earlier = 0, carrying = 0;
-        for (const augrec &j : arr)
-            if (j.imported == 1 && j.adm < h.adm) {
-                ++earlier;
-                carrying += j.group == h.group;
-            }
-        bool own = h.group == h.pid;
-        if (genmodel == 1 && earlier == 0) sum -= std::log(tpar);
-        if (genmodel == 1)
-            sum += own ? 0 : std::log(1.0 * carrying / earlier);
-        else
-            sum += own ? std::log(earlier == 0 ? 1 : 0.4) : std::log(0.6 * carrying / earlier);
-    }
-    return sum;
-}
-
 // Calls visit on every valid state the chain may visit.
 void for_each_valid_state(const SmallWard &w, int genmodel, int augmode,
                           const std::function<void(const std::vector<augrec> &)> &visit) {
@@ -403,7 +377,7 @@ Law target(const SmallWard &w, int genmodel, int augmode, bool uncorrected = fal
                                            imports_of(state), genmodel)
                            : tempered_loglikelihood(state, w, genmodel, b);
         law[key_of(state)] += std::exp(
-            ll + log_label_weight(state, genmodel, uncorrected ? 1.0 : kParams[kTparAt]));
+            ll + fx::log_label_weight(state, genmodel, uncorrected ? 1.0 : kParams[kTparAt]));
     });
     return normalised(law);
 }
@@ -655,7 +629,7 @@ Law joint_target(const SmallWard &w, int genmodel, int augmode, double b = 1) {
                 if (g >= 1) return -HUGE_VAL;
                 return log_exp_prior(g, kRateMeans[1]) + log_integral(-12, 3, 301, [&](double t) {
                            if ((genmodel == 2 ? g * t : t) >= 1) return -HUGE_VAL;
-                           return gen(g, gg0, t) + log_label_weight(state, genmodel, t) +
+                           return gen(g, gg0, t) + fx::log_label_weight(state, genmodel, t) +
                                   log_exp_prior(t, kRateMeans[3]);
                        });
             });

@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 
@@ -13,6 +14,32 @@ augrec importation(int pid, int adm, int dis, int group) {
 
 augrec acquisition(int pid, int adm, int dis, int coltime, int source, int group) {
     return augrec{adm, dis, source, group, 0, coltime, pid, 0};
+}
+
+// The weight of the labels, written out: a member of group G takes k_G / O
+// of its O earlier importations (with the proposals' 0.6 and 0.4 when no
+// genetic term weighs founders and members).  Under IS an importation with
+// no earlier one founds its group with certainty, so the factor tpar the
+// group term gave it is taken away.
+double log_label_weight(const std::vector<augrec> &arr, int genmodel, double tpar) {
+    if (genmodel == 2) return 0;
+    double sum = 0;
+    for (const augrec &h : arr) {
+        if (h.imported != 1) continue;
+        int earlier = 0, carrying = 0;
+        for (const augrec &j : arr)
+            if (j.imported == 1 && j.adm < h.adm) {
+                ++earlier;
+                carrying += j.group == h.group;
+            }
+        bool own = h.group == h.pid;
+        if (genmodel == 1 && earlier == 0) sum -= std::log(tpar);
+        if (genmodel == 1)
+            sum += own ? 0 : std::log(1.0 * carrying / earlier);
+        else
+            sum += own ? std::log(earlier == 0 ? 1 : 0.4) : std::log(0.6 * carrying / earlier);
+    }
+    return sum;
 }
 
 augrec uncolonised(int pid, int adm, int dis) {

@@ -21,6 +21,10 @@ void set_context(int n, int span, int nseq = 0);
 std::vector<int> results_for(const std::vector<augrec> &arr, int span, int fill = -1);
 void set_result(std::vector<int> &m, int span, int row, int day, int value);
 
+// The weight of the group labels the exact kernel's target adds, written
+// out over the whole array (genmodel as the entries number it).
+double log_label_weight(const std::vector<augrec> &arr, int genmodel, double tpar);
+
 // Field by field equality of two records, and a record as text.
 bool same(const augrec &a, const augrec &b);
 std::string show(const augrec &r);
