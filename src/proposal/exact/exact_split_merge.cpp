@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "host/host.h"
@@ -19,11 +20,18 @@ constexpr double kLeast = 1e-3;
 // The weight of each side for an unsequenced importation: its size plus this.
 constexpr double kSideBase = 0.5;
 
-// The sequences of one patient.
-std::vector<int> sequences_of(const RunState &s, int pid) {
-    std::vector<int> out;
-    for (int q = 0; q < num_sequences; ++q)
-        if (s.data.seq_pid[q] == pid) out.push_back(q);
+// The sequences of each of `members`' patients, from one pass over the
+// sequences.
+std::vector<std::vector<int>> sequences_of(const RunState &s, const std::vector<int> &members) {
+    std::unordered_map<int, std::vector<int>> by_pid;
+    for (int m : members) by_pid.emplace(s.cur[m].pid, std::vector<int>());
+    for (int q = 0; q < num_sequences; ++q) {
+        const auto it = by_pid.find(s.data.seq_pid[q]);
+        if (it != by_pid.end()) it->second.push_back(q);
+    }
+    std::vector<std::vector<int>> out;
+    out.reserve(members.size());
+    for (int m : members) out.push_back(by_pid[s.cur[m].pid]);
     return out;
 }
 
@@ -59,12 +67,29 @@ double chance_of_two(const RunState &s, const std::vector<int> &mine, const Side
 }
 
 // The importations of one group or two, in order of admission (then of
-// position).
+// position): from the groups' member lists when the counts keep them.
 std::vector<int> importations_of(const RunState &s, int g1, int g2) {
     std::vector<int> out;
     const augrec *x = s.cur.data();
-    for (int j = 0; j < num_patients; ++j)
-        if (x[j].imported == 1 && (x[j].group == g1 || x[j].group == g2)) out.push_back(j);
+    auto keep_importations = [&](const std::vector<int> &positions) {
+        for (int j : positions)
+            if (x[j].imported == 1) out.push_back(j);
+    };
+    // Each list is answered in one buffer of the counts: the first is kept
+    // before the second is asked.
+    if (const std::vector<int> *m1 = s.queries().members_in_order(x, g1)) {
+        std::vector<int> both(*m1);
+        if (g2 != g1) {
+            const std::vector<int> &m2 = *s.queries().members_in_order(x, g2);
+            const std::size_t mid = both.size();
+            both.insert(both.end(), m2.begin(), m2.end());
+            std::inplace_merge(both.begin(), both.begin() + static_cast<std::ptrdiff_t>(mid), both.end());
+        }
+        keep_importations(both);
+    } else {
+        for (int j = 0; j < num_patients; ++j)
+            if (x[j].imported == 1 && (x[j].group == g1 || x[j].group == g2)) out.push_back(j);
+    }
     std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return x[a].adm < x[b].adm; });
     return out;
 }
@@ -74,22 +99,25 @@ std::vector<int> importations_of(const RunState &s, int g1, int g2) {
 // are read from two.  Returns the log chance of the allocation.
 double allocate(RunState &s, int i, int j, const std::vector<int> &members,
                 std::vector<char> &two, bool draw) {
-    Side one, other;
-    auto join = [&](Side &side, int pos) {
-        ++side.size;
-        for (int q : sequences_of(s, s.cur[pos].pid)) side.sequences.push_back(q);
+    const std::vector<std::vector<int>> seqs = sequences_of(s, members);
+    auto seqs_at = [&](int pos) -> const std::vector<int> & {
+        return seqs[static_cast<size_t>(std::find(members.begin(), members.end(), pos) - members.begin())];
     };
-    join(one, i);
-    join(other, j);
+    Side one, other;
+    auto join = [&](Side &side, const std::vector<int> &mine) {
+        ++side.size;
+        side.sequences.insert(side.sequences.end(), mine.begin(), mine.end());
+    };
+    join(one, seqs_at(i));
+    join(other, seqs_at(j));
     double log_chance = 0.0;
     for (size_t k = 0; k < members.size(); ++k) {
         const int m = members[k];
         if (m == i || m == j) continue;
-        const std::vector<int> mine = sequences_of(s, s.cur[m].pid);
-        const double p = chance_of_two(s, mine, one, other);
+        const double p = chance_of_two(s, seqs[k], one, other);
         if (draw) two[k] = host::runif(0.0, 1.0) < p;
         log_chance += std::log(two[k] ? p : 1 - p);
-        join(two[k] ? other : one, m);
+        join(two[k] ? other : one, seqs[k]);
     }
     return log_chance;
 }
