@@ -19,8 +19,9 @@
 #' @param object,x A [velquor_mcmc()] fit.
 #' @param pars Variables to include: any of `p`, `z`, `beta`, `gamma`,
 #'   `gamma_G`, `tpar`, `n_imports`, `n_acq`, `n_groups`, `loglik`. By
-#'   default all, without the genetic parameters when the genetic model is
-#'   `"none"` (they are then drawn from their priors alone) and, in
+#'   default all, without the genetic parameters and `n_groups` when the
+#'   genetic model is `"none"` (no data bear on them: the rates are drawn
+#'   from their priors alone, the groups from the law of group labels) and, in
 #'   `plot()`, without the counts.
 #' @param burnin,thin Leading iterations of each chain to leave out and the
 #'   thinning of the rest; `NULL` (the default) takes the fit's own, see
@@ -216,7 +217,11 @@ as.mcmc.list.velquor_fit <- function(x, pars = NULL, burnin = NULL, thin = NULL,
 fit_pars <- function(fit, pars) {
   if (is.null(pars)) {
     pars <- trace_columns
-    if (fit$settings$genetic_model == "none") pars <- setdiff(pars, c("gamma", "gamma_G", "tpar"))
+    # Without a genetic model no datum bears on the rates of the sequences or
+    # on the groups: they follow their priors and the law of group labels.
+    if (fit$settings$genetic_model == "none") {
+      pars <- setdiff(pars, c("gamma", "gamma_G", "tpar", "n_groups"))
+    }
     return(pars)
   }
   unknown <- setdiff(pars, trace_columns)

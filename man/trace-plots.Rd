@@ -18,8 +18,9 @@ plot_traces(fit, pars = NULL, burnin = NULL, thin = NULL)
 
 \item{pars}{Variables to include: any of `p`, `z`, `beta`, `gamma`,
 `gamma_G`, `tpar`, `n_imports`, `n_acq`, `n_groups`, `loglik`. By
-default all, without the genetic parameters when the genetic model is
-`"none"` (they are then drawn from their priors alone) and, in
+default all, without the genetic parameters and `n_groups` when the
+genetic model is `"none"` (no data bear on them: the rates are drawn
+from their priors alone, the groups from the law of group labels) and, in
 `plot()`, without the counts.}
 
 \item{burnin, thin}{Leading iterations of each chain to leave out and the

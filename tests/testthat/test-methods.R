@@ -57,14 +57,14 @@ test_that("a fit made with the reference kernel says that its intervals are not 
   }
 })
 
-test_that("without a genetic model the genetic parameters are left out", {
+test_that("without a genetic model the genetic parameters and the groups are left out", {
   fit <- methods_fit("none")
   summary <- function(...) {
     suppressWarnings(base::summary(...), classes = "velquor_convergence_warning")
   }
   expect_equal(summary(fit)$variable,
-               c("p", "z", "beta", "n_imports", "n_acq", "n_groups", "loglik"))
-  expect_equal(summary(fit, pars = c("gamma", "loglik"))$variable, c("gamma", "loglik"))
+               c("p", "z", "beta", "n_imports", "n_acq", "loglik"))
+  expect_equal(summary(fit, pars = c("gamma", "n_groups"))$variable, c("gamma", "n_groups"))
   expect_error(summary(fit, pars = "delta"), "unknown variables: delta")
 })
 
