@@ -12,9 +12,10 @@
 
 namespace velquor {
 
-// Patients per list.  At 2,000 to 20,000 patients a list of 8 holds a
-// patient's own group and its likeliest rivals; 4 loses mixing of the
-// groups, 16 doubles a group move's cost for no measurable gain.
+// Patients per list.  On simulated wards of 200 patients two chains agree,
+// and intervals cover, as often with 4, 8 or 16 as with every group a
+// candidate; 16 costs a step about 15% more than 8, 4 saves under 7%.  8
+// keeps more rivals where strains are less distinct.
 constexpr int kNearPatients = 8;
 
 class NearPatients {
