@@ -1,8 +1,9 @@
-// The exact kernel's moves under IS that weigh every candidate group (the
+// The exact kernel's moves under IS that weigh their candidate groups (the
 // regrouping and the switch): the chance of each group proposed and each
 // ratio against the targets of the candidate states, worked out afresh
-// from the literal likelihood and the labels' weight written out; and the
-// hosts they leave alone without a further draw.
+// from the literal likelihood and the labels' weight written out, with the
+// candidates all groups or only the near ones; the hosts they leave alone
+// without a further draw; and the near lists themselves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "proposal/exact/exact_regroup.h"
 #include "proposal/exact/exact_split_merge.h"
 #include "proposal/exact/exact_switch.h"
+#include "proposal/exact/group_candidates.h"
+#include "proposal/exact/near_patients.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 
@@ -68,9 +71,11 @@ double target_imported(const velquor::RunState &s, int g) {
     return target_of(s, arr);
 }
 
-std::unique_ptr<fx::OwnedState> exact_state(fx::StateBuilder b) {
+// near: patients per near list.
+std::unique_ptr<fx::OwnedState> exact_state(fx::StateBuilder b, int near = velquor::kNearPatients) {
     auto s = b.build();
     s->settings.kernel = &velquor::exact_kernel();
+    velquor::use_near_patients(*s, near);
     for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = kParams[k];
     s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), s->counts.n_imports);
     return s;
@@ -84,45 +89,61 @@ void clear_proposal(velquor::RunState &s) {
     s.touched.clear();
 }
 
-// From each group of p4, the new group's chance over a fine grid of the
-// draw u is pi_new / (1 - pi_cur), and every ratio is
-// log(pi_cur / (1 - pi_new)) - log(pi_new / (1 - pi_cur)).
+// Near lists of the two patients each (p4: p2 and p5; p5: p4 and p2) offer
+// p4 group 2 alone beside its own; lists of three add p1's group 1, as
+// every list does on this ward.
+struct CandidateCase {
+    int near;
+    std::vector<int> candidates;  // the host's pid first
+};
+const CandidateCase kRegroupCases[] = {{velquor::kNearPatients, {4, 1, 2}}, {3, {4, 1, 2}},
+                                       {2, {4, 2}}};
+
+// From each candidate group of p4, the new group's chance over a fine grid
+// of the draw u is pi_new / (1 - pi_cur), pi over the candidates, and every
+// ratio is log(pi_cur / (1 - pi_new)) - log(pi_new / (1 - pi_cur)).
 TEST(ExactGroupMoves, RegroupingChancesAndRatiosFollowTheCandidatesTargets) {
-    const int candidates[] = {4, 1, 2};
-    for (int from : candidates) {
-        SCOPED_TRACE(from);
-        testhost::reset();
-        auto s = exact_state(regroup_ward(from));
+    for (const CandidateCase &c : kRegroupCases)
+        for (int from : c.candidates) {
+            SCOPED_TRACE(testing::Message() << "near " << c.near << ", from " << from);
+            testhost::reset();
+            auto s = exact_state(regroup_ward(from), c.near);
+            EXPECT_EQ(velquor::candidate_groups(*s, 3), c.candidates);
 
-        std::map<int, double> pi;
-        double total = 0;
-        for (int g : candidates) total += pi[g] = std::exp(target_with(*s, g));
-        for (auto &kv : pi) kv.second /= total;
-        // The candidates weigh clearly differently.
-        EXPECT_GT(std::max({pi[1], pi[2], pi[4]}) - std::min({pi[1], pi[2], pi[4]}), 0.2);
+            std::map<int, double> pi;
+            double total = 0;
+            for (int g : c.candidates) total += pi[g] = std::exp(target_with(*s, g));
+            for (auto &kv : pi) kv.second /= total;
+            // Three candidates weigh clearly differently; of two, each
+            // proposes the other with ratio 0, which a sum over every
+            // group would not give.
+            double low = 1, high = 0;
+            for (const auto &kv : pi) low = std::min(low, kv.second), high = std::max(high, kv.second);
+            if (c.candidates.size() > 2) EXPECT_GT(high - low, 0.2);
 
-        const int draws = 2000;
-        std::map<int, int> seen;
-        for (int d = 0; d < draws; ++d) {
-            testhost::queue_runif({4.5, (d + 0.5) / draws});  // host p4, then u
-            velquor::Proposal p = velquor::propose_regroup_exact(*s);
-            const int to = s->prop[3].group;
-            ASSERT_NE(to, from);
-            ++seen[to];
-            EXPECT_EQ(s->prop[4].group, to);  // p5 follows its source
-            EXPECT_EQ(p.counts.n_groups,
-                      velquor::count_records(s->prop.data(), num_patients).n_groups);
-            const double expected = std::log(pi[from] / (1 - pi[to])) -
-                                    std::log(pi[to] / (1 - pi[from]));
-            EXPECT_NEAR(p.lpr, expected, 1e-9);
-            clear_proposal(*s);
+            const int draws = 2000;
+            std::map<int, int> seen;
+            for (int d = 0; d < draws; ++d) {
+                testhost::queue_runif({4.5, (d + 0.5) / draws});  // host p4, then u
+                velquor::Proposal p = velquor::propose_regroup_exact(*s);
+                const int to = s->prop[3].group;
+                ASSERT_NE(to, from);
+                ASSERT_TRUE(pi.count(to)) << to;
+                ++seen[to];
+                EXPECT_EQ(s->prop[4].group, to);  // p5 follows its source
+                EXPECT_EQ(p.counts.n_groups,
+                          velquor::count_records(s->prop.data(), num_patients).n_groups);
+                const double expected = std::log(pi[from] / (1 - pi[to])) -
+                                        std::log(pi[to] / (1 - pi[from]));
+                EXPECT_NEAR(p.lpr, expected, 1e-9);
+                clear_proposal(*s);
+            }
+            EXPECT_EQ(testhost::draw_kinds().size(), 2u * draws);
+            for (int g : c.candidates) {
+                if (g == from) continue;
+                EXPECT_NEAR(1.0 * seen[g] / draws, pi[g] / (1 - pi[from]), 1.5 / draws) << g;
+            }
         }
-        EXPECT_EQ(testhost::draw_kinds().size(), 2u * draws);
-        for (int g : candidates) {
-            if (g == from) continue;
-            EXPECT_NEAR(1.0 * seen[g] / draws, pi[g] / (1 - pi[from]), 1.5 / draws) << g;
-        }
-    }
 }
 
 // Hosts that cannot change group without renaming one, that have no other
@@ -134,6 +155,9 @@ TEST(ExactGroupMoves, HostsWithoutAnotherGroupProposeNothingAfterTheHostDraw) {
         velquor::Proposal (*move)(velquor::RunState &);
         int g3, p5_day;
         double host_draw;
+        int g4 = 4;
+        int p5_imported_in = 0;  // p5 an importation of this group, if any
+        int near = velquor::kNearPatients;
     };
     const Case cases[] = {
         {"regrouping an acquisition", velquor::propose_regroup_exact, 1, 5, 5.5},
@@ -141,16 +165,24 @@ TEST(ExactGroupMoves, HostsWithoutAnotherGroupProposeNothingAfterTheHostDraw) {
          1, 5, 1.5},
         {"regrouping an importation with no earlier importation",
          velquor::propose_regroup_exact, 3, 5, 1.5},
+        // p4's candidates are {4, 2} (kRegroupCases): group 1 is not near.
+        {"regrouping an importation whose group is not near", velquor::propose_regroup_exact, 1,
+         5, 4.5, 1, 0, 2},
         {"switching a founder that another importation joined", velquor::propose_switch_exact, 1,
          5, 1.5},
         // p5 caught p4's strain on p4's admission day.
         {"switching an importation with an empty window", velquor::propose_switch_exact, 1, 4,
          4.5},
+        // p5's candidates are {5, 2} (kSwitchCases).
+        {"switching an importation whose group is not near", velquor::propose_switch_exact, 1, 5,
+         5.5, 4, 1, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         testhost::reset();
-        auto s = exact_state(regroup_ward(4, c.g3, c.p5_day));
+        fx::StateBuilder b = regroup_ward(c.g4, c.g3, c.p5_day);
+        if (c.p5_imported_in) b.records[4] = importation(5, 4, 8, c.p5_imported_in);
+        auto s = exact_state(b, c.near);
         testhost::queue_runif({c.host_draw});
         velquor::Proposal p = c.move(*s);
         EXPECT_EQ(testhost::draw_kinds(), "u");
@@ -161,59 +193,106 @@ TEST(ExactGroupMoves, HostsWithoutAnotherGroupProposeNothingAfterTheHostDraw) {
     }
 }
 
+// p5's near lists of two (p4 and p2) leave p4's group out, p4 not being
+// admitted before p5.
+const CandidateCase kSwitchCases[] = {{velquor::kNearPatients, {5, 1, 2}}, {2, {5, 2}}};
+
 // p5, an acquisition from p4 on day 5, becomes an importation of one of
-// its candidates {5, 1, 2} with the chance pi_G of the target over them;
-// the switch back draws day 5 (of the window 4..8) and p4 (of the 4 others
-// colonised on day 5).  Each ratio is the enumerated one, and the two are
-// each other's negatives.
+// its candidates with the chance pi_G of the target over them; the switch
+// back draws day 5 (of the window 4..8) and p4 (of the 4 others colonised
+// on day 5).  Each ratio is the enumerated one, and the two are each
+// other's negatives.
 TEST(ExactGroupMoves, SwitchChancesAndRatiosFollowTheCandidatesTargetsBothWays) {
-    const int candidates[] = {5, 1, 2};
     const double log_back = -std::log(5.0) - std::log(4.0);
-    testhost::reset();
-    auto x = exact_state(regroup_ward(4));
-    std::map<int, double> pi;
-    double total = 0;
-    for (int g : candidates) total += pi[g] = std::exp(target_imported(*x, g));
-    for (auto &kv : pi) kv.second /= total;
-    EXPECT_GT(std::max({pi[1], pi[2], pi[5]}) - std::min({pi[1], pi[2], pi[5]}), 0.2);
-
-    const int draws = 2000;
-    std::map<int, int> seen;
-    for (int d = 0; d < draws; ++d) {
-        testhost::queue_runif({5.5, (d + 0.5) / draws});  // host p5, then u
-        velquor::Proposal p = velquor::propose_switch_exact(*x);
-        const augrec &r = x->prop[4];
-        ASSERT_EQ(r.imported, 1);
-        EXPECT_EQ(r.coltime, 4);
-        EXPECT_EQ(r.source, 5);
-        ++seen[r.group];
-        EXPECT_EQ(p.counts.n_imports, 5);
-        EXPECT_EQ(p.counts.n_acq, 0);
-        EXPECT_EQ(p.counts.n_groups,
-                  velquor::count_records(x->prop.data(), num_patients).n_groups);
-        EXPECT_NEAR(p.lpr, log_back - std::log(pi[r.group]), 1e-9);
-        clear_proposal(*x);
-    }
-    for (int g : candidates) EXPECT_NEAR(1.0 * seen[g] / draws, pi[g], 1.5 / draws) << g;
-
-    for (int g : candidates) {
-        SCOPED_TRACE(g);
+    for (const CandidateCase &c : kSwitchCases) {
+        SCOPED_TRACE(testing::Message() << "near " << c.near);
         testhost::reset();
-        fx::StateBuilder b = regroup_ward(4);
-        b.records[4] = importation(5, 4, 8, g);
-        auto y = exact_state(b);
-        testhost::queue_runif({5.5, 5.5, 4.5});  // host p5, day 5, source p4
-        velquor::Proposal p = velquor::propose_switch_exact(*y);
-        EXPECT_EQ(testhost::draw_kinds(), "uuu");
-        const augrec &r = y->prop[4];
-        EXPECT_EQ(r.imported, 0);
-        EXPECT_EQ(r.coltime, 5);
-        EXPECT_EQ(r.source, 4);
-        EXPECT_EQ(r.group, 4);
-        EXPECT_EQ(p.counts.n_imports, 4);
-        EXPECT_EQ(p.counts.n_acq, 1);
-        EXPECT_EQ(p.counts.n_groups, x->counts.n_groups);
-        EXPECT_NEAR(p.lpr, std::log(pi[g]) - log_back, 1e-9);
+        auto x = exact_state(regroup_ward(4), c.near);
+        EXPECT_EQ(velquor::candidate_groups(*x, 4), c.candidates);
+        std::map<int, double> pi;
+        double total = 0;
+        for (int g : c.candidates) total += pi[g] = std::exp(target_imported(*x, g));
+        for (auto &kv : pi) kv.second /= total;
+        double low = 1, high = 0;
+        for (const auto &kv : pi) low = std::min(low, kv.second), high = std::max(high, kv.second);
+        EXPECT_GT(high - low, 0.2);
+
+        const int draws = 2000;
+        std::map<int, int> seen;
+        for (int d = 0; d < draws; ++d) {
+            testhost::queue_runif({5.5, (d + 0.5) / draws});  // host p5, then u
+            velquor::Proposal p = velquor::propose_switch_exact(*x);
+            const augrec &r = x->prop[4];
+            ASSERT_EQ(r.imported, 1);
+            EXPECT_EQ(r.coltime, 4);
+            EXPECT_EQ(r.source, 5);
+            ASSERT_TRUE(pi.count(r.group)) << r.group;
+            ++seen[r.group];
+            EXPECT_EQ(p.counts.n_imports, 5);
+            EXPECT_EQ(p.counts.n_acq, 0);
+            EXPECT_EQ(p.counts.n_groups,
+                      velquor::count_records(x->prop.data(), num_patients).n_groups);
+            EXPECT_NEAR(p.lpr, log_back - std::log(pi[r.group]), 1e-9);
+            clear_proposal(*x);
+        }
+        for (int g : c.candidates) EXPECT_NEAR(1.0 * seen[g] / draws, pi[g], 1.5 / draws) << g;
+
+        for (int g : c.candidates) {
+            SCOPED_TRACE(g);
+            testhost::reset();
+            fx::StateBuilder b = regroup_ward(4);
+            b.records[4] = importation(5, 4, 8, g);
+            auto y = exact_state(b, c.near);
+            EXPECT_EQ(velquor::candidate_groups(*y, 4), c.candidates);
+            testhost::queue_runif({5.5, 5.5, 4.5});  // host p5, day 5, source p4
+            velquor::Proposal p = velquor::propose_switch_exact(*y);
+            EXPECT_EQ(testhost::draw_kinds(), "uuu");
+            const augrec &r = y->prop[4];
+            EXPECT_EQ(r.imported, 0);
+            EXPECT_EQ(r.coltime, 5);
+            EXPECT_EQ(r.source, 4);
+            EXPECT_EQ(r.group, 4);
+            EXPECT_EQ(p.counts.n_imports, 4);
+            EXPECT_EQ(p.counts.n_acq, 1);
+            EXPECT_EQ(p.counts.n_groups, x->counts.n_groups);
+            EXPECT_NEAR(p.lpr, std::log(pi[g]) - log_back, 1e-9);
+        }
+    }
+}
+
+// Each list: the nearest other sequenced patients by the least distance
+// over their sequences, nearest first, ties to the smaller pid; none for a
+// patient without sequences; shorter lists where fewer patients are
+// sequenced.  p1 has two sequences, p3 none.
+TEST(ExactGroupMoves, NearListsHoldTheNearestSequencedPatients) {
+    std::vector<augrec> arr = {importation(1, 1, 8), importation(2, 2, 8), importation(3, 3, 8),
+                               importation(4, 4, 8), importation(5, 5, 8)};
+    const std::vector<int> seq_pid = {1, 2, 4, 1, 5};
+    // Below the diagonal: row j holds sequence j's distances to 0..j-1.
+    const std::vector<int> distance = {0, 0, 0, 0, 0,  //
+                                       7, 0, 0, 0, 0,  //
+                                       5, 3, 0, 0, 0,  //
+                                       0, 2, 6, 0, 0,  //
+                                       4, 3, 6, 9, 0};
+    struct Case {
+        int k;
+        std::vector<std::vector<int>> pids;  // of p1, p2, p3, p4, p5
+    };
+    const Case cases[] = {
+        // p1 to p2: min(7, 2); p1 to p5: min(4, 9); p2 to p4 and to p5: 3, to the smaller pid.
+        {2, {{2, 5}, {1, 4}, {}, {2, 1}, {2, 1}}},
+        {1, {{2}, {1}, {}, {2}, {2}}},
+        {8, {{2, 5, 4}, {1, 4, 5}, {}, {2, 1, 5}, {2, 1, 4}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.k);
+        velquor::NearPatients near(arr.data(), 5, distance.data(), seq_pid.data(), 5, c.k);
+        for (int i = 0; i < 5; ++i) {
+            std::vector<int> got;
+            for (const int *q = near.begin(i); q != near.end(i); ++q) got.push_back(arr[*q].pid);
+            EXPECT_EQ(got, c.pids[i]) << "p" << i + 1;
+            EXPECT_EQ(near.sequenced(i), i != 2);
+        }
     }
 }
 

@@ -15,6 +15,8 @@
 #include "proposal/exact/exact_regroup.h"
 #include "proposal/exact/exact_split_merge.h"
 #include "proposal/exact/exact_switch.h"
+#include "proposal/exact/group_candidates.h"
+#include "proposal/exact/near_patients.h"
 #include "proposal/exact/valid_state.h"
 #include "sampler/augmentation_step.h"
 #include "sampler/parameter_updates.h"
@@ -449,10 +451,10 @@ void group_move_step(velquor::RunState &s, velquor::Proposal (*move)(velquor::Ru
 }
 
 // group_moves: after every step, a regrouping, a switch or a split or
-// merge, in turn.
+// merge, in turn; near: the patients per near list of the group moves.
 Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor::Kernel &kernel,
                    long steps, uint64_t seed, double temperature = 1,
-                   bool group_moves = false) {
+                   bool group_moves = false, int near = velquor::kNearPatients) {
     Law law = target(w, genmodel, augmode, false, temperature);
     testhost::reset();
     testhost::use_generator(seed);
@@ -469,6 +471,7 @@ Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor
     for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = kParams[k];
     s->eval->set_temperature(temperature);
     s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), s->counts.n_imports);
+    if (&kernel == &velquor::exact_kernel()) velquor::use_near_patients(*s, near);
     Law seen;
     for (long step = 0; step < steps; ++step) {
         velquor::augmentation_step(*s);
@@ -534,15 +537,18 @@ TEST(ExactKernel, LongRunLawIsTheNormalisedLikelihood) {
     }
 }
 
-// The moves that weigh every candidate group come with a small chance in
-// the kernel's steps; here one follows every step, on the IS wards.
+// The moves that weigh their candidate groups come with a small chance in
+// the kernel's steps; here one follows every step, on the IS wards, with
+// near lists of one patient, so that a host's group is often not among its
+// candidates (every sequenced patient is near every other on these wards
+// at the run's own length of list, as in the tempered case).
 TEST(ExactKernel, LongRunLawWithAGroupMoveAfterEveryStepIsTheNormalisedLikelihood) {
     for (const LawCase &c : kLawCases) {
         if (c.genmodel != 1) continue;
         SCOPED_TRACE(c.name);
         SmallWard w = c.ward();
-        Gap tv = total_variation(w, c.genmodel, c.augmode, velquor::exact_kernel(), 1000000, 17,
-                                 1.0, true);
+        Gap tv = total_variation(w, c.genmodel, c.augmode, velquor::exact_kernel(), 2000000, 17,
+                                 1.0, true, 1);
         std::printf("exact kernel with group moves, %s: total variation %.4f on networks, %.4f "
                     "on colonised sets\n", c.name, tv.network, tv.colonised);
         EXPECT_LT(tv.network, 0.02);

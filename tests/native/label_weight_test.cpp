@@ -100,11 +100,12 @@ TEST(LabelWeight, ChangeOfOneImportationEqualsTwoPasses) {
     }
 }
 
-// A ward over many blocks of days: importations added, removed and moved
-// between groups at random, accepted or not, each change against two whole
-// passes, so that a block's kept sums that a change made stale would show.
-TEST(LabelWeight, ChangesOverAYearEqualTwoPasses) {
-    constexpr int kPatients = 160, kSpan = 400;
+// A ward over many blocks of days, and runs of blocks: importations added,
+// removed and moved between groups at random, accepted or not, each change
+// against two whole passes, so that a block's or a run's kept sums that a
+// change made stale would show.
+TEST(LabelWeight, ChangesOverYearsEqualTwoPasses) {
+    constexpr int kPatients = 400, kSpan = 1400;
     for (int genmodel : {1, 3}) {
         SCOPED_TRACE(genmodel);
         std::mt19937 gen(31 + genmodel);

@@ -1,6 +1,7 @@
 #include "proposal/exact/exact_kernel.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "host/host.h"
@@ -11,7 +12,9 @@
 #include "proposal/exact/exact_regroup.h"
 #include "proposal/exact/exact_split_merge.h"
 #include "proposal/exact/exact_switch.h"
+#include "proposal/exact/group_candidates.h"
 #include "proposal/exact/label_weight.h"
+#include "proposal/exact/near_patients.h"
 #include "proposal/exact/valid_state.h"
 
 namespace velquor {
@@ -23,13 +26,22 @@ namespace {
 // iteration; each update costs about as much as one step.
 constexpr int kStepsBetweenRateUpdates = 30;
 
-// The labels' weight, with its counts of the current state: the exact
-// kernel's own state in a run.
+// The labels' weight, with its counts of the current state, and the near
+// lists of the group moves, built at their first use: the exact kernel's
+// own state in a run.
 class ExactState : public KernelState {
 public:
     ExactState(const augrec *arr, int n, int genmodel) : weight(arr, n, genmodel) {}
     LabelWeight weight;
+    int near_k = kNearPatients;
+    std::unique_ptr<NearPatients> near;
 };
+
+ExactState &exact_state(RunState &s) {
+    if (!s.kernel_state)
+        s.kernel_state.reset(new ExactState(s.cur.data(), num_patients, s.settings.genmodel));
+    return static_cast<ExactState &>(*s.kernel_state);
+}
 
 class ExactKernel : public Kernel {
 public:
@@ -123,11 +135,7 @@ public:
     }
 
 private:
-    static LabelWeight &weight(RunState &s) {
-        if (!s.kernel_state)
-            s.kernel_state.reset(new ExactState(s.cur.data(), num_patients, s.settings.genmodel));
-        return static_cast<ExactState &>(*s.kernel_state).weight;
-    }
+    static LabelWeight &weight(RunState &s) { return exact_state(s).weight; }
 
     // An addition stands in for the move only where a removal can undo it.
     // `kind` becomes the kind that was proposed.
@@ -146,6 +154,20 @@ private:
 };
 
 }  // namespace
+
+const NearPatients &near_patients(RunState &s) {
+    ExactState &e = exact_state(s);
+    if (!e.near)
+        e.near.reset(new NearPatients(s.cur.data(), num_patients, s.data.distance,
+                                      s.data.seq_pid, num_sequences, e.near_k));
+    return *e.near;
+}
+
+void use_near_patients(RunState &s, int k) {
+    ExactState &e = exact_state(s);
+    e.near_k = k;
+    e.near.reset();
+}
 
 const Kernel &exact_kernel() {
     static const ExactKernel kernel;

@@ -15,8 +15,9 @@ Proposal propose_regroup_exact(RunState &s) {
     if (h < 0) return no_change(s);
     // A founder that others joined would rename its group.
     if (s.cur[h].imported != 1 || leads_others(s, h)) return no_change(s, h);
-    const std::vector<int> groups = candidate_groups(s, h);
-    if (groups.size() < 2) return no_change(s, h);
+    bool near = false;
+    const std::vector<int> groups = candidate_groups(s, h, &near);
+    if (!near || groups.size() < 2) return no_change(s, h);
 
     const std::size_t now =
         std::find(groups.begin(), groups.end(), s.cur[h].group) - groups.begin();

@@ -9,7 +9,9 @@
 // Whole configurations of groups (and gamma_G and tpar with them) then
 // stay put for a long time.  This move weighs every candidate and draws
 // from their full conditional, the current group left out (a Metropolised
-// Gibbs update), so a host moves to wherever the data put it.
+// Gibbs update), so a host moves to wherever the data put it.  The
+// candidates are the groups near the host's sequences and its
+// descendants' (group_candidates.h), a few whatever the ward's size.
 #ifndef VELQUOR_PROPOSAL_EXACT_EXACT_REGROUP_H
 #define VELQUOR_PROPOSAL_EXACT_EXACT_REGROUP_H
 
@@ -28,7 +30,8 @@ constexpr double kRegroupChance = 0.05;
 inline bool offers_group_moves(int genmodel) { return genmodel == kModelIS; }
 
 // Host k (drawn as a move's host); an acquisition, a founder that others
-// joined, or an importation with one candidate group proposes nothing.
+// joined, an importation whose group is not among its candidates, or one
+// with one candidate group proposes nothing.
 // Otherwise every candidate is evaluated (staged and rejected in turn) and
 // the proposal is written in s.prop, descendants relabelled and touched,
 // with the ratio that makes the acceptance min(1, (1 - pi_cur) / (1 - pi_new)).

@@ -42,11 +42,14 @@ Proposal to_acquisition(RunState &s, int h) {
     const augrec &old = s.cur[h];
     const Window w = colonisation_window(s, h);
     if (w.limit < old.adm || leads_others(s, h)) return no_change(s, h);
+    // The switch from the acquisition draws only near groups.
+    bool near = false;
+    const std::vector<int> groups = candidate_groups(s, h, &near);
+    if (!near) return no_change(s, h);
     const int day = uniform_int(old.adm, w.limit);
     const int sources = s.queries().col_pop(s.cur.data(), day) - 1;
     if (sources <= 0) return no_change(s, h);
 
-    const std::vector<int> groups = candidate_groups(s, h);
     const std::size_t now =
         std::find(groups.begin(), groups.end(), old.group) - groups.begin();
     const std::vector<double> e = candidate_targets(s, h, groups, now);

@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "likelihood/evaluator.h"
 #include "proposal/common/group_relabel.h"
+#include "proposal/exact/near_patients.h"
 #include "proposal/kernel.h"
 #include "ward/census_rules.h"
 
@@ -22,14 +23,44 @@ void clear_proposal(RunState &s) {
 
 }  // namespace
 
-std::vector<int> candidate_groups(const RunState &s, int h) {
+// Why the set is the same in the state proposed and in the current one:
+// a move rewrites the group of h and of its descendants only (and, in the
+// switch, h's source and day), never who descends from h.  The near lists
+// are fixed; the patients they name outside the subtree keep their groups
+// and whether they are colonised, founders their admission days.  So the
+// near groups are the same in both states, and h's pid too; the set of
+// either state is own and near groups alone once h's group there is among
+// them, as the proposed group is.  A state whose group for h is not among
+// them is one no move reaches, and its own move proposes nothing.
+std::vector<int> candidate_groups(RunState &s, int h, bool *current) {
     const augrec *x = s.cur.data();
     const augrec &r = x[h];
+    const NearPatients &near = near_patients(s);
+    std::vector<int> line;
+    if (const std::vector<int> *d = s.queries().descendants(x, h)) {
+        line = *d;
+    } else {
+        for (int j = 0; j < num_patients; ++j)
+            if (j != h && x[j].coltime != 0 && s.queries().descends_from(x, x[j].pid, r.pid))
+                line.push_back(j);
+    }
+    line.insert(std::lower_bound(line.begin(), line.end(), h), h);
+
     std::vector<int> groups{r.pid};
-    for (int j = 0; j < num_patients; ++j)
-        if (j != h && imported_before(x[j], r.adm)) groups.push_back(x[j].group);
+    int members = 0;
+    for (int m : line) {
+        if (!near.sequenced(m)) continue;
+        if (++members > kNearMembers) break;
+        for (const int *q = near.begin(m); q != near.end(m); ++q) {
+            const augrec &other = x[*q];
+            if (other.coltime == 0 || std::binary_search(line.begin(), line.end(), *q)) continue;
+            const int leader = near.position(other.group);
+            if (leader >= 0 && x[leader].adm < r.adm) groups.push_back(other.group);
+        }
+    }
     std::sort(groups.begin() + 1, groups.end());
     groups.erase(std::unique(groups.begin() + 1, groups.end()), groups.end());
+    if (current) *current = std::find(groups.begin(), groups.end(), r.group) != groups.end();
     return groups;
 }
 

@@ -11,11 +11,27 @@
 
 namespace velquor {
 
-// The pid of the record at h and the groups of the importations admitted
-// before it (other than h), without repeats: the groups h may carry as an
-// importation without any group being renamed.  The set is the same in
-// every state that differs from this one only at h and at h's descendants.
-std::vector<int> candidate_groups(const RunState &s, int h);
+class NearPatients;
+
+// The run's near lists (near_patients.h), built at their first use.
+const NearPatients &near_patients(RunState &s);
+// The run's near lists hold k patients each from here on (kNearPatients
+// unless asked otherwise): the tests' small wards.
+void use_near_patients(RunState &s, int k);
+
+// Sequenced members of a subtree whose near lists a move reads, the first
+// in array order: a bound on a move's candidates.
+constexpr int kNearMembers = 16;
+
+// The groups h may carry as an importation without any group being
+// renamed, among those near it: h's pid, then, without repeats and in
+// increasing order, the groups of the patients near the sequenced records
+// of h and its descendants (their first kNearMembers) that lie outside
+// that subtree, whose founder was admitted before h.  The set is the same
+// in every state that differs from this one only at h and at h's
+// descendants and in which h's group is in it.  `current` (if given) is
+// set to whether h's group in this state is.
+std::vector<int> candidate_groups(RunState &s, int h, bool *current = nullptr);
 
 // Writes into s.prop the state in which h is an importation of `group`
 // (its descendants following from its current group), touched; returns the

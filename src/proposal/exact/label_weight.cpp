@@ -30,6 +30,8 @@ LabelWeight::LabelWeight(const augrec *arr, int n, int genmodel)
     const size_t blocks = static_cast<size_t>((days + kBlock - 1) / kBlock);
     block_total_.assign(blocks, 0);
     block_sums_.assign(blocks, BlockSums{});
+    super_total_.assign((blocks + kSuper - 1) / kSuper, 0);
+    super_sums_.assign(super_total_.size(), BlockSums{});
     while (by_day_top_ * 2 <= days) by_day_top_ *= 2;
     log_of_.resize(static_cast<size_t>(n_) + 2);
     for (size_t k = 0; k < log_of_.size(); ++k) log_of_[k] = std::log(static_cast<double>(k));
@@ -107,6 +109,7 @@ void LabelWeight::count(const augrec *arr, int i, const Label &l, int delta) {
     day[static_cast<size_t>(day_of(r.adm))] += delta;
     tree_add(day_of(r.adm), delta);
     block_total_[static_cast<size_t>(day_of(r.adm) / kBlock)] += delta;
+    super_total_[static_cast<size_t>(day_of(r.adm) / kBlock / kSuper)] += delta;
     forget_block(day_of(r.adm) / kBlock);
     const int label = index_.first_position(l.group);
     if (label < 0) {
@@ -125,6 +128,7 @@ void LabelWeight::count_all(const augrec *cur) {
     std::fill(joined_.begin(), joined_.end(), 0);
     std::fill(by_day_tree_.begin(), by_day_tree_.end(), 0);
     std::fill(block_total_.begin(), block_total_.end(), 0);
+    std::fill(super_total_.begin(), super_total_.end(), 0);
     for (size_t b = 0; b < block_sums_.size(); ++b) forget_block(static_cast<int>(b));
     for (std::vector<int> &m : members_) m.clear();
     unnamed_ = 0;
@@ -175,13 +179,18 @@ double LabelWeight::later_days(int first, int last, int o, int delta, int *o_aft
     return sum;
 }
 
-void LabelWeight::forget_block(int block) {
-    BlockSums &b = block_sums_[static_cast<size_t>(block)];
-    for (std::vector<char> &known : b.known) std::fill(known.begin(), known.end(), 0);
+void LabelWeight::forget(BlockSums &sums) {
+    for (std::vector<char> &known : sums.known) std::fill(known.begin(), known.end(), 0);
 }
 
-double LabelWeight::block_change(int block, int base, int delta) {
-    BlockSums &b = block_sums_[static_cast<size_t>(block)];
+// A run's sums hold its blocks' counts: they go with any of them.
+void LabelWeight::forget_block(int block) {
+    forget(block_sums_[static_cast<size_t>(block)]);
+    forget(super_sums_[static_cast<size_t>(block / kSuper)]);
+}
+
+template <class Compute>
+double LabelWeight::cached(BlockSums &b, int base, int delta, Compute compute) {
     const int side = delta > 0;
     if (b.known[side].empty() || base < b.lo || base >= b.lo + kBases) {
         // The bases a block sees wander with the importations before it:
@@ -194,12 +203,31 @@ double LabelWeight::block_change(int block, int base, int delta) {
     }
     const size_t slot = static_cast<size_t>(base - b.lo);
     if (!b.known[side][slot]) {
-        const int days = static_cast<int>(own_.size());
-        b.sum[side][slot] =
-            later_days(block * kBlock, std::min(days, (block + 1) * kBlock), base, delta, nullptr);
+        b.sum[side][slot] = compute();
         b.known[side][slot] = 1;
     }
     return b.sum[side][slot];
+}
+
+double LabelWeight::block_change(int block, int base, int delta) {
+    return cached(block_sums_[static_cast<size_t>(block)], base, delta, [&] {
+        const int days = static_cast<int>(own_.size());
+        return later_days(block * kBlock, std::min(days, (block + 1) * kBlock), base, delta,
+                          nullptr);
+    });
+}
+
+double LabelWeight::super_change(int super, int base, int delta) {
+    return cached(super_sums_[static_cast<size_t>(super)], base, delta, [&] {
+        const int blocks = static_cast<int>(block_total_.size());
+        double sum = 0.0;
+        int o = base;
+        for (int b = super * kSuper; b < std::min(blocks, (super + 1) * kSuper); ++b) {
+            sum += block_change(b, o, delta);
+            o += block_total_[static_cast<size_t>(b)];
+        }
+        return sum;
+    });
 }
 
 bool LabelWeight::one_change(const augrec *cur, int h, const Label &before, const Label &after,
@@ -233,9 +261,16 @@ bool LabelWeight::one_change(const augrec *cur, int h, const Label &before, cons
         int o = earlier + own_[static_cast<size_t>(at)] + joined_[static_cast<size_t>(at)];
         const int block = at / kBlock;
         sum += later_days(at + 1, std::min(days, (block + 1) * kBlock), o, d_earlier, &o);
-        for (int b = block + 1; b < static_cast<int>(block_total_.size()); ++b) {
+        const int blocks = static_cast<int>(block_total_.size());
+        int b = block + 1;
+        for (; b < blocks && b % kSuper != 0; ++b) {
             sum += block_change(b, o, d_earlier);
             o += block_total_[static_cast<size_t>(b)];
+        }
+        const int runs = static_cast<int>(super_total_.size());
+        for (int r = b < blocks ? b / kSuper : runs; r < runs; ++r) {
+            sum += super_change(r, o, d_earlier);
+            o += super_total_[static_cast<size_t>(r)];
         }
     }
 

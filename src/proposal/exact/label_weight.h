@@ -46,7 +46,8 @@ public:
     // changes at most one importation (its host; the records relabelled
     // with it are acquisitions): then the change comes from counts of cur
     // per admission day and per group, in O(log days + a block of days + the
-    // blocks after it + the two groups' importations).  Otherwise both passes.  The counts follow cur from one
+    // blocks after it in its run + the runs after that + the two groups'
+    // importations).  Otherwise both passes.  The counts follow cur from one
     // call to the next: the change last weighed is taken into them when cur
     // shows it was accepted.
     double log_weight_change(const augrec *cur, const augrec *prop,
@@ -117,8 +118,10 @@ private:
     // What every importation admitted in a block of kBlock days adds to a
     // change when the importations before the block go from `base` to
     // base + delta, kept per block for the bases asked, until the block's
-    // counts change: a change then costs O(kBlock + blocks), not O(days).
-    static constexpr int kBlock = 64, kBases = 64;
+    // counts change; the same again per run of kSuper blocks, from its
+    // blocks' sums.  A change then costs O(kBlock + kSuper + blocks /
+    // kSuper), not O(days).
+    static constexpr int kBlock = 64, kBases = 64, kSuper = 8;
     struct BlockSums {
         int lo = 0;                       // base of slot 0
         std::vector<double> sum[2];       // delta -1, +1
@@ -126,8 +129,15 @@ private:
     };
     std::vector<int> block_total_;        // importations per block
     std::vector<BlockSums> block_sums_;
+    std::vector<int> super_total_;        // importations per run of kSuper blocks
+    std::vector<BlockSums> super_sums_;
     double later_days(int first, int last, int o, int delta, int *o_after) const;
+    // The slot of `sums` for base and delta, filled by `compute` when not known.
+    template <class Compute>
+    static double cached(BlockSums &sums, int base, int delta, Compute compute);
     double block_change(int block, int base, int delta);
+    double super_change(int super, int base, int delta);
+    static void forget(BlockSums &sums);
     void forget_block(int block);
     // std::log of 0 .. n_ + 1, the values the change adds.
     std::vector<double> log_of_;
