@@ -41,7 +41,7 @@ one_ward <- function(j) {
   kept <- velquor:::kept_draws(fit)
   d1 <- kept[[1]]$draws
   d2 <- kept[[2]]$draws
-  q <- colnames(d1)
+  q <- velquor:::fit_pars(fit, NULL)  # the quantities a summary shows
   q <- q[vapply(q, function(v) stats::sd(d1[, v]) > 0 || stats::sd(d2[, v]) > 0, TRUE)]
   m1 <- colMeans(d1[, q]); m2 <- colMeans(d2[, q])
   se1 <- apply(d1[, q], 2, posterior::mcse_mean); se2 <- apply(d2[, q], 2, posterior::mcse_mean)
@@ -82,6 +82,12 @@ for (m in unique(res$model)) {
               sum(r$agree), n, mean(r$agree), mean(r$seconds) / 2))
   cat(sprintf("  95%% coverage (chain 1, se %.3f): %s\n", sqrt(0.95 * 0.05 / n),
               paste(sprintf("%s %.3f", watched, cover), collapse = "  ")))
+  uniform <- vapply(watched, function(v) {
+    bins <- table(cut(r[[paste0("rank_", v)]], seq(0, 1, 0.1), include.lowest = TRUE))
+    suppressWarnings(stats::chisq.test(bins)$p.value)
+  }, 0)
+  cat(sprintf("  rank uniformity (chain 1, chi-square p): %s\n",
+              paste(sprintf("%s %.3g", watched, uniform), collapse = "  ")))
   if (m == "IS") {
     bad <- r[!r$agree, ]
     if (nrow(bad)) {
