@@ -18,42 +18,9 @@ draws <- if (length(args) >= 1) as.integer(args[1]) else 100000L
 lib <- if (length(args) >= 2) args[2] else NULL
 suppressPackageStartupMessages(library(velquor, lib.loc = lib))
 future::plan(future::sequential)
-ns <- asNamespace("velquor")
 
-# Colonised population of a day, as the library counts it.
-col_pop <- function(coltime, imported, dis, d) sum(ns$in_colonised_population(coltime, imported, dis, d))
-
-# log P(network, results | rates) for pid = row; -Inf when a positive falls
-# outside the colonised days (the simulator never gives one there).
-loglik_epi <- function(pat, tests, coltime, source, imported, p, z, beta) {
-  n <- nrow(pat)
-  ll <- sum(imported) * log(p) + (n - sum(imported)) * log(1 - p)
-  colonised_day <- col(tests) >= coltime & coltime > 0
-  if (any(tests == 1L & !colonised_day)) return(-Inf)
-  ll <- ll + sum(tests == 1L) * log(z) + sum(tests == 0L & colonised_day) * log(1 - z)
-  C <- vapply(seq_len(ncol(tests)), function(d) col_pop(coltime, imported, pat$dis, d), 0)
-  for (i in which(!imported)) {
-    if (source[i] != 0) {
-      c <- C[coltime[i]]
-      ll <- ll + log(1 - exp(-beta * c)) - log(c)
-      if (coltime[i] > pat$adm[i]) ll <- ll - beta * sum(C[pat$adm[i]:(coltime[i] - 1)])
-    } else {
-      ll <- ll - beta * sum(C[pat$adm[i]:pat$dis[i]])
-    }
-  }
-  ll
-}
-
-loglik_td_pairs <- function(seq_row, distance, group, gamma, gamma_G, tpar) {
-  ll <- 0
-  for (j in seq_along(seq_row)[-1]) for (k in seq_len(j - 1)) {
-    d <- distance[j, k]
-    same <- group[seq_row[j]] == group[seq_row[k]] && group[seq_row[j]] > 0
-    q <- if (!same) gamma_G else if (seq_row[j] == seq_row[k]) gamma else gamma * tpar
-    ll <- ll + log(q) + d * log(1 - q)
-  }
-  ll
-}
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+source(file.path(dirname(script), "loglik_r.R"))
 
 # 1. The R log-likelihood against the native one, line by line.
 native_gap <- function(model, seed) {
@@ -65,19 +32,9 @@ native_gap <- function(model, seed) {
                       out_dir = dir, quiet = TRUE, progress = FALSE)
   unlink(dir, recursive = TRUE)
   ch <- ns$kept_chains(fit, burnin = 0)[[1]]
-  pat <- sim$data$patients
   gaps <- vapply(seq_len(nrow(ch$draws)), function(r) {
-    par <- ch$draws[r, ]
-    coltime <- ch$days[r, ]; coltime[is.na(coltime)] <- 0L
-    source <- ch$sources[r, ]; source[is.na(source)] <- 0L
-    group <- ch$groups[r, ]; group[is.na(group)] <- 0L
-    imported <- source == pat$pid
-    ll <- loglik_epi(pat, sim$data$tests, coltime, source, imported, par[["p"]], par[["z"]], par[["beta"]])
-    if (model == "TD") {
-      ll <- ll + loglik_td_pairs(sim$data$seq_row, sim$data$distance, group,
-                                 par[["gamma"]], par[["gamma_G"]], par[["tpar"]])
-    }
-    abs(ll - par[["loglik"]]) / max(1, abs(par[["loglik"]]))
+    ll <- ch$draws[r, "loglik"]
+    abs(loglik_line(ch, r, sim$data, model) - ll) / max(1, abs(ll))
   }, 0)
   c(lines = length(gaps), max_relative_gap = max(gaps),
     states = nrow(unique(cbind(ch$days, ch$sources))))
