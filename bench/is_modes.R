@@ -3,7 +3,9 @@
 # difference, on every quantity of the trace), and does the first chain's
 # 95% interval cover the truth?  Per ward it also prints each chain's means
 # of the quantities that tell the IS modes apart.
-#   Rscript bench/is_modes.R [wards = 40] [iterations = 60000] [cores = 6] [models = IS] [lib]
+#   Rscript bench/is_modes.R [wards = 40] [iterations = 60000] [cores = 6] [models = IS] [lib] [first = 1]
+# `first` numbers the wards from there, for a replicate on other wards
+# (ward w has the seed w, plus an offset per model).
 # Wards: 200 patients, 120 days, 30 sequences, rates drawn from the prior the
 # fits use (that of bench/kernel_sbc.R).  Per-ward rows are saved to
 # is_modes_<models>.csv in the working folder.
@@ -13,7 +15,8 @@ n_wards <- arg(1, 40L)
 iter <- arg(2, 60000L)
 cores <- arg(3, 6L)
 models <- if (length(args) >= 4) strsplit(args[4], ",")[[1]] else "IS"
-lib <- if (length(args) >= 5) args[5] else NULL
+lib <- if (length(args) >= 5 && nzchar(args[5])) args[5] else NULL
+first <- arg(6, 1L)
 suppressPackageStartupMessages(library(velquor, lib.loc = lib))
 future::plan(future::sequential)
 
@@ -22,7 +25,7 @@ source(file.path(dirname(script), "calibration.R"))
 
 one_ward <- function(j) {
   model <- models[(j - 1L) %/% n_wards + 1L]
-  w <- (j - 1L) %% n_wards + 1L
+  w <- (j - 1L) %% n_wards + first
   set.seed(w + switch(model, IS = 0L, TD = 100000L, 200000L))
   truth <- draw_truth(model)
   sim <- simulate_ward(num_patients = 200, studyspan = 120, p = truth[["p"]], z = truth[["z"]],
@@ -70,10 +73,11 @@ out <- parallel::mclapply(seq_len(length(models) * n_wards), function(j) {
 failed <- vapply(out, is.character, TRUE)
 for (i in which(failed)) cat(sprintf("job %d failed: %s\n", i, out[[i]]))
 res <- do.call(rbind, out[!failed])
-utils::write.csv(res, sprintf("is_modes_%s.csv", paste(models, collapse = "_")), row.names = FALSE)
+utils::write.csv(res, sprintf("is_modes_%s%s.csv", paste(models, collapse = "_"),
+                              if (first == 1L) "" else sprintf("_from%d", first)), row.names = FALSE)
 minutes <- as.numeric(difftime(Sys.time(), started, units = "mins"))
-cat(sprintf("%d wards per model, 200 patients, 120 days, 30 sequences, %d iterations, 2 chains; %.1f minutes on %d workers\n",
-            n_wards, iter, minutes, cores))
+cat(sprintf("%d wards per model (from ward %d), 200 patients, 120 days, 30 sequences, %d iterations, 2 chains; %.1f minutes on %d workers\n",
+            n_wards, first, iter, minutes, cores))
 for (m in unique(res$model)) {
   r <- res[res$model == m, ]
   n <- nrow(r)
