@@ -67,6 +67,9 @@ public:
     // sources, in array order, when the counts follow arr; nullptr otherwise.
     const std::vector<int> *descendants(const augrec *arr, int pos) const;
 
+    // The run's index of records by pid.
+    const PidIndex &pids() const { return pids_; }
+
 private:
     // The counts when they follow arr.
     IncrementalLikelihood *following(const augrec *arr) const;

@@ -284,9 +284,10 @@ TEST(ExactGroupMoves, NearListsHoldTheNearestSequencedPatients) {
         {1, {{2}, {1}, {}, {2}, {2}}},
         {8, {{2, 5, 4}, {1, 4, 5}, {}, {2, 1, 5}, {2, 1, 4}}},
     };
+    const velquor::PidIndex pids(arr.data(), 5);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.k);
-        velquor::NearPatients near(arr.data(), 5, distance.data(), seq_pid.data(), 5, c.k);
+        velquor::NearPatients near(arr.data(), 5, pids, distance.data(), seq_pid.data(), 5, c.k);
         for (int i = 0; i < 5; ++i) {
             std::vector<int> got;
             for (const int *q = near.begin(i); q != near.end(i); ++q) got.push_back(arr[*q].pid);

@@ -158,8 +158,8 @@ private:
 const NearPatients &near_patients(RunState &s) {
     ExactState &e = exact_state(s);
     if (!e.near)
-        e.near.reset(new NearPatients(s.cur.data(), num_patients, s.data.distance,
-                                      s.data.seq_pid, num_sequences, e.near_k));
+        e.near.reset(new NearPatients(s.cur.data(), num_patients, s.queries().pids(),
+                                      s.data.distance, s.data.seq_pid, num_sequences, e.near_k));
     return *e.near;
 }
 

@@ -54,7 +54,7 @@ std::vector<int> candidate_groups(RunState &s, int h, bool *current) {
         for (const int *q = near.begin(m); q != near.end(m); ++q) {
             const augrec &other = x[*q];
             if (other.coltime == 0 || std::binary_search(line.begin(), line.end(), *q)) continue;
-            const int leader = near.position(other.group);
+            const int leader = s.queries().pids().first_position(other.group);
             if (leader >= 0 && x[leader].adm < r.adm) groups.push_back(other.group);
         }
     }

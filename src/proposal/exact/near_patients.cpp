@@ -5,13 +5,12 @@
 
 namespace velquor {
 
-NearPatients::NearPatients(const augrec *arr, int n, const int *distance, const int *seq_pid,
-                           int n_sequences, int k)
-    : pids_(arr, n) {
+NearPatients::NearPatients(const augrec *arr, int n, const PidIndex &pids, const int *distance,
+                           const int *seq_pid, int n_sequences, int k) {
     const int S = n_sequences > 0 ? n_sequences : 0;
     const std::size_t N = static_cast<std::size_t>(n > 0 ? n : 0);
     std::vector<int> owner(static_cast<std::size_t>(S));
-    for (int q = 0; q < S; ++q) owner[q] = pids_.first_position(seq_pid[q]);
+    for (int q = 0; q < S; ++q) owner[q] = pids.first_position(seq_pid[q]);
     // Each record's sequences.
     std::vector<int> seq_begin(N + 1, 0), seqs;
     for (int q = 0; q < S; ++q)

@@ -20,13 +20,14 @@ constexpr int kNearPatients = 8;
 
 class NearPatients {
 public:
-    // arr: the run's records (pids and admissions never change); distance:
+    // arr: the run's records (pids and admissions never change), pids their
+    // index; distance:
     // the n_sequences x n_sequences matrix, read below its diagonal as the
     // genetic term reads it; seq_pid: each sequence's patient.  A patient's
     // distance to another is the least over their sequences; ties go to
     // the smaller pid.  O(n_sequences^2), once per run.
-    NearPatients(const augrec *arr, int n, const int *distance, const int *seq_pid,
-                 int n_sequences, int k);
+    NearPatients(const augrec *arr, int n, const PidIndex &pids, const int *distance,
+                 const int *seq_pid, int n_sequences, int k);
 
     // Positions of the records nearest the record at `pos`, nearest first;
     // empty for a patient without sequences.
@@ -34,11 +35,7 @@ public:
     const int *end(int pos) const { return near_.data() + begin_[pos + 1]; }
     bool sequenced(int pos) const { return sequenced_[pos] != 0; }
 
-    // Position of the record carrying pid, or -1.
-    int position(int pid) const { return pids_.first_position(pid); }
-
 private:
-    PidIndex pids_;
     std::vector<int> begin_, near_;
     std::vector<char> sequenced_;
 };
