@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include "host/host.h"
@@ -11,6 +10,8 @@
 #include "likelihood/model.h"
 #include "proposal/common/group_relabel.h"
 #include "proposal/common/move_parts.h"
+#include "proposal/exact/group_candidates.h"
+#include "proposal/exact/near_patients.h"
 
 namespace velquor {
 namespace {
@@ -20,18 +21,13 @@ constexpr double kLeast = 1e-3;
 // The weight of each side for an unsequenced importation: its size plus this.
 constexpr double kSideBase = 0.5;
 
-// The sequences of each of `members`' patients, from one pass over the
-// sequences.
-std::vector<std::vector<int>> sequences_of(const RunState &s, const std::vector<int> &members) {
-    std::unordered_map<int, std::vector<int>> by_pid;
-    for (int m : members) by_pid.emplace(s.cur[m].pid, std::vector<int>());
-    for (int q = 0; q < num_sequences; ++q) {
-        const auto it = by_pid.find(s.data.seq_pid[q]);
-        if (it != by_pid.end()) it->second.push_back(q);
-    }
+// The sequences of each of `members`' patients, from the run's lists of
+// each record's sequences.
+std::vector<std::vector<int>> sequences_of(RunState &s, const std::vector<int> &members) {
+    const NearPatients &near = near_patients(s);
     std::vector<std::vector<int>> out;
     out.reserve(members.size());
-    for (int m : members) out.push_back(by_pid[s.cur[m].pid]);
+    for (int m : members) out.emplace_back(near.sequences_begin(m), near.sequences_end(m));
     return out;
 }
 

@@ -12,7 +12,8 @@ NearPatients::NearPatients(const augrec *arr, int n, const PidIndex &pids, const
     std::vector<int> owner(static_cast<std::size_t>(S));
     for (int q = 0; q < S; ++q) owner[q] = pids.first_position(seq_pid[q]);
     // Each record's sequences.
-    std::vector<int> seq_begin(N + 1, 0), seqs;
+    std::vector<int> &seq_begin = seq_begin_, &seqs = seqs_;
+    seq_begin.assign(N + 1, 0);
     for (int q = 0; q < S; ++q)
         if (owner[q] >= 0) ++seq_begin[owner[q] + 1];
     for (std::size_t i = 0; i < N; ++i) seq_begin[i + 1] += seq_begin[i];

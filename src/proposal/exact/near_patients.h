@@ -34,8 +34,12 @@ public:
     const int *begin(int pos) const { return near_.data() + begin_[pos]; }
     const int *end(int pos) const { return near_.data() + begin_[pos + 1]; }
     bool sequenced(int pos) const { return sequenced_[pos] != 0; }
+    // The sequences of the record at `pos`, in increasing order.
+    const int *sequences_begin(int pos) const { return seqs_.data() + seq_begin_[pos]; }
+    const int *sequences_end(int pos) const { return seqs_.data() + seq_begin_[pos + 1]; }
 
 private:
+    std::vector<int> seq_begin_, seqs_;
     std::vector<int> begin_, near_;
     std::vector<char> sequenced_;
 };
