@@ -50,6 +50,10 @@ public:
     // add its logarithm.
     virtual double tpar_power(RunState &s) const = 0;
 
+    // The weight of a move among the kinds a step draws, against 1 for an
+    // addition and 1 for a removal (proposal/common/choices.h).
+    virtual double move_weight() const = 0;
+
     // Does the kernel's target keep the rates in their support
     // (sampler/rate_support.h)?  Its random walks then reject proposals
     // outside, and a chain resumed from rates outside is refused.

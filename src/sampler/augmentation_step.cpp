@@ -11,10 +11,11 @@ namespace {
 
 // u0, drawn only where the kernel offers additions and removals.
 Kind draw_kind(const RunState &s) {
+    const double w = s.settings.kernel->move_weight();
     double u0 = 0.0;
     if (s.settings.kernel->offers_additions(s.settings))
-        u0 = host::runif(0.0, kind_draw_range(s.counts));
-    return kind_of(u0);
+        u0 = host::runif(0.0, kind_draw_range(s.counts, w));
+    return kind_of(u0, w);
 }
 
 // Makes the two arrays equal again, copying dst from src.

@@ -134,21 +134,24 @@ struct KindCase {
     const char *name;
     int genmodel, augmode, n_added;
     bool colonised;
-    const char *first_draw;  // "": none; else the upper bound of u0 (or of the regrouping coin)
+    double first_draw;  // 0: none; else the upper bound of u0 (or of the regrouping coin)
     const velquor::Kernel &(*kernel)() = velquor::reference_kernel;
 };
 
 TEST_F(StepTest, KindDrawDependsOnModeModelAndAddedCount) {
+    const double w = velquor::kExactMoveWeight;
     const KindCase cases[] = {
-        {"moves only", 2, 1, 0, true, ""},
-        {"IS", 1, 2, 0, true, ""},
-        {"nothing added", 2, 2, 0, true, "2"},
-        {"something added", 2, 2, 1, true, "3"},
-        // The exact kernel adds and removes under IS too.
-        {"exact kernel, IS", 1, 2, 0, true, "2", velquor::exact_kernel},
-        {"exact kernel, IS, something added", 1, 2, 1, true, "3", velquor::exact_kernel},
+        {"moves only", 2, 1, 0, true, 0},
+        {"IS", 1, 2, 0, true, 0},
+        {"nothing added", 2, 2, 0, true, 2},
+        {"something added", 2, 2, 1, true, 3},
+        // The exact kernel adds and removes under IS too, and weighs a move
+        // as kExactMoveWeight kinds.
+        {"exact kernel, IS", 1, 2, 0, true, w + 1, velquor::exact_kernel},
+        {"exact kernel, IS, something added", 1, 2, 1, true, w + 2, velquor::exact_kernel},
+        {"exact kernel, TD, something added", 2, 2, 1, true, w + 2, velquor::exact_kernel},
         // Without a kind draw its move first tosses the regrouping coin.
-        {"exact kernel, IS, moves only", 1, 1, 1, true, "1", velquor::exact_kernel},
+        {"exact kernel, IS, moves only", 1, 1, 1, true, 1, velquor::exact_kernel},
     };
     for (const KindCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,11 +168,11 @@ TEST_F(StepTest, KindDrawDependsOnModeModelAndAddedCount) {
         s->settings.kernel = &c.kernel();
         velquor::augmentation_step(*s);
         const auto &d = testhost::draws();
-        if (*c.first_draw == '\0') {
+        if (c.first_draw == 0) {
             EXPECT_EQ(d[0].a, 1.0);  // the move's host draw comes first
         } else {
             EXPECT_EQ(d[0].a, 0.0);
-            EXPECT_EQ(d[0].b, std::atof(c.first_draw));
+            EXPECT_EQ(d[0].b, c.first_draw);
         }
     }
 }

@@ -89,7 +89,10 @@ const Counters kKept{};
 std::vector<RatioCase> cases() {
     const double a = 0.3, b = 0.4;
     const double is_var = log(1 - a) - log(a);  // v / a under IS
-    const double third = log(1.0 / 3);
+    // A kind's chance: 1 in (move weight + 2) with removals offered, 1 in
+    // (move weight + 1) before anything was added.
+    const double w = velquor::kExactMoveWeight;
+    const double kind = -log(w + 2), kind_unadded = -log(w + 1);
     std::vector<RatioCase> c = {
         // ---- acq2imp: log v - log a - log W - log C(coltime) - log P_grp
         {"acq2imp joins a group holding two earlier importations", Kind::Move, 1,
@@ -162,17 +165,17 @@ std::vector<RatioCase> cases() {
         // ---- additions: log p_rem(y) - log(n + 1) - log p_add(x) + log U + ...
         {"addimp joins a group holding two earlier importations", Kind::Add, 3, add_ward(3),
          {2.5, 0.1, 0.5, 1.5}, "uuuu", 3, false, {5, 12, 4, 1, 1, 5, 4, 1}, {4, 1, 2, 3},
-         third - log(3) - third + log(2) - log(a) - log((1 - b) * 2 / 2)},
+         kind - log(3) - kind + log(2) - log(a) - log((1 - b) * 2 / 2)},
         {"addimp founds its own group", Kind::Add, 3, add_ward(3), {2.5, 0.1, 0.2}, "uuu", 3,
          false, {5, 12, 4, 4, 1, 5, 4, 1}, {4, 1, 3, 3}, -log(3) + log(2) - log(a) - log(b)},
         {"addimp under TD", Kind::Add, 2, add_ward(2), {2.5, 0.1, 0.9}, "uuu", 3, false,
          {5, 12, 4, 4, 1, 5, 4, 1}, {4, 1, 4, 3}, -log(3) + log(2) - log(a)},
         {"addimp with nothing added yet", Kind::Add, 2, add_ward(2, 0), {2.5, 0.1, 0.9}, "uuu", 3,
          false, {5, 12, 4, 4, 1, 5, 4, 1}, {4, 1, 4, 1},
-         third - log(1) - log(0.5) + log(2) - log(a)},
+         kind - log(1) - kind_unadded + log(2) - log(a)},
         {"addimp with nobody colonised", Kind::Add, 2,
          {{uncolonised(1, 1, 5), uncolonised(2, 2, 6)}, {}}, {2.5, 0.1, 0.9}, "uuu", 1, false,
-         {2, 6, 2, 2, 1, 2, 2, 1}, {1, 0, 1, 1}, third - log(1) - 0 + log(2) - log(a)},
+         {2, 6, 2, 2, 1, 2, 2, 1}, {1, 0, 1, 1}, kind - log(1) - 0 + log(2) - log(a)},
         {"addacq from the fourth candidate", Kind::Add, 2, add_ward(2), {2.5, 0.5, 9.5, 4.5},
          "uuuu", 3, false, {5, 12, 6, 6, 0, 9, 4, 1}, {3, 2, 3, 3},
          -log(3) + log(2) + log(8) + log(4) - log(1 - a)},
@@ -185,7 +188,7 @@ std::vector<RatioCase> cases() {
         // ---- removals: log p_add(y) - log(U + 1) - log p_rem(x) + log n + ...
         {"removeacq", Kind::Remove, 2, add_ward(2), {1.5}, "u", 4, false,
          {4, 12, 0, 0, 0, 0, 5, 0}, {3, 0, 3, 1},
-         third - log(3) - third + log(2) + log(1 - a) - log(9) - log(3)},
+         kind - log(3) - kind + log(2) + log(1 - a) - log(9) - log(3)},
         {"removeimp under TD", Kind::Remove, 2, add_ward(2), {2.5}, "u", 5, false,
          {6, 12, 0, 0, 0, 0, 6, 0}, {2, 1, 2, 1}, -log(3) + log(2) + log(a)},
         {"removeimp of a founder among earlier importations", Kind::Remove, 3, add_ward(3),
@@ -193,10 +196,10 @@ std::vector<RatioCase> cases() {
          -log(3) + log(2) + log(a) + log(b)},
         {"removeimp of the last added colonisation", Kind::Remove, 2, add_ward(2, 1), {1.5}, "u",
          5, false, {6, 12, 0, 0, 0, 0, 6, 0}, {2, 1, 2, 0},
-         log(0.5) - log(3) - third + log(1) + log(a)},
+         kind_unadded - log(3) - kind + log(1) + log(a)},
         {"removeimp leaving nobody colonised", Kind::Remove, 2,
          {{added(importation(1, 1, 5)), uncolonised(2, 2, 6)}, {}}, {1.5}, "u", 0, false,
-         {1, 5, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 0}, 0 - log(2) - third + log(1) + log(a)},
+         {1, 5, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 0}, 0 - log(2) - kind + log(1) + log(a)},
         {"removeimp of a leader that others joined proposes nothing", Kind::Remove, 3,
          replaced(add_ward(3), 3, importation(4, 7, 12, 6)), {2.5}, "u", 5, true, kSame, kKept,
          0},
@@ -205,7 +208,7 @@ std::vector<RatioCase> cases() {
         // term of the importation (its reverse is a removal, not imp2imp).
         {"addimp under IS joins a group holding two earlier importations", Kind::Add, 1,
          add_ward(1), {2.5, 0.1, 0.5, 1.5}, "uuuu", 3, false, {5, 12, 4, 1, 1, 5, 4, 1},
-         {4, 1, 2, 3}, third - log(3) - third + log(2) - log(a) - log((1 - b) * 2 / 2)},
+         {4, 1, 2, 3}, kind - log(3) - kind + log(2) - log(a) - log((1 - b) * 2 / 2)},
         {"addimp under IS joins a group of one", Kind::Add, 1,
          replaced(add_ward(1), 1, importation(2, 3, 12)), {2.5, 0.1, 0.5, 2.5}, "uuuu", 3,
          false, {5, 12, 4, 2, 1, 5, 4, 1}, {4, 1, 3, 3},
@@ -218,7 +221,7 @@ std::vector<RatioCase> cases() {
          {1, 11, 3, 3, 1, 1, 3, 1}, {4, 1, 3, 3}, -log(3) + log(2) - log(a) - log(1.0)},
         {"addimp under IS with nobody colonised", Kind::Add, 1,
          {{uncolonised(1, 1, 5), uncolonised(2, 2, 6)}, {}}, {2.5, 0.1, 0.2}, "uuu", 1, false,
-         {2, 6, 2, 2, 1, 2, 2, 1}, {1, 0, 1, 1}, third - log(1) - 0 + log(2) - log(a)},
+         {2, 6, 2, 2, 1, 2, 2, 1}, {1, 0, 1, 1}, kind - log(1) - 0 + log(2) - log(a)},
         {"addacq under IS takes its source's group", Kind::Add, 1, add_ward(1),
          {2.5, 0.5, 9.5, 4.5}, "uuuu", 3, false, {5, 12, 6, 6, 0, 9, 4, 1}, {3, 2, 2, 3},
          -log(3) + log(2) + log(8) + log(4) - log(1 - a)},
@@ -226,7 +229,7 @@ std::vector<RatioCase> cases() {
          {1.5, 0.5, 8.5, 1.5}, "uuuu", 2, true, kSame, kKept, 0},
         {"removeacq under IS", Kind::Remove, 1, add_ward(1), {1.5}, "u", 4, false,
          {4, 12, 0, 0, 0, 0, 5, 0}, {3, 0, 2, 1},
-         third - log(3) - third + log(2) + log(1 - a) - log(9) - log(3)},
+         kind - log(3) - kind + log(2) + log(1 - a) - log(9) - log(3)},
         {"removeimp under IS of a founder among earlier importations", Kind::Remove, 1,
          add_ward(1), {2.5}, "u", 5, false, {6, 12, 0, 0, 0, 0, 6, 0}, {2, 1, 1, 1},
          -log(3) + log(2) + log(a) + log(b)},
@@ -236,7 +239,7 @@ std::vector<RatioCase> cases() {
          -log(3) + log(2) + log(a) + log((1 - b) * 2 / 2)},
         {"removeimp under IS leaving nobody colonised", Kind::Remove, 1,
          {{added(importation(1, 1, 5)), uncolonised(2, 2, 6)}, {}}, {1.5}, "u", 0, false,
-         {1, 5, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 0}, 0 - log(2) - third + log(1) + log(a)},
+         {1, 5, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 0}, 0 - log(2) - kind + log(1) + log(a)},
         {"removeimp under IS of a leader that others joined proposes nothing", Kind::Remove, 1,
          replaced(add_ward(1), 3, importation(4, 7, 12, 6)), {2.5}, "u", 5, true, kSame, kKept,
          0},

@@ -26,30 +26,40 @@ inline bool offers_additions(int augmode, int genmodel) {
 // its additions under IS too.
 inline bool offers_additions_under_every_model(int augmode) { return augmode != 1; }
 
-// Kinds offered from a state: move and addition, and removal once the
-// sampler has added a colonisation.  Each is equally likely.
-inline int kinds_offered(const Counters &c) { return c.n_added != 0 ? 3 : 2; }
+// The kinds offered from a state: move and addition, and removal once the
+// sampler has added a colonisation.  An addition and a removal weigh 1 each
+// and a move `move_weight`: every kind is equally likely in the reference
+// kernel.  The exact kernel weighs moves four times as much: only a move
+// changes a positive patient's kind, the part of the network that mixes
+// slowest, while the additions and removals of patients never positive mix
+// several times faster at the same number of steps.
+constexpr double kEqualKinds = 1.0;
+constexpr double kExactMoveWeight = 4.0;
 
 // The range of u0 and the kind it gives.
-inline double kind_draw_range(const Counters &c) { return static_cast<double>(kinds_offered(c)); }
-inline Kind kind_of(double u0) {
-    if (u0 >= 2.0) return Kind::Removal;
-    if (u0 >= 1.0) return Kind::Addition;
+inline double kind_draw_range(const Counters &c, double move_weight) {
+    return move_weight + 1.0 + (c.n_added != 0 ? 1.0 : 0.0);
+}
+inline Kind kind_of(double u0, double move_weight) {
+    if (u0 >= move_weight + 1.0) return Kind::Removal;
+    if (u0 >= move_weight) return Kind::Addition;
     return Kind::Move;
 }
 
 inline bool nobody_colonised(const Counters &c) { return c.n_acq + c.n_imports <= 0; }
 
 // log of the chance that a state with these counters (additions offered)
-// proposes an addition: 1 / kinds, or 1 when nobody is colonised, where the
+// proposes an addition: 1 / range, or 1 when nobody is colonised, where the
 // move falls back on an addition.
-inline double log_add_kind(const Counters &c) {
+inline double log_add_kind(const Counters &c, double move_weight) {
     if (c.n_imports + c.n_acq == 0) return 0.0;
-    return std::log(1.0 / kinds_offered(c));
+    return -std::log(kind_draw_range(c, move_weight));
 }
 
 // ... and a removal, for a state with added colonisations.
-inline double log_remove_kind(const Counters &c) { return std::log(1.0 / kinds_offered(c)); }
+inline double log_remove_kind(const Counters &c, double move_weight) {
+    return -std::log(kind_draw_range(c, move_weight));
+}
 
 // --- The variant of a colonisation (draw u1) ----------------------------
 

@@ -19,8 +19,8 @@ int free_patients(const Counters &c) { return num_patients - c.n_acq - c.n_impor
 // p_rem(y) / (n + 1) over p_add(x) / U, y being the state after it.
 double log_choice_ratio(const RunState &s, const Counters &y) {
     const Counters &c = s.counts;
-    return log_remove_kind(y) - std::log(c.n_added + 1.0) - log_add_kind(c) +
-           std::log(static_cast<double>(free_patients(c)));
+    return log_remove_kind(y, kExactMoveWeight) - std::log(c.n_added + 1.0) -
+           log_add_kind(c, kExactMoveWeight) + std::log(static_cast<double>(free_patients(c)));
 }
 
 }  // namespace
@@ -61,8 +61,10 @@ Proposal propose_removal_exact(RunState &s) {
     Proposal p = no_change(s, i);
     write_removal(s, i, p);
     // p_add(y) / (U + 1) over p_rem(x) / n, times the addition's own draws.
-    double lpr = log_add_kind(p.counts) - std::log(free_patients(s.counts) + 1.0) -
-                 log_remove_kind(s.counts) + std::log(static_cast<double>(s.counts.n_added));
+    double lpr = log_add_kind(p.counts, kExactMoveWeight) -
+                 std::log(free_patients(s.counts) + 1.0) -
+                 log_remove_kind(s.counts, kExactMoveWeight) +
+                 std::log(static_cast<double>(s.counts.n_added));
     if (old.imported == 1)
         lpr += std::log(kImportProb) +
                log_group_probability(s, x, i, old.group);

@@ -116,6 +116,7 @@ public:
         return -static_cast<double>(w.first_importations(s.cur.data()));
     }
 
+    double move_weight() const override { return kExactMoveWeight; }
     bool keeps_rates_in_support() const override { return true; }
     bool skips_unchanged_proposals() const override { return true; }
     int steps_between_rate_updates() const override { return kStepsBetweenRateUpdates; }

@@ -65,6 +65,7 @@ public:
     double tpar_power(RunState &) const override { return 0.0; }
 
     // Its priors are the unrestricted exponential ones.
+    double move_weight() const override { return kEqualKinds; }
     bool keeps_rates_in_support() const override { return false; }
 
     // Every step draws its acceptance uniform.
