@@ -21,11 +21,10 @@ constexpr int kNearPatients = 8;
 class NearPatients {
 public:
     // arr: the run's records (pids and admissions never change), pids their
-    // index; distance:
-    // the n_sequences x n_sequences matrix, read below its diagonal as the
-    // genetic term reads it; seq_pid: each sequence's patient.  A patient's
-    // distance to another is the least over their sequences; ties go to
-    // the smaller pid.  O(n_sequences^2), once per run.
+    // index; distance: the n_sequences x n_sequences matrix, read below its
+    // diagonal as the genetic term reads it; seq_pid: each sequence's
+    // patient.  A patient's distance to another is the least over their
+    // sequences; ties go to the smaller pid.  O(n_sequences^2), once per run.
     NearPatients(const augrec *arr, int n, const PidIndex &pids, const int *distance,
                  const int *seq_pid, int n_sequences, int k);
 

@@ -64,8 +64,10 @@ public:
 
     double tpar_power(RunState &) const override { return 0.0; }
 
-    // Its priors are the unrestricted exponential ones.
+    // Every kind of step equally likely.
     double move_weight() const override { return kEqualKinds; }
+
+    // Its priors are the unrestricted exponential ones.
     bool keeps_rates_in_support() const override { return false; }
 
     // Every step draws its acceptance uniform.
