@@ -221,16 +221,24 @@ simulate_distances <- function(seq_row, group, params, genetic_model) {
 # Where the rates mean something: beta > 0; gamma and gamma_G, the success
 # probabilities of geometric laws, in (0, 1); tpar in (0, 1) under IS (the
 # chance that an importation founds a group) or, under TD, tpar > 0 with
-# gamma * tpar < 1. NULL inside, else what is outside.
+# gamma * tpar < 1; and two isolates of one group closer than two of
+# different groups: gamma_G below gamma under IS, below gamma * tpar under
+# TD. NULL inside, else what is outside.
 rate_support_problem <- function(beta, gamma, gamma_G, tpar, genetic_model) {
   unit <- function(x) x > 0 && x < 1
+  td <- identical(genetic_model, "TD")
+  within <- if (td) gamma * tpar else gamma
   bad <- c(if (!(beta > 0)) sprintf("beta (%g) must be positive", beta),
            if (!unit(gamma)) sprintf("gamma (%g) must be in (0, 1)", gamma),
            if (!unit(gamma_G)) sprintf("gamma_G (%g) must be in (0, 1)", gamma_G),
-           if (identical(genetic_model, "TD")) {
+           if (td) {
              if (!(tpar > 0 && gamma * tpar < 1)) {
                sprintf("tpar (%g) must be positive with gamma * tpar (%g) below 1", tpar, gamma * tpar)
              }
-           } else if (!unit(tpar)) sprintf("tpar (%g) must be in (0, 1)", tpar))
+           } else if (!unit(tpar)) sprintf("tpar (%g) must be in (0, 1)", tpar),
+           if (genetic_model %in% c("IS", "TD") && !(gamma_G < within)) {
+             sprintf("gamma_G (%g) must be below %s (%g)", gamma_G,
+                     if (td) "gamma * tpar" else "gamma", within)
+           })
   if (length(bad) == 0) NULL else paste(bad, collapse = "; ")
 }

@@ -9,13 +9,16 @@ prior <- velquor::velquor_prior(beta_mean = means[["beta"]], gamma_mean = means[
 parameters <- c("p", "z", names(means))
 watched <- c(parameters, "n_imports", "n_acq")
 
+# The fits' priors are restricted to the rates' support.
+in_support <- function(truth, model) {
+  is.null(velquor:::rate_support_problem(truth[["beta"]], truth[["gamma"]], truth[["gamma_G"]],
+                                         truth[["tpar"]], model))
+}
 draw_truth <- function(model) {
   repeat {
     truth <- c(p = stats::runif(1), z = stats::runif(1), stats::rexp(4, 1 / means))
     names(truth) <- parameters
-    ok <- truth[["gamma"]] < 1 && truth[["gamma_G"]] < 1 &&
-      if (model == "TD") truth[["gamma"]] * truth[["tpar"]] < 1 else truth[["tpar"]] < 1
-    if (ok) return(truth)
+    if (in_support(truth, model)) return(truth)
   }
 }
 

@@ -57,12 +57,12 @@ one_ward <- function(j) {
     (sum(x < truth[[v]]) + sample.int(sum(x == truth[[v]]) + 1L, 1) - 1 + stats::runif(1)) /
       (length(x) + 1)
   }, 0)
-  show <- c("n_groups", "n_imports", "gamma_G", "tpar", "loglik")
+  show <- c("n_groups", "n_imports", "gamma", "gamma_G", "tpar", "loglik")
   data.frame(model = model, ward = w, seconds = seconds, agree = all(z <= 3),
              worst = names(which.max(z)), worst_z = max(z), min_ess1 = ess,
              t(setNames(m1[show], paste0("c1_", show))), t(setNames(m2[show], paste0("c2_", show))),
              true_groups = length(unique(tr$group[tr$imported == 1])),
-             true_gamma_G = truth[["gamma_G"]], true_tpar = truth[["tpar"]],
+             true_gamma = truth[["gamma"]], true_gamma_G = truth[["gamma_G"]], true_tpar = truth[["tpar"]],
              t(setNames(rank, paste0("rank_", watched))))
 }
 

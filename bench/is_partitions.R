@@ -15,7 +15,8 @@ draw_truth <- function(model) {
   repeat {
     truth <- c(p = stats::runif(1), z = stats::runif(1), stats::rexp(4, 1 / means))
     names(truth) <- parameters
-    ok <- truth[["gamma"]] < 1 && truth[["gamma_G"]] < 1 && truth[["tpar"]] < 1
+    ok <- is.null(velquor:::rate_support_problem(truth[["beta"]], truth[["gamma"]],
+                                                 truth[["gamma_G"]], truth[["tpar"]], model))
     if (ok) return(truth)
   }
 }

@@ -40,8 +40,9 @@ draw_truth <- function() {
                z = stats::rbeta(1, shapes[3], shapes[4]),
                stats::rexp(4, 1 / means))
     names(truth) <- watched
-    if (truth[["gamma"]] < 1 && truth[["gamma_G"]] < 1 &&
-        truth[["gamma"]] * truth[["tpar"]] < 1) return(truth)
+    if (is.null(velquor:::rate_support_problem(truth[["beta"]], truth[["gamma"]],
+                                               truth[["gamma_G"]], truth[["tpar"]], "TD")))
+      return(truth)
   }
 }
 

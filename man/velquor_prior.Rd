@@ -43,7 +43,12 @@ restricted to where the model gives them a meaning, their support:
 distance, lie in (0, 1); `tpar` lies in (0, 1) under `"IS"` (the chance
 that an importation founds a group), and under `"TD"` (where pairs of two
 patients of one group have rate `gamma * tpar`) `tpar > 0` with
-`gamma * tpar < 1`. The prior of the rates is the product of the
+`gamma * tpar < 1`. Under `"IS"` and `"TD"` two isolates of one group are
+moreover closer than two of different groups: `gamma_G` lies below
+`gamma` under `"IS"` and below `gamma * tpar` under `"TD"`. Without this
+order the genetic term has a second, spurious phase (groups that gather
+distant isolates and split close ones), in which a chain that enters it
+early stays. The prior of the rates is the product of the
 exponential densities with the given means on that set and zero outside
 it, so no draw leaves it whatever the data: where the data say nothing of
 a rate (`gamma_G` when no pair of sequences spans two groups), its

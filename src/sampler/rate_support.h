@@ -1,8 +1,14 @@
 // Where the rates mean something: gamma, gamma_G and gamma * tpar are the
 // success probabilities of geometric laws, tpar under IS the chance that an
-// importation founds a group.  The exact kernel's priors are the
+// importation founds a group, and two isolates of one group are closer
+// than two of different groups.  The exact kernel's priors are the
 // exponential priors restricted to this set, so its target is -inf outside
 // and no update of its rates leaves it, whatever the data.
+//
+// Without the order a second, spurious phase exists: groups that gather
+// distant isolates (gamma below gamma_G) and split close ones.  A chain
+// that falls into it during its first iterations stays there, hundreds of
+// log-likelihood units below the chains that do not.
 #ifndef VELQUOR_SAMPLER_RATE_SUPPORT_H
 #define VELQUOR_SAMPLER_RATE_SUPPORT_H
 
@@ -15,13 +21,15 @@ namespace velquor {
 
 // params: the six parameters.  beta > 0; gamma and gamma_G in (0, 1); tpar
 // in (0, 1), or under TD (where the likelihood sees it only through
-// gamma * tpar) tpar > 0 and gamma * tpar < 1.  NaN is outside.
+// gamma * tpar) tpar > 0 and gamma * tpar < 1.  Under IS gamma_G < gamma,
+// under TD gamma_G < gamma * tpar (the rate of two patients of one group);
+// with no genetic model nothing orders the rates.  NaN is outside.
 inline bool rates_in_support(const double *params, int genmodel) {
     auto unit = [](double x) { return x > 0.0 && x < 1.0; };
-    const double gamma = params[kGamma], tpar = params[kTpar];
-    if (!(params[kBeta] > 0.0) || !unit(gamma) || !unit(params[kGammaG])) return false;
-    if (genmodel == kModelTD) return tpar > 0.0 && gamma * tpar < 1.0;
-    return unit(tpar);
+    const double gamma = params[kGamma], gamma_G = params[kGammaG], tpar = params[kTpar];
+    if (!(params[kBeta] > 0.0) || !unit(gamma) || !unit(gamma_G)) return false;
+    if (genmodel == kModelTD) return tpar > 0.0 && gamma * tpar < 1.0 && gamma_G < gamma * tpar;
+    return unit(tpar) && (genmodel != kModelIS || gamma_G < gamma);
 }
 
 // Why a chain cannot resume from these rates; empty when it can.
@@ -32,7 +40,9 @@ inline std::string rates_support_problem(const double *params, int genmodel) {
                   "the rates to resume from (beta %g, gamma %g, gamma_G %g, tpar %g) are outside "
                   "the exact kernel's support: beta > 0, gamma and gamma_G in (0, 1), %s.",
                   params[kBeta], params[kGamma], params[kGammaG], params[kTpar],
-                  genmodel == kModelTD ? "tpar > 0 and gamma * tpar < 1" : "tpar in (0, 1)");
+                  genmodel == kModelTD   ? "tpar > 0 and gamma_G < gamma * tpar < 1"
+                  : genmodel == kModelIS ? "tpar in (0, 1) and gamma_G < gamma"
+                                         : "tpar in (0, 1)");
     return buf;
 }
 

@@ -208,7 +208,8 @@ TEST(ChainPart, ADaysFileThatCannotBeOpenedIsRefused) {
 
 // The exact kernel resumes a chain only from rates in their support; the
 // reference kernel's priors are unrestricted.  The ward is TD, so tpar may
-// pass 1 as long as gamma * tpar stays below it.
+// pass 1 as long as gamma * tpar stays below it, and gamma_G must stay
+// below gamma * tpar.
 TEST(ChainPart, ResumedRatesOutsideTheSupportAreRefusedByTheExactKernel) {
     struct Case {
         const char *name;
@@ -222,6 +223,7 @@ TEST(ChainPart, ResumedRatesOutsideTheSupportAreRefusedByTheExactKernel) {
         {"gamma 1", 3, 1.0, 1, true},
         {"gamma * tpar 1.5", 5, 1.5, 1, true},
         {"gamma * tpar 0.9, tpar above 1", 5, 0.9, 1, false},
+        {"gamma_G 0.99, above gamma * tpar", 4, 0.99, 1, true},
         {"reference kernel, gamma_G 2", 4, 2.0, 0, false},
     };
     for (const Case &c : cases) {

@@ -594,8 +594,9 @@ double log_beta_function(double a, double b) {
 // exp(loglikelihood) and its labels' weight, integrated over the six rates
 // under their priors.  p and z (uniform priors) enter only their own
 // terms, whose integrals are Beta functions; beta enters the transmission
-// term alone; gamma_G only the pairs of different groups, so its integral
-// splits off the one over gamma and tpar.
+// term alone; gamma_G only the pairs of different groups and the order of
+// the rates, so its integral up to each bound sits inside the one over
+// gamma and tpar.
 Law joint_target(const SmallWard &w, int genmodel, int augmode, double b = 1) {
     Law law;
     std::map<std::vector<int>, double> genetic_cache;
@@ -628,20 +629,40 @@ Law joint_target(const SmallWard &w, int genmodel, int augmode, double b = 1) {
             auto gen = [&](double g, double gg, double t) {
                 return tempered_genetic(state, w, genmodel, g, gg, t, b);
             };
-            const double gg0 = 0.05;
             // The priors are restricted to the support: gamma and gamma_G
-            // below 1, tpar below 1 (IS) or gamma * tpar below 1 (TD).
+            // below 1, tpar below 1 (IS) or gamma * tpar below 1 (TD), and
+            // gamma_G below the rate within a group.  The pairs' term is a
+            // part in gamma and tpar plus a part in gamma_G, whose integral
+            // up to each bound is summed once.
+            const double gg0 = 0.05, lo = -12, hi = 2;
+            const int n = 601;
+            const double du = (hi - lo) / (n - 1);
+            std::vector<double> us(n), below(n + 1, -INFINITY);
+            for (int k = 0; k < n; ++k) {
+                us[k] = lo + du * k;
+                const double gg = std::exp(us[k]);
+                double v = gg < 1 ? gen(0.1, gg, 0.5) - gen(0.1, gg0, 0.5) +
+                                        log_exp_prior(gg, kRateMeans[2]) + us[k] + std::log(du)
+                                  : -INFINITY;
+                below[k + 1] = below[k];
+                if (std::isfinite(v))
+                    below[k + 1] = std::isfinite(below[k])
+                                       ? std::max(below[k], v) +
+                                             std::log1p(std::exp(-std::fabs(below[k] - v)))
+                                       : v;
+            }
+            auto gg_below = [&](double bound) {
+                if (!std::isfinite(bound)) return below[n];
+                return below[std::lower_bound(us.begin(), us.end(), std::log(bound)) - us.begin()];
+            };
             double value = log_integral(-12, 2, 281, [&](double g) {
                 if (g >= 1) return -HUGE_VAL;
                 return log_exp_prior(g, kRateMeans[1]) + log_integral(-12, 3, 301, [&](double t) {
                            if ((genmodel == 2 ? g * t : t) >= 1) return -HUGE_VAL;
                            return gen(g, gg0, t) + fx::log_label_weight(state, genmodel, t) +
-                                  log_exp_prior(t, kRateMeans[3]);
+                                  log_exp_prior(t, kRateMeans[3]) +
+                                  gg_below(fx::order_bound(genmodel, g, t));
                        });
-            });
-            value += log_integral(-12, 2, 601, [&](double gg) {
-                if (gg >= 1) return -HUGE_VAL;
-                return gen(0.1, gg, 0.5) - gen(0.1, gg0, 0.5) + log_exp_prior(gg, kRateMeans[2]);
             });
             found = genetic_cache.emplace(key, value).first;
         }

@@ -2,6 +2,7 @@
 #ifndef VELQUOR_FIXTURES_H
 #define VELQUOR_FIXTURES_H
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ void set_result(std::vector<int> &m, int span, int row, int day, int value);
 // The weight of the group labels the exact kernel's target adds, written
 // out over the whole array (genmodel as the entries number it).
 double log_label_weight(const std::vector<augrec> &arr, int genmodel, double tpar);
+
+// The bound the order of the rates puts on gamma_G, written out: gamma
+// under IS (genmodel 1), gamma * tpar under TD (2), none otherwise.
+inline double order_bound(int genmodel, double gamma, double tpar) {
+    if (genmodel == 1) return gamma;
+    if (genmodel == 2) return gamma * tpar;
+    return HUGE_VAL;
+}
 
 // Field by field equality of two records, and a record as text.
 bool same(const augrec &a, const augrec &b);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "fixtures.h"
@@ -249,9 +250,20 @@ const LawCase kLawCases[] = {
     {"IS, gamma_G held in by the support alone", 1, true, prior_only_ward, 1},
 };
 
-// The support of the rates: the priors are restricted to it.
-bool in_support(int genmodel, double g, double gg, double t) {
+// The support of the rates: the priors are restricted to it.  Apart from
+// the order of gamma_G below the rate within a group, each rate's bounds
+// involve gamma and tpar alone.
+bool in_bounds(int genmodel, double g, double gg, double t) {
     return g < 1 && gg < 1 && (genmodel == 2 ? g * t < 1 : t < 1);
+}
+
+bool in_support(int genmodel, double g, double gg, double t) {
+    return in_bounds(genmodel, g, gg, t) && gg < fx::order_bound(genmodel, g, t);
+}
+
+void add_log(double &acc, double v) {
+    if (!std::isfinite(v)) return;
+    acc = std::isfinite(acc) ? std::max(acc, v) + std::log1p(std::exp(-std::fabs(acc - v))) : v;
 }
 
 TEST(SliceUpdates, HeldNetworkDrawsFollowTheRatesPosterior) {
@@ -279,40 +291,70 @@ TEST(SliceUpdates, HeldNetworkDrawsFollowTheRatesPosterior) {
         }
         EXPECT_EQ(outside, 0);
 
-        // The posterior given the network, from the literal functions.
+        // The posterior given the network, from the literal functions.  The
+        // genetic term is a sum of a part in gamma and tpar and a part in
+        // gamma_G, so the joint law is a product but for the order: each
+        // marginal sums the other part over the points the order allows.
         const augrec *arr = s->cur.data();
         const double *prior = s->prior.data();
         auto genetic = [&](double g, double gg, double t) -> double {
-            if (!in_support(c.genmodel, g, gg, t)) return -INFINITY;
             if (c.genmodel == 1) return likelihoodgen_IS(const_cast<augrec *>(arr), s->distance.data(),
                                                          g, gg, t, s->seq_pid.data());
             if (c.genmodel == 2) return likelihoodgen_TD(const_cast<augrec *>(arr), s->distance.data(),
                                                          g, gg, t, s->seq_pid.data());
             return 0.0;
         };
-        const double first = c.first;
+        const double first = c.first, g0 = 0.1, gg0 = 0.001, t0 = 0.3;
         std::vector<double> u = log_grid(-14, 4, 1801);
-        std::vector<double> lb, lgg;
+        std::vector<double> lb, lgg_part;
         for (double v : u) {
             const double x = std::exp(v);
             lb.push_back(likelihoodtrans(const_cast<augrec *>(arr), x) + log_exp_prior(x, prior[4]) + v);
-            lgg.push_back(genetic(0.1, x, 0.3) + log_exp_prior(x, prior[6]) + v);
+            double part = x < 1 ? genetic(g0, x, t0) - genetic(g0, gg0, t0) +
+                                      log_exp_prior(x, prior[6]) + v
+                                : -INFINITY;
+            lgg_part.push_back(std::isnan(part) ? -INFINITY : part);
         }
+        // below[k]: log of the gamma_G part summed over the points before u[k].
+        std::vector<double> below(u.size() + 1, -INFINITY);
+        for (size_t k = 0; k < u.size(); ++k) {
+            below[k + 1] = below[k];
+            add_log(below[k + 1], lgg_part[k]);
+        }
+        auto gg_below = [&](double bound) {
+            if (!std::isfinite(bound)) return below[u.size()];
+            return below[std::lower_bound(u.begin(), u.end(), std::log(bound)) - u.begin()];
+        };
         std::vector<double> ug = log_grid(-10, 2, 481), ut = log_grid(-10, 5, 601);
         std::vector<double> lg(ug.size(), -INFINITY), lt(ut.size(), -INFINITY);
-        auto add = [](double &acc, double v) {
-            if (!std::isfinite(v)) return;
-            acc = std::isfinite(acc) ? std::max(acc, v) + std::log1p(std::exp(-std::fabs(acc - v))) : v;
-        };
+        std::vector<std::pair<double, double>> cells;  // (order bound, log weight)
         for (size_t a = 0; a < ug.size(); ++a)
             for (size_t b = 0; b < ut.size(); ++b) {
                 const double g = std::exp(ug[a]), t = std::exp(ut[b]);
-                double v = genetic(g, 0.05, t) + log_exp_prior(g, prior[5]) +
+                if (!in_bounds(c.genmodel, g, gg0, t)) continue;
+                double v = genetic(g, gg0, t) + log_exp_prior(g, prior[5]) +
                            log_exp_prior(t, prior[7]) - first * ut[b] + ug[a] + ut[b];
                 if (std::isnan(v)) v = -INFINITY;
-                add(lg[a], v);
-                add(lt[b], v);
+                const double bound = fx::order_bound(c.genmodel, g, t);
+                cells.push_back({bound, v});
+                add_log(lg[a], v + gg_below(bound));
+                add_log(lt[b], v + gg_below(bound));
             }
+        // above[k]: log of the gamma-and-tpar part summed over the cells
+        // whose bound exceeds u[k].
+        std::sort(cells.begin(), cells.end());
+        std::vector<double> tail(cells.size() + 1, -INFINITY);
+        for (size_t k = cells.size(); k-- > 0;) {
+            tail[k] = tail[k + 1];
+            add_log(tail[k], cells[k].second);
+        }
+        std::vector<double> lgg;
+        for (size_t k = 0; k < u.size(); ++k) {
+            const double x = std::exp(u[k]);
+            auto first_above = std::upper_bound(
+                cells.begin(), cells.end(), std::make_pair(x, HUGE_VAL));
+            lgg.push_back(lgg_part[k] + tail[first_above - cells.begin()]);
+        }
         const GridLaw laws[4] = {law_of(u, lb), law_of(ug, lg), law_of(u, lgg), law_of(ut, lt)};
         const char *names[4] = {"beta", "gamma", "gamma_G", "tpar"};
         for (int k = 0; k < 4; ++k) {

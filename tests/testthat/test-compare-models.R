@@ -25,7 +25,8 @@ log_integrate <- function(f, hi, lo = 1e-9, n = 241) {
 
 # log Z_b: the tempered target summed over every valid state and
 # integrated over the six rates under the default priors (uniform p and z;
-# exponential means 1 for the others, restricted to their support).  The
+# exponential means 1 for the others, restricted to their support, which
+# orders gamma_G below the rate within a group).  The
 # normalising constants of the priors are left out: they cancel in Z_1 / Z_0.
 enum_log_z <- function(ward, genmodel, b) {
   st <- enum_valid_states(ward, genmodel, 2L)
@@ -63,18 +64,35 @@ enum_log_z <- function(ward, genmodel, b) {
     grp + b * (full - grp) + enum_label_weight(g_st, ward, genmodel, t) - g - gg - t
   }
   gg0 <- 0.05
-  # gamma_G enters only the pairs across groups: its integral splits off.
-  across <- log_integrate(function(x) {
-    sapply(x, function(gg) gen_b(0.1, gg, 0.5) - gen_b(0.1, gg0, 0.5) - gg0)
-  }, hi = 1 - 1e-9)
+  # gamma_G enters only the pairs across groups and the order of the rates
+  # (gamma_G below gamma, or below gamma * tpar under TD): its integral up
+  # to each bound, from a cumulative sum on a grid of log gamma_G.
+  u <- seq(log(1e-9), log(1 - 1e-9), length.out = 481)
+  du <- diff(u[1:2])
+  v <- sapply(exp(u), function(gg) gen_b(0.1, gg, 0.5) - gen_b(0.1, gg0, 0.5) - gg0)
+  v <- sweep(matrix(v, ncol = length(u)), 2, u, "+")
+  top_gg <- apply(v, 1, max)
+  e <- exp(v - top_gg)
+  # Below the grid's first point the mass is about its density times gamma_G.
+  cum <- t(apply(e, 1, function(r) r[1] + c(0, cumsum((r[-1] + r[-length(r)]) / 2)) * du))
+  cum <- matrix(cum, nrow = nrow(v))
+  below <- function(bound) {
+    lx <- min(log(bound), u[length(u)])
+    k <- findInterval(lx, u)
+    if (k == 0) return(v[, 1] + lx - u[1])
+    if (k == length(u)) return(top_gg + log(cum[, k]))
+    f <- (lx - u[k]) / du
+    top_gg + log(cum[, k] + f * (cum[, k + 1] - cum[, k]))
+  }
   inner <- log_integrate(function(x) {
     sapply(x, function(g) {
       t_hi <- if (genmodel == 2) (1 - 1e-9) / g else 1 - 1e-9
-      as.vector(log_integrate(function(y) sapply(y, function(t) gen_b(g, gg0, t) + gg0),
-                              hi = t_hi, n = 161))
+      as.vector(log_integrate(function(y) {
+        sapply(y, function(t) gen_b(g, gg0, t) + gg0 + below(if (genmodel == 2) g * t else g))
+      }, hi = t_hi, n = 161))
     })
   }, hi = 1 - 1e-9, n = 161)
-  lz <- lz + (inner + across)[match(gkey, gkey[gfirst])]
+  lz <- lz + inner[match(gkey, gkey[gfirst])]
   top <- max(lz)
   top + log(sum(exp(lz - top)))
 }

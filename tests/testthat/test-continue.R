@@ -73,6 +73,11 @@ test_that("continue_mcmc() continues a fit, and what cannot be continued is refu
   expect_error(continue_mcmc(damaged, 10),
                "chain 1: the rates to continue from are outside their support: gamma_G \\(2\\) must be in \\(0, 1\\)",
                class = "velquor_input_error")
+  damaged$chains[[1]]$carry$params[5] <- 0.5
+  damaged$chains[[1]]$carry$params[4] <- 0.4
+  expect_error(continue_mcmc(damaged, 10),
+               "outside their support: gamma_G \\(0.5\\) must be below gamma \\(0.4\\)",
+               class = "velquor_input_error")
 })
 
 test_that("a chain continued in another R process goes on with the same draws", {

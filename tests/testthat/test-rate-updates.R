@@ -77,6 +77,8 @@ test_that("the exact kernel's rates stay in their support where only their prior
       expect_true(all(x$gamma > 0 & x$gamma < 1 & x$gamma_G > 0 & x$gamma_G < 1), label = label)
       inside <- if (model == "TD") x$tpar > 0 & x$gamma * x$tpar < 1 else x$tpar > 0 & x$tpar < 1
       expect_true(all(inside), label = label)
+      within <- if (model == "TD") x$gamma * x$tpar else x$gamma
+      expect_true(all(x$gamma_G < within), label = label)
       # Each explores its restricted prior, nearly flat on (0, 1).
       expect_gt(max(x$gamma_G), 0.7, label = label)
     }

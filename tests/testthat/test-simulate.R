@@ -133,6 +133,9 @@ test_that("parameters outside the model's support are refused, naming them", {
     list(list(beta = 0), "beta \\(0\\) must be positive"),
     list(list(gamma = 0.5, tpar = 3, genetic_model = "TD"),
          "tpar \\(3\\) must be positive with gamma \\* tpar \\(1.5\\) below 1"),
+    list(list(gamma = 0.01, gamma_G = 0.02), "gamma_G \\(0.02\\) must be below gamma \\(0.01\\)"),
+    list(list(gamma = 0.2, tpar = 0.1, gamma_G = 0.03, genetic_model = "TD"),
+         "gamma_G \\(0.03\\) must be below gamma \\* tpar \\(0.02\\)"),
     list(list(p = 1.5), "p must be one finite number in \\[0, 1\\], not 1.5"),
     list(list(z = NA), "z must be one number, not a vector of type logical")
   )
@@ -145,6 +148,10 @@ test_that("parameters outside the model's support are refused, naming them", {
   sim <- simulate_ward(num_patients = 20, studyspan = 20, gamma = 0.2, tpar = 3,
                        genetic_model = "TD", n_sequences = 5)
   expect_equal(sim$params[["tpar"]], 3)
+  # Without a genetic model nothing orders the rates.
+  sim <- simulate_ward(num_patients = 20, studyspan = 20, gamma = 0.01, gamma_G = 0.5,
+                       genetic_model = "none")
+  expect_equal(sim$params[["gamma_G"]], 0.5)
 })
 
 test_that("several sequences per patient: one patient's pairs at gamma, under TD two patients' at gamma * tpar", {
