@@ -7,8 +7,8 @@
 //
 // Without the order a second, spurious phase exists: groups that gather
 // distant isolates (gamma below gamma_G) and split close ones.  A chain
-// that falls into it during its first iterations stays there, hundreds of
-// log-likelihood units below the chains that do not.
+// that falls into it during its first iterations stays there, most often
+// far below the log-likelihood of the chains that do not.
 #ifndef VELQUOR_SAMPLER_RATE_SUPPORT_H
 #define VELQUOR_SAMPLER_RATE_SUPPORT_H
 
