@@ -8,18 +8,8 @@ lib <- if (nzchar(args[1])) args[1] else NULL
 wards <- as.integer(strsplit(args[2], ",")[[1]])
 suppressPackageStartupMessages(library(velquor, lib.loc = lib))
 future::plan(future::sequential)
-means <- c(beta = 0.02, gamma = 0.1, gamma_G = 0.01, tpar = 0.5)
-prior <- velquor_prior(beta_mean = 0.02, gamma_mean = 0.1, gamma_G_mean = 0.01, tpar_mean = 0.5)
-parameters <- c("p", "z", names(means))
-draw_truth <- function(model) {
-  repeat {
-    truth <- c(p = stats::runif(1), z = stats::runif(1), stats::rexp(4, 1 / means))
-    names(truth) <- parameters
-    ok <- is.null(velquor:::rate_support_problem(truth[["beta"]], truth[["gamma"]],
-                                                 truth[["gamma_G"]], truth[["tpar"]], model))
-    if (ok) return(truth)
-  }
-}
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+source(file.path(dirname(script), "calibration.R"))  # the truths' prior and the fits'
 for (w in wards) {
   set.seed(w)
   truth <- draw_truth("IS")

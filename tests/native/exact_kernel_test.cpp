@@ -637,31 +637,22 @@ Law joint_target(const SmallWard &w, int genmodel, int augmode, double b = 1) {
             const double gg0 = 0.05, lo = -12, hi = 2;
             const int n = 601;
             const double du = (hi - lo) / (n - 1);
-            std::vector<double> us(n), below(n + 1, -INFINITY);
+            std::vector<double> us(n), part(n);
             for (int k = 0; k < n; ++k) {
                 us[k] = lo + du * k;
                 const double gg = std::exp(us[k]);
-                double v = gg < 1 ? gen(0.1, gg, 0.5) - gen(0.1, gg0, 0.5) +
-                                        log_exp_prior(gg, kRateMeans[2]) + us[k] + std::log(du)
-                                  : -INFINITY;
-                below[k + 1] = below[k];
-                if (std::isfinite(v))
-                    below[k + 1] = std::isfinite(below[k])
-                                       ? std::max(below[k], v) +
-                                             std::log1p(std::exp(-std::fabs(below[k] - v)))
-                                       : v;
+                part[k] = gg < 1 ? gen(0.1, gg, 0.5) - gen(0.1, gg0, 0.5) +
+                                       log_exp_prior(gg, kRateMeans[2]) + us[k] + std::log(du)
+                                 : -INFINITY;
             }
-            auto gg_below = [&](double bound) {
-                if (!std::isfinite(bound)) return below[n];
-                return below[std::lower_bound(us.begin(), us.end(), std::log(bound)) - us.begin()];
-            };
+            const fx::LogSumsBelow gg_below(us, part);
             double value = log_integral(-12, 2, 281, [&](double g) {
                 if (g >= 1) return -HUGE_VAL;
                 return log_exp_prior(g, kRateMeans[1]) + log_integral(-12, 3, 301, [&](double t) {
                            if ((genmodel == 2 ? g * t : t) >= 1) return -HUGE_VAL;
                            return gen(g, gg0, t) + fx::log_label_weight(state, genmodel, t) +
                                   log_exp_prior(t, kRateMeans[3]) +
-                                  gg_below(fx::order_bound(genmodel, g, t));
+                                  gg_below.below(fx::order_bound(genmodel, g, t));
                        });
             });
             found = genetic_cache.emplace(key, value).first;

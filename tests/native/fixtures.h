@@ -2,6 +2,7 @@
 #ifndef VELQUOR_FIXTURES_H
 #define VELQUOR_FIXTURES_H
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -33,6 +34,34 @@ inline double order_bound(int genmodel, double gamma, double tpar) {
     if (genmodel == 2) return gamma * tpar;
     return HUGE_VAL;
 }
+
+// acc = log(exp(acc) + exp(v)); a term of -inf (or NaN) adds nothing.
+inline void add_log(double &acc, double v) {
+    if (!std::isfinite(v)) return;
+    acc = std::isfinite(acc) ? std::max(acc, v) + std::log1p(std::exp(-std::fabs(acc - v))) : v;
+}
+
+// Log weights at increasing points u of a grid of log x, summed below a
+// bound: below(x) is the log of the sum over the points with u < log x,
+// over every point when x is infinite.
+class LogSumsBelow {
+public:
+    LogSumsBelow(const std::vector<double> &u, const std::vector<double> &logw)
+        : u_(u), below_(u.size() + 1, -HUGE_VAL) {
+        for (size_t k = 0; k < u.size(); ++k) {
+            below_[k + 1] = below_[k];
+            add_log(below_[k + 1], logw[k]);
+        }
+    }
+    double below(double x) const {
+        if (!std::isfinite(x)) return below_.back();
+        return below_[static_cast<size_t>(std::lower_bound(u_.begin(), u_.end(), std::log(x)) -
+                                          u_.begin())];
+    }
+
+private:
+    std::vector<double> u_, below_;
+};
 
 // Field by field equality of two records, and a record as text.
 bool same(const augrec &a, const augrec &b);

@@ -261,11 +261,6 @@ bool in_support(int genmodel, double g, double gg, double t) {
     return in_bounds(genmodel, g, gg, t) && gg < fx::order_bound(genmodel, g, t);
 }
 
-void add_log(double &acc, double v) {
-    if (!std::isfinite(v)) return;
-    acc = std::isfinite(acc) ? std::max(acc, v) + std::log1p(std::exp(-std::fabs(acc - v))) : v;
-}
-
 TEST(SliceUpdates, HeldNetworkDrawsFollowTheRatesPosterior) {
     using namespace velquor;
     for (const LawCase &c : kLawCases) {
@@ -315,16 +310,7 @@ TEST(SliceUpdates, HeldNetworkDrawsFollowTheRatesPosterior) {
                                 : -INFINITY;
             lgg_part.push_back(std::isnan(part) ? -INFINITY : part);
         }
-        // below[k]: log of the gamma_G part summed over the points before u[k].
-        std::vector<double> below(u.size() + 1, -INFINITY);
-        for (size_t k = 0; k < u.size(); ++k) {
-            below[k + 1] = below[k];
-            add_log(below[k + 1], lgg_part[k]);
-        }
-        auto gg_below = [&](double bound) {
-            if (!std::isfinite(bound)) return below[u.size()];
-            return below[std::lower_bound(u.begin(), u.end(), std::log(bound)) - u.begin()];
-        };
+        const fx::LogSumsBelow gg_below(u, lgg_part);
         std::vector<double> ug = log_grid(-10, 2, 481), ut = log_grid(-10, 5, 601);
         std::vector<double> lg(ug.size(), -INFINITY), lt(ut.size(), -INFINITY);
         std::vector<std::pair<double, double>> cells;  // (order bound, log weight)
@@ -337,8 +323,8 @@ TEST(SliceUpdates, HeldNetworkDrawsFollowTheRatesPosterior) {
                 if (std::isnan(v)) v = -INFINITY;
                 const double bound = fx::order_bound(c.genmodel, g, t);
                 cells.push_back({bound, v});
-                add_log(lg[a], v + gg_below(bound));
-                add_log(lt[b], v + gg_below(bound));
+                fx::add_log(lg[a], v + gg_below.below(bound));
+                fx::add_log(lt[b], v + gg_below.below(bound));
             }
         // above[k]: log of the gamma-and-tpar part summed over the cells
         // whose bound exceeds u[k].
@@ -346,7 +332,7 @@ TEST(SliceUpdates, HeldNetworkDrawsFollowTheRatesPosterior) {
         std::vector<double> tail(cells.size() + 1, -INFINITY);
         for (size_t k = cells.size(); k-- > 0;) {
             tail[k] = tail[k + 1];
-            add_log(tail[k], cells[k].second);
+            fx::add_log(tail[k], cells[k].second);
         }
         std::vector<double> lgg;
         for (size_t k = 0; k < u.size(); ++k) {
