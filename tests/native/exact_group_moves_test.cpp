@@ -16,6 +16,7 @@
 #include "proposal/exact/exact_split_merge.h"
 #include "proposal/exact/exact_switch.h"
 #include "proposal/exact/group_candidates.h"
+#include "proposal/exact/group_sources.h"
 #include "proposal/exact/near_patients.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
@@ -200,10 +201,20 @@ const CandidateCase kSwitchCases[] = {{velquor::kNearPatients, {5, 1, 2}}, {2, {
 // p5, an acquisition from p4 on day 5, becomes an importation of one of
 // its candidates with the chance pi_G of the target over them; the switch
 // back draws day 5 (of the window 4..8) and p4 (of the 4 others colonised
-// on day 5).  Each ratio is the enumerated one, and the two are each
-// other's negatives.
+// on day 5: p1, p2, p3, p4).  As an importation of group 1, p5 prefers the
+// sources of its group (p1 and p3) with chance c, and of group 2 p2; of
+// its own group none.  Each ratio is the enumerated one, and the two are
+// each other's negatives.
 TEST(ExactGroupMoves, SwitchChancesAndRatiosFollowTheCandidatesTargetsBothWays) {
-    const double log_back = -std::log(5.0) - std::log(4.0);
+    const double c_same = velquor::kSameGroupSourceChance;
+    const std::map<int, int> same = {{5, 0}, {1, 2}, {2, 1}};
+    // log of the chance that the switch back draws day 5 and a source of
+    // group `carried`, p5 being an importation of group g.
+    auto log_back = [&](int g, int carried) {
+        const int n = same.at(g);
+        const double any = (n > 0 ? 1 - c_same : 1.0) / 4;
+        return -std::log(5.0) + std::log((carried == g ? c_same / n : 0.0) + any);
+    };
     for (const CandidateCase &c : kSwitchCases) {
         SCOPED_TRACE(testing::Message() << "near " << c.near);
         testhost::reset();
@@ -232,7 +243,7 @@ TEST(ExactGroupMoves, SwitchChancesAndRatiosFollowTheCandidatesTargetsBothWays) 
             EXPECT_EQ(p.counts.n_acq, 0);
             EXPECT_EQ(p.counts.n_groups,
                       velquor::count_records(x->prop.data(), num_patients).n_groups);
-            EXPECT_NEAR(p.lpr, log_back - std::log(pi[r.group]), 1e-9);
+            EXPECT_NEAR(p.lpr, log_back(r.group, 4) - std::log(pi[r.group]), 1e-9);
             clear_proposal(*x);
         }
         for (int g : c.candidates) EXPECT_NEAR(1.0 * seen[g] / draws, pi[g], 1.5 / draws) << g;
@@ -244,9 +255,14 @@ TEST(ExactGroupMoves, SwitchChancesAndRatiosFollowTheCandidatesTargetsBothWays) 
             b.records[4] = importation(5, 4, 8, g);
             auto y = exact_state(b, c.near);
             EXPECT_EQ(velquor::candidate_groups(*y, 4), c.candidates);
-            testhost::queue_runif({5.5, 5.5, 4.5});  // host p5, day 5, source p4
+            // host p5, day 5, (the coin against its group's sources,)
+            // source p4 of all four
+            if (same.at(g) > 0)
+                testhost::queue_runif({5.5, 5.5, 0.9, 4.5});
+            else
+                testhost::queue_runif({5.5, 5.5, 4.5});
             velquor::Proposal p = velquor::propose_switch_exact(*y);
-            EXPECT_EQ(testhost::draw_kinds(), "uuu");
+            EXPECT_EQ(testhost::draw_kinds(), same.at(g) > 0 ? "uuuu" : "uuu");
             const augrec &r = y->prop[4];
             EXPECT_EQ(r.imported, 0);
             EXPECT_EQ(r.coltime, 5);
@@ -255,8 +271,24 @@ TEST(ExactGroupMoves, SwitchChancesAndRatiosFollowTheCandidatesTargetsBothWays) 
             EXPECT_EQ(p.counts.n_imports, 4);
             EXPECT_EQ(p.counts.n_acq, 1);
             EXPECT_EQ(p.counts.n_groups, x->counts.n_groups);
-            EXPECT_NEAR(p.lpr, std::log(pi[g]) - log_back, 1e-9);
+            EXPECT_NEAR(p.lpr, std::log(pi[g]) - log_back(g, 4), 1e-9);
         }
+
+        // As an importation of group 1, when that group is near, p5 draws
+        // the second source of its group, p3, and stays in group 1.
+        if (!pi.count(1)) continue;
+        testhost::reset();
+        fx::StateBuilder b = regroup_ward(4);
+        b.records[4] = importation(5, 4, 8, 1);
+        auto y = exact_state(b, c.near);
+        testhost::queue_runif({5.5, 5.5, 0.1, 2.5});
+        velquor::Proposal p = velquor::propose_switch_exact(*y);
+        EXPECT_EQ(testhost::draw_kinds(), "uuuu");
+        const augrec &r = y->prop[4];
+        EXPECT_EQ(r.imported, 0);
+        EXPECT_EQ(r.source, 3);
+        EXPECT_EQ(r.group, 1);
+        EXPECT_NEAR(p.lpr, std::log(pi[1]) - log_back(1, 1), 1e-9);
     }
 }
 

@@ -241,6 +241,14 @@ SmallWard unsequenced_carrier_ward() {
 const double kParams[6] = {0.3, 0.8, 0.4, 0.3, 0.1, 0.6};
 constexpr int kTparAt = 5;
 
+// The rates that the long runs below hold, and their target weighs; a test
+// may hold others for its own length.
+const double *held = kParams;
+struct HoldRates {
+    explicit HoldRates(const double *rates) { held = rates; }
+    ~HoldRates() { held = kParams; }
+};
+
 // Every patient's source and group: the whole network but the days.
 using Key = std::vector<int>;
 
@@ -364,22 +372,22 @@ double tempered_genetic(const std::vector<augrec> &state, const SmallWard &w, in
 double tempered_loglikelihood(const std::vector<augrec> &state, const SmallWard &w, int genmodel,
                               double b) {
     const augrec *arr = state.data();
-    return likelihoodimport(kParams[0], imports_of(state)) +
-           b * likelihoodtests(arr, kParams[1], w.results.data()) +
-           likelihoodtrans(arr, kParams[2]) +
-           tempered_genetic(state, w, genmodel, kParams[3], kParams[4], kParams[5], b);
+    return likelihoodimport(held[0], imports_of(state)) +
+           b * likelihoodtests(arr, held[1], w.results.data()) +
+           likelihoodtrans(arr, held[2]) +
+           tempered_genetic(state, w, genmodel, held[3], held[4], held[5], b);
 }
 
 Law target(const SmallWard &w, int genmodel, int augmode, bool uncorrected = false,
            double b = 1) {
     Law law;
     for_each_valid_state(w, genmodel, augmode, [&](const std::vector<augrec> &state) {
-        double ll = b == 1 ? loglikelihood(kParams, state.data(), w.distance.data(),
+        double ll = b == 1 ? loglikelihood(held, state.data(), w.distance.data(),
                                            w.seq_pid.data(), w.results.data(),
                                            imports_of(state), genmodel)
                            : tempered_loglikelihood(state, w, genmodel, b);
         law[key_of(state)] += std::exp(
-            ll + fx::log_label_weight(state, genmodel, uncorrected ? 1.0 : kParams[kTparAt]));
+            ll + fx::log_label_weight(state, genmodel, uncorrected ? 1.0 : held[kTparAt]));
     });
     return normalised(law);
 }
@@ -468,7 +476,7 @@ Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor
     b.distance = w.distance;
     auto s = b.build();
     s->settings.kernel = &kernel;
-    for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = kParams[k];
+    for (int k = 0; k < 6; ++k) s->params[k] = s->params_prop[k] = held[k];
     s->eval->set_temperature(temperature);
     s->ll_cur = s->eval->loglikelihood(s->params, s->cur.data(), s->counts.n_imports);
     if (&kernel == &velquor::exact_kernel()) velquor::use_near_patients(*s, near);
@@ -560,6 +568,60 @@ TEST(ExactKernel, LongRunLawWithAGroupMoveAfterEveryStepIsTheNormalisedLikelihoo
     std::printf("exact kernel with group moves, tempered b = 0.4: total variation %.4f\n",
                 tv.network);
     EXPECT_LT(tv.network, 0.02);
+}
+
+// Under IS: p1, p2 and p3 carry close isolates, p4 a distant one, so that
+// p3 (admitted last) as an acquisition has sources of its own group and a
+// stranger.
+SmallWard group_and_stranger_ward() {
+    SmallWard w;
+    w.start = {importation(1, 1, 6), importation(2, 1, 6), importation(3, 3, 6),
+               importation(4, 1, 6)};
+    w.results = fx::results_for(w.start, w.span);
+    fx::set_result(w.results, w.span, 0, 2, 1);
+    fx::set_result(w.results, w.span, 1, 2, 1);
+    fx::set_result(w.results, w.span, 2, 5, 1);
+    fx::set_result(w.results, w.span, 3, 3, 1);
+    w.seq_pid = {1, 2, 3, 4};
+    w.distance = {0, 1, 1, 9,  //
+                  1, 0, 1, 9,  //
+                  1, 1, 0, 9,  //
+                  9, 9, 9, 0};
+    return w;
+}
+
+// Where importations are likely and transmission is weak, most proposals
+// of an importation turning acquisition are refused, so their ratio (the
+// chance of the source draw, which prefers the host's own group, included)
+// shapes the law; at the rates above they are nearly always accepted.
+TEST(ExactKernel, LongRunLawWhereImportationsAreLikelyIsTheNormalisedLikelihood) {
+    const double likely[6] = {0.9, 0.8, 0.1, 0.3, 0.1, 0.6};
+    HoldRates hold(likely);
+    for (const LawCase &c : kLawCases) {
+        if (c.genmodel != 1) continue;
+        SCOPED_TRACE(c.name);
+        SmallWard w = c.ward();
+        Gap tv = total_variation(w, c.genmodel, c.augmode, velquor::exact_kernel(), 2000000, 23,
+                                 1.0, true);
+        std::printf("exact kernel, importations likely, %s: total variation %.4f on networks, "
+                    "%.4f on colonised sets\n", c.name, tv.network, tv.colonised);
+        EXPECT_LT(tv.network, 0.02);
+        EXPECT_LT(tv.colonised, 0.01);
+    }
+    // p3 turning acquisition draws p1 or p2 with chance 5/12 each, p4 with
+    // 1/6: by imp2acq in the steps, by the switch in the group moves.  Drawn
+    // as 1/3 each in the ratio instead, the distance was 0.006 to 0.007
+    // (imp2acq) and 0.0055 to 0.006 (the switch); right, 0.001 to 0.003
+    // (seeds 29, 31 and 37).
+    for (bool group_moves : {false, true}) {
+        SCOPED_TRACE(group_moves ? "with group moves" : "steps only");
+        Gap tv = total_variation(group_and_stranger_ward(), 1, 1, velquor::exact_kernel(),
+                                 8000000, 29, 1.0, group_moves);
+        std::printf("exact kernel, importations likely, a group and a stranger%s: total "
+                    "variation %.4f on networks\n", group_moves ? ", group moves" : "",
+                    tv.network);
+        EXPECT_LT(tv.network, 0.0045);
+    }
 }
 
 // ---- The joint law of network and rates ----------------------------------

@@ -9,6 +9,7 @@
 
 #include "fixtures.h"
 #include "proposal/exact/exact_kernel.h"
+#include "proposal/exact/group_sources.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 
@@ -93,17 +94,23 @@ std::vector<RatioCase> cases() {
     // (move weight + 1) before anything was added.
     const double w = velquor::kExactMoveWeight;
     const double kind = -log(w + 2), kind_unadded = -log(w + 1);
+    const double sc = velquor::kSameGroupSourceChance;
     std::vector<RatioCase> c = {
-        // ---- acq2imp: log v - log a - log W - log C(coltime) - log P_grp
+        // ---- acq2imp: log v - log a - log W + log q_src - log P_grp, where
+        // q_src is the chance that imp2acq draws the source back among the
+        // C(coltime) candidates: 1 / C, or sc / S + (1 - sc) / C when S of
+        // them are in the new group (and the source is one), (1 - sc) / C
+        // when it is not.  p7's source p2 is in group 1 with p1, p3 and p5 (S = 4
+        // on day 6); p8 alone carries group 8.
         {"acq2imp joins a group holding two earlier importations", Kind::Move, 1,
          moves_ward(1), {7.5, 0.1, 0.5, 1.5}, "uuuu", 6, false, {6, 12, 7, 1, 1, 6, 7, 0},
-         {5, 3, 3, 0}, is_var - log(3) - log(7) - log((1 - b) * 2 / 4)},
+         {5, 3, 3, 0}, is_var - log(3) + log(sc / 4 + (1 - sc) / 7) - log((1 - b) * 2 / 4)},
         {"acq2imp reaches the same group through its second member", Kind::Move, 1,
          moves_ward(1), {7.5, 0.1, 0.5, 2.5}, "uuuu", 6, false, {6, 12, 7, 1, 1, 6, 7, 0},
-         {5, 3, 3, 0}, is_var - log(3) - log(7) - log((1 - b) * 2 / 4)},
+         {5, 3, 3, 0}, is_var - log(3) + log(sc / 4 + (1 - sc) / 7) - log((1 - b) * 2 / 4)},
         {"acq2imp joins a group of one", Kind::Move, 1, moves_ward(1), {7.5, 0.1, 0.5, 4.5},
          "uuuu", 6, false, {6, 12, 7, 8, 1, 6, 7, 0}, {5, 3, 3, 0},
-         is_var - log(3) - log(7) - log((1 - b) / 4)},
+         is_var - log(3) + log((1 - sc) / 7) - log((1 - b) / 4)},
         {"acq2imp founds its own group", Kind::Move, 1, moves_ward(1), {7.5, 0.1, 0.2}, "uuu", 6,
          false, {6, 12, 7, 7, 1, 6, 7, 0}, {5, 3, 4, 0}, is_var - log(3) - log(7) - log(b)},
         {"acq2imp with no earlier importation founds its group for sure", Kind::Move, 1,
@@ -118,10 +125,20 @@ std::vector<RatioCase> cases() {
         {"acq2imp under TD draws no group", Kind::Move, 2, moves_ward(2), {7.5, 0.1}, "uu", 6,
          false, {6, 12, 7, 7, 1, 6, 7, 0}, {5, 3, 5, 0}, -log(a) - log(3) - log(7)},
 
-        // ---- imp2acq: log a - log v + log W + log(C(newday) - 1) + log P_grp(old)
-        {"imp2acq of a joined importation", Kind::Move, 1, moves_ward(1), {2.5, 0.5, 4.5, 2.5},
-         "uuuu", 1, false, {2, 12, 4, 4, 0, 4, 2, 0}, {3, 5, 3, 0},
-         -is_var + log(4) + log(3) + log((1 - b) * 1 / 1)},
+        // ---- imp2acq: log a - log v + log W - log q_src + log P_grp(old),
+        // q_src over the C(newday) - 1 candidates as above.  On day 4 p1 and
+        // p5 of p2's group 1 are among the 3 candidates (p1, p4, p5).
+        {"imp2acq of a joined importation", Kind::Move, 1, moves_ward(1),
+         {2.5, 0.5, 4.5, 0.9, 2.5}, "uuuuu", 1, false, {2, 12, 4, 4, 0, 4, 2, 0}, {3, 5, 3, 0},
+         -is_var + log(4) - log((1 - sc) / 3) + log((1 - b) * 1 / 1)},
+        {"imp2acq of a joined importation draws a source of its group", Kind::Move, 1,
+         moves_ward(1), {2.5, 0.5, 4.5, 0.1, 2.5}, "uuuuu", 1, false,
+         {2, 12, 5, 1, 0, 4, 2, 0}, {3, 5, 3, 0},
+         -is_var + log(4) - log(sc / 2 + (1 - sc) / 3) + log((1 - b) * 1 / 1)},
+        {"imp2acq of a joined importation may meet its group among all", Kind::Move, 1,
+         moves_ward(1), {2.5, 0.5, 4.5, 0.9, 1.5}, "uuuuu", 1, false,
+         {2, 12, 1, 1, 0, 4, 2, 0}, {3, 5, 3, 0},
+         -is_var + log(4) - log(sc / 2 + (1 - sc) / 3) + log((1 - b) * 1 / 1)},
         {"imp2acq of a founder admitted after others", Kind::Move, 1, moves_ward(1),
          {8.5, 0.5, 6.5, 6.5}, "uuuu", 7, false, {5, 12, 6, 4, 0, 6, 8, 0}, {3, 5, 2, 0},
          -is_var + log(5) + log(6) + log(b)},

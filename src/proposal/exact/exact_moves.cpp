@@ -10,6 +10,7 @@
 #include "proposal/common/proposals.h"
 #include "proposal/exact/exact_kernel.h"
 #include "proposal/exact/exact_terms.h"
+#include "proposal/exact/group_sources.h"
 
 namespace velquor {
 namespace {
@@ -26,9 +27,10 @@ Proposal acq2imp(RunState &s, int i) {
     Window w = colonisation_window(s, i);
     if (become_importation(s, i, true, p) == GroupOutcome::NotFound) return nothing(s, i);
     const augrec *x = s.cur.data();
-    p.lpr = log_variant_ratio(genmodel) - std::log(w.limit - old.adm + 1.0) -
-            std::log(static_cast<double>(s.queries().col_pop(x, old.coltime))) -
-            log_group_probability(s, x, i, s.prop[i].group);
+    const int group = s.prop[i].group;
+    p.lpr = log_variant_ratio(genmodel) - std::log(w.limit - old.adm + 1.0) +
+            log_source_back(s, x, i, s.queries().col_pop(x, old.coltime), group) -
+            log_group_probability(s, x, i, group);
     return p;
 }
 
@@ -43,12 +45,14 @@ Proposal imp2acq(RunState &s, int i) {
     Proposal p = no_change(s, i);
     int newday = move_to_new_day(s, i, w.limit);
     int ncand = s.queries().col_pop(x, newday) - 1;
-    if (ncand <= 0 || !choose_source(s, i, newday, ncand)) return nothing(s, i);
+    if (ncand <= 0) return nothing(s, i);
+    const int same = same_group_sources(s, x, i, newday, old.group);
+    if (!choose_source_preferring(s, i, newday, ncand, old.group, same)) return nothing(s, i);
     p.counts.n_imports = s.counts.n_imports - 1;
     p.counts.n_acq = s.counts.n_acq + 1;
     p.counts.n_groups = s.queries().tot_groups_changed(i);
-    p.lpr = -log_variant_ratio(s.settings.genmodel) + std::log(w.limit - old.adm + 1.0) +
-            std::log(static_cast<double>(ncand)) +
+    p.lpr = -log_variant_ratio(s.settings.genmodel) + std::log(w.limit - old.adm + 1.0) -
+            log_source_chance(ncand, same, s.prop[i].group == old.group) +
             log_group_probability(s, x, i, old.group);
     return p;
 }

@@ -9,16 +9,10 @@
 #include "proposal/common/move_parts.h"
 #include "proposal/exact/exact_terms.h"
 #include "proposal/exact/group_candidates.h"
+#include "proposal/exact/group_sources.h"
 
 namespace velquor {
 namespace {
-
-// log of the chance that the switch from the acquisition state draws this
-// host's day and source back: 1 / W, then 1 / (C(coltime) - 1) of the
-// importation state, which is C(coltime) of the acquisition state.
-double log_day_and_source(int window, int sources) {
-    return -std::log(static_cast<double>(window)) - std::log(static_cast<double>(sources));
-}
 
 Proposal to_importation(RunState &s, int h) {
     const augrec &old = s.cur[h];
@@ -34,7 +28,11 @@ Proposal to_importation(RunState &s, int h) {
     p.counts.n_imports = s.counts.n_imports + 1;
     p.counts.n_acq = s.counts.n_acq - 1;
     p.counts.n_groups = write_importation(s, h, groups[pick]);
-    p.lpr = log_day_and_source(w.limit - old.adm + 1, census) - (e[pick] - total);
+    // The switch back draws the day (1 / W) and the source among the
+    // C(coltime) - 1 candidates of the importation state, which are the
+    // C(coltime) of this one.
+    p.lpr = -std::log(w.limit - old.adm + 1.0) +
+            log_source_back(s, s.cur.data(), h, census, groups[pick]) - (e[pick] - total);
     return p;
 }
 
@@ -58,7 +56,8 @@ Proposal to_acquisition(RunState &s, int h) {
     Proposal p = no_change(s, h);
     s.prop[h].coltime = day;
     s.touch(h);
-    if (!choose_source(s, h, day, sources)) {
+    const int same = same_group_sources(s, s.cur.data(), h, day, old.group);
+    if (!choose_source_preferring(s, h, day, sources, old.group, same)) {
         restore(s, h);
         return p;
     }
@@ -66,7 +65,8 @@ Proposal to_acquisition(RunState &s, int h) {
     p.counts.n_acq = s.counts.n_acq + 1;
     p.counts.n_groups = s.queries().tot_groups_changed(h);
     if (s.prop[h].group != old.group) relabel_all_descendants(s, old.group, s.prop[h].group, h);
-    p.lpr = (e[now] - total) - log_day_and_source(w.limit - old.adm + 1, sources);
+    p.lpr = (e[now] - total) + std::log(w.limit - old.adm + 1.0) -
+            log_source_chance(sources, same, s.prop[h].group == old.group);
     return p;
 }
 
