@@ -459,7 +459,8 @@ void group_move_step(velquor::RunState &s, velquor::Proposal (*move)(velquor::Ru
 }
 
 // group_moves: after every step, a regrouping, a switch or a split or
-// merge, in turn; near: the patients per near list of the group moves.
+// merge, in turn, under IS, and a relabelling without a genetic model;
+// near: the patients per near list of the group moves.
 Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor::Kernel &kernel,
                    long steps, uint64_t seed, double temperature = 1,
                    bool group_moves = false, int near = velquor::kNearPatients) {
@@ -483,11 +484,13 @@ Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor
     Law seen;
     for (long step = 0; step < steps; ++step) {
         velquor::augmentation_step(*s);
-        if (group_moves) {
+        if (group_moves && genmodel == 1) {
             static velquor::Proposal (*const moves[])(velquor::RunState &) = {
                 velquor::propose_regroup_exact, velquor::propose_switch_exact,
                 velquor::propose_split_merge_exact};
             group_move_step(*s, moves[step % 3]);
+        } else if (group_moves && velquor::offers_relabelling(genmodel)) {
+            group_move_step(*s, velquor::propose_relabel_exact);
         }
         seen[key_of(s->cur)] += 1.0 / steps;
         if (step % 4096 == 0) testhost::clear_console();
@@ -540,6 +543,21 @@ TEST(ExactKernel, LongRunLawIsTheNormalisedLikelihood) {
         // 0.003 to 0.016 on networks at this length; with four times the
         // steps they halve (0.005 to 0.008 with additions), as Monte Carlo
         // error does.
+        EXPECT_LT(tv.network, 0.02);
+        EXPECT_LT(tv.colonised, 0.01);
+    }
+}
+
+// Without a genetic model the relabelling comes with a small chance in the
+// kernel's moves; here one follows every step.
+TEST(ExactKernel, LongRunLawWithARelabellingAfterEveryStepIsTheNormalisedLikelihood) {
+    for (const LawCase &c : kLawCases) {
+        if (!velquor::offers_relabelling(c.genmodel)) continue;
+        SCOPED_TRACE(c.name);
+        Gap tv = total_variation(c.ward(), c.genmodel, c.augmode, velquor::exact_kernel(),
+                                 2000000, 13, 1.0, true);
+        std::printf("exact kernel with relabelling, %s: total variation %.4f on networks, "
+                    "%.4f on colonised sets\n", c.name, tv.network, tv.colonised);
         EXPECT_LT(tv.network, 0.02);
         EXPECT_LT(tv.colonised, 0.01);
     }

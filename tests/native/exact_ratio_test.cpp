@@ -68,7 +68,7 @@ WardSpec replaced(WardSpec w, int pos, augrec r) {
     return w;
 }
 
-enum class Kind { Move, Add, Remove };
+enum class Kind { Move, Add, Remove, Relabel };
 
 struct RatioCase {
     const char *name;
@@ -174,6 +174,16 @@ std::vector<RatioCase> cases() {
          false, {5, 12, 8, 4, 1, 5, 8, 0}, {4, 4, 2, 0}, log(2) - log(1)},
         {"imp2imp drawing its own group proposes nothing", Kind::Move, 1, moves_ward(1),
          {2.5, 0.1, 0.9, 1.5}, "uuuu", 1, true, kSame, kKept, 0},
+
+        // ---- the relabelling without a genetic model: imp2imp's draws and
+        // ratio, with no variant coin
+        {"a relabelling moves a founder to a group of one", Kind::Relabel, 3, moves_ward(3),
+         {8.5, 0.9, 3.5}, "uuu", 7, false, {5, 12, 8, 4, 1, 5, 8, 0}, {4, 4, 2, 0},
+         log(b) - log((1 - b) / 3)},
+        {"a relabelling of an acquisition proposes nothing", Kind::Relabel, 3, moves_ward(3),
+         {3.5}, "u", 2, true, kSame, kKept, 0},
+        {"a relabelling of a leader that others joined proposes nothing", Kind::Relabel, 3,
+         moves_ward(3), {1.5}, "u", 0, true, kSame, kKept, 0},
 
         // ---- acq2acq: log(C(newday) - [newday > coltime]) - log C(coltime)
         {"acq2acq to an earlier day", Kind::Move, 1, moves_ward(1), {3.5, 0.5, 2.5, 2.5}, "uuuu",
@@ -290,9 +300,10 @@ TEST(ExactRatios, EachProposalHasItsHandWorkedRatio) {
         s->settings.kernel = &velquor::exact_kernel();
         for (double d : c.draws) testhost::queue_runif({d});
 
-        velquor::Proposal p = c.kind == Kind::Move  ? velquor::propose_move_exact(*s)
-                              : c.kind == Kind::Add ? velquor::propose_addition_exact(*s)
-                                                    : velquor::propose_removal_exact(*s);
+        velquor::Proposal p = c.kind == Kind::Move      ? velquor::propose_move_exact(*s)
+                              : c.kind == Kind::Add     ? velquor::propose_addition_exact(*s)
+                              : c.kind == Kind::Relabel ? velquor::propose_relabel_exact(*s)
+                                                        : velquor::propose_removal_exact(*s);
 
         EXPECT_EQ(testhost::draw_kinds(), c.kinds);
         EXPECT_FALSE(testhost::underflowed());

@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "likelihood/day_census.h"
 
+#include "proposal/common/draws.h"
 #include "proposal/common/group_relabel.h"
 #include "proposal/common/record_checks.h"
 #include "proposal/exact/exact_regroup.h"
@@ -84,6 +85,9 @@ public:
             if (u < kRegroupChance + kSwitchChance + kSplitMergeChance)
                 return propose_split_merge_exact(s);
         }
+        if (drawn == Kind::Move && offers_relabelling(s.settings.genmodel) &&
+            !nobody_colonised(s.counts) && coin(kRelabelChance))
+            return propose_relabel_exact(s);
         Kind kind = drawn;
         Proposal p = propose_kind(s, kind);
         if (p.i >= 0) {

@@ -5,6 +5,7 @@
 #ifndef VELQUOR_PROPOSAL_EXACT_EXACT_KERNEL_H
 #define VELQUOR_PROPOSAL_EXACT_EXACT_KERNEL_H
 
+#include "likelihood/model.h"
 #include "proposal/kernel.h"
 
 namespace velquor {
@@ -13,6 +14,19 @@ namespace velquor {
 Proposal propose_move_exact(RunState &s);
 Proposal propose_addition_exact(RunState &s);
 Proposal propose_removal_exact(RunState &s);
+
+// Without a genetic model a group is a label and nothing else, yet a
+// colonisation that others' labels name (a founder that others joined)
+// cannot be removed; and an importation's label changes only with its
+// kind.  A patient who never tested positive, added as an importation that
+// later importations joined, then stays colonised for thousands of
+// iterations.  So, with chance kRelabelChance, a move of the exact kernel
+// without a genetic model redraws one importation's label as imp2imp does
+// (a drawn host that is an acquisition or a founder that others joined
+// proposes nothing).
+constexpr double kRelabelChance = 0.1;
+inline bool offers_relabelling(int genmodel) { return !has_genetic_term(genmodel); }
+Proposal propose_relabel_exact(RunState &s);
 
 }  // namespace velquor
 

@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "proposal/common/choices.h"
 #include "proposal/common/draws.h"
+#include "proposal/common/group_relabel.h"
 #include "proposal/common/move_parts.h"
 #include "proposal/common/proposals.h"
 #include "proposal/exact/exact_kernel.h"
@@ -75,6 +76,17 @@ Proposal imp2imp(RunState &s, int i) {
 }
 
 }  // namespace
+
+Proposal propose_relabel_exact(RunState &s) {
+    const int i = choose_host(s);
+    if (i < 0) return no_change(s);
+    if (s.cur[i].imported != 1) return no_change(s, i);
+    const int old_group = s.cur[i].group;
+    Proposal p = imp2imp(s, i);
+    s.touch(i);
+    if (s.prop[i].group != old_group) relabel_all_descendants(s, old_group, s.prop[i].group, i);
+    return p;
+}
 
 Proposal propose_move_exact(RunState &s) {
     static const MoveTable moves = {acq2imp, acq2acq, imp2acq, imp2imp};
