@@ -23,8 +23,9 @@ Proposal propose_removal_exact(RunState &s);
 // iterations.  So, with chance kRelabelChance, a move of the exact kernel
 // without a genetic model redraws one importation's label as imp2imp does
 // (a drawn host that is an acquisition or a founder that others joined
-// proposes nothing).
-constexpr double kRelabelChance = 0.1;
+// proposes nothing).  On 400 wards of 200 patients, two chains of one ward
+// agreed on 0.97 of them with 0.3, on 0.945 with 0.1 and on 0.89 without.
+constexpr double kRelabelChance = 0.3;
 inline bool offers_relabelling(int genmodel) { return !has_genetic_term(genmodel); }
 Proposal propose_relabel_exact(RunState &s);
 
