@@ -234,8 +234,12 @@ print.velquor_runs <- function(x, ...) {
 #' `thin`-th of the rest), and `NULL`, the default of both everywhere, means
 #' "the choice already made":
 #'
-#' * [velquor_mcmc()] and [read_fit()] make the fit's own choice: half of
-#'   the iterations and every one of the rest, unless given.
+#' * [velquor_mcmc()], [continue_mcmc()] and [read_fit()] make the fit's
+#'   own choice unless given: a tenth of the iterations, but at least the
+#'   1,000 of the rate updates' warm-up and at most half, and every one of
+#'   the rest. A chain of the exact kernel reaches its stationary law in
+#'   far fewer iterations than that from the default start, so the longer
+#'   burn-in of half the run would only discard draws.
 #' * Summaries, answers, plots and the report ([summary.velquor_fit()],
 #'   [who_colonised_whom()], [plot_traces()], [velquor_report()] and the
 #'   others) use the fit's own choice unless given theirs; a fit holds every
@@ -245,3 +249,10 @@ print.velquor_runs <- function(x, ...) {
 #'
 #' @name burnin_thin
 NULL
+
+# The fit's own burn-in of a run of `iter` iterations: a tenth, within the
+# warm-up of the slice widths (which it then holds whole) and half of the
+# run (short runs keep the second half).
+default_burnin <- function(iter) {
+  as.integer(min(iter %/% 2L, max(default_warmup, iter %/% 10L)))
+}

@@ -249,7 +249,8 @@ describe_arg <- function(x) {
 #' @param genetic_model The genetic model of the run.
 #' @param burnin,thin The fit's own burn-in and thinning, which its
 #'   summaries, answers and plots use unless given theirs; `NULL` (the
-#'   default) is half of the iterations and 1, see [burnin_thin]. The fit
+#'   default) is that of [velquor_mcmc()] for runs of this length (a tenth,
+#'   at least 1,000 and at most half) and 1, see [burnin_thin]. The fit
 #'   holds every iteration.
 #' @return A `velquor_fit` (see [velquor_mcmc()]) without `start` and
 #'   with only the settings known from the files.
@@ -276,7 +277,7 @@ read_fit <- function(files, data, genetic_model = c("IS", "TD", "none"),
   if (length(unique(lengths)) > 1) {
     trace_abort(sprintf("trace files of different lengths: %s", paste(lengths, collapse = ", ")))
   }
-  burnin <- check_count(if (is.null(burnin)) lengths[1] %/% 2 else burnin, "burnin")
+  burnin <- check_count(if (is.null(burnin)) default_burnin(lengths[1]) else burnin, "burnin")
   thin <- check_count(if (is.null(thin)) 1L else thin, "thin", min = 1)
   new_velquor_fit(runs, data, start = NULL,
                   settings = list(genetic_model = genetic_model, augmode = NA_integer_,

@@ -58,7 +58,8 @@
 #'   one and nine reports come per run.
 #' @param burnin,thin The fit's own burn-in and thinning, which its
 #'   summaries, answers and plots use unless given theirs; `NULL` (the
-#'   default) is half of `iter` and 1, see [burnin_thin]. The fit holds
+#'   default) is a tenth of `iter` (at least 1,000, at most half) and 1,
+#'   see [burnin_thin]. The fit holds
 #'   every iteration.
 #' @param start Starting network, see [check_start()]; by default
 #'   [default_start()]. It sets where the chains begin, not what they
@@ -182,7 +183,7 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
   chains <- check_count(chains, "chains", min = 1, max = 10000)
   genetic_model <- arg_choice(genetic_model, c("IS", "TD", "none"), "genetic_model")
   kernel <- arg_choice(kernel, c("exact", "reference"), "kernel")
-  burnin <- check_count(if (is.null(burnin)) iter %/% 2 else burnin, "burnin")
+  burnin <- check_count(if (is.null(burnin)) default_burnin(iter) else burnin, "burnin")
   if (burnin >= iter) input_error("burnin must be smaller than iter")
   out_dir <- check_path(out_dir, "out_dir")
   quiet <- check_flag(quiet, "quiet")
@@ -239,8 +240,8 @@ velquor_mcmc <- function(data, iter = 10000, n_aug = NULL,
 #' Each part writes trace files of its own: a part from iteration `i` in
 #' the folder `from<i>` of the run's folder; `fit$chains[[k]]$parts` lists
 #' a chain's traces, `fit$chains[[k]]$days_parts` its days files. The
-#' default burn-in of the extended fit is half of its
-#' iterations.
+#' default burn-in of the extended fit is that of a run of its length (see
+#' [burnin_thin]).
 #'
 #' @param fit A fit of [velquor_mcmc()] (not of [read_fit()], whose trace
 #'   files do not hold the chains' states).
@@ -275,7 +276,7 @@ continue_mcmc <- function(fit, iter, quiet = FALSE, progress = !quiet, overwrite
   }
   settings <- st
   settings$iter <- carried[[1]]$iteration + iter
-  settings$burnin <- settings$iter %/% 2L
+  settings$burnin <- default_burnin(settings$iter)
   with_diagnostics(new_velquor_fit(Map(join_parts, fit$chains, ran$runs), fit$data, fit$start,
                                    settings = settings))
 }

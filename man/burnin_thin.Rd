@@ -10,8 +10,12 @@ Every function that keeps part of a chain's iterations takes `burnin`
 "the choice already made":
 }
 \details{
-* [velquor_mcmc()] and [read_fit()] make the fit's own choice: half of
-  the iterations and every one of the rest, unless given.
+* [velquor_mcmc()], [continue_mcmc()] and [read_fit()] make the fit's
+  own choice unless given: a tenth of the iterations, but at least the
+  1,000 of the rate updates' warm-up and at most half, and every one of
+  the rest. A chain of the exact kernel reaches its stationary law in
+  far fewer iterations than that from the default start, so the longer
+  burn-in of half the run would only discard draws.
 * Summaries, answers, plots and the report ([summary.velquor_fit()],
   [who_colonised_whom()], [plot_traces()], [velquor_report()] and the
   others) use the fit's own choice unless given theirs; a fit holds every

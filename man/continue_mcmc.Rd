@@ -57,8 +57,8 @@ naming the chain or the setting.
 Each part writes trace files of its own: a part from iteration `i` in
 the folder `from<i>` of the run's folder; `fit$chains[[k]]$parts` lists
 a chain's traces, `fit$chains[[k]]$days_parts` its days files. The
-default burn-in of the extended fit is half of its
-iterations.
+default burn-in of the extended fit is that of a run of its length (see
+[burnin_thin]).
 }
 \examples{
 fit <- velquor_mcmc(ward_example$data, iter = 200, n_aug = 20,

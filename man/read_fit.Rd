@@ -21,7 +21,8 @@ read_fit(
 
 \item{burnin, thin}{The fit's own burn-in and thinning, which its
 summaries, answers and plots use unless given theirs; `NULL` (the
-default) is half of the iterations and 1, see [burnin_thin]. The fit
+default) is that of [velquor_mcmc()] for runs of this length (a tenth,
+at least 1,000 and at most half) and 1, see [burnin_thin]. The fit
 holds every iteration.}
 }
 \value{

@@ -79,7 +79,8 @@ one and nine reports come per run.}
 
 \item{burnin, thin}{The fit's own burn-in and thinning, which its
 summaries, answers and plots use unless given theirs; `NULL` (the
-default) is half of `iter` and 1, see [burnin_thin]. The fit holds
+default) is a tenth of `iter` (at least 1,000, at most half) and 1,
+see [burnin_thin]. The fit holds
 every iteration.}
 
 \item{start}{Starting network, see [check_start()]; by default

@@ -142,3 +142,22 @@ test_that("burnin and thin default to NULL in every exported function that takes
     expect_true(all(c("burnin", "thin") %in% names(fm)), label = f)
   }
 })
+
+test_that("the default burn-in is a tenth of the run, within the warm-up and half of it", {
+  # iterations -> burn-in: short runs keep their second half, long runs
+  # leave out the warm-up or a tenth, whichever is longer.
+  cases <- rbind(c(1, 0), c(2, 1), c(300, 150), c(2000, 1000), c(2001, 1000),
+                 c(4000, 1000), c(10000, 1000), c(10009, 1000), c(60000, 6000))
+  for (k in seq_len(nrow(cases))) {
+    expect_identical(default_burnin(cases[k, 1]), as.integer(cases[k, 2]),
+                     label = paste(cases[k, 1], "iterations"))
+  }
+  # A run, its files read again and its continuation all make that choice.
+  future::plan(future::sequential)
+  fit <- velquor_mcmc(ward_example$data, iter = 2400, n_aug = 1, chains = 1, quiet = TRUE)
+  expect_identical(fit$settings$burnin, 1000L)
+  expect_equal(kept_chains(fit)[[1]]$iteration, 1001:2400)
+  expect_identical(read_fit(fit$settings$trace_files, ward_example$data)$settings$burnin, 1000L)
+  more <- continue_mcmc(fit, iter = 8000, quiet = TRUE)
+  expect_identical(more$settings$burnin, 1040L)
+})
