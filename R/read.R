@@ -113,7 +113,10 @@ kept_iterations <- function(cols, n) as.integer(cols$burnin + 1L + (seq_len(n) -
 # functions below only describe a fault it found.
 
 # The number of lines that end in a newline, and the bytes after the last.
+# Counted natively; a file it cannot read is opened here, so that R says why.
 count_whole_lines <- function(file) {
+  counted <- .Call(C_velquor_whole_lines, file)
+  if (!is.null(counted)) return(list(lines = counted[[1]], cut_bytes = counted[[2]]))
   con <- file(file, "rb")
   on.exit(close(con))
   lines <- 0

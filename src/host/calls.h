@@ -28,6 +28,9 @@ SEXP velquor_run_outcome(SEXP clear);
 // incomplete, bad_line).
 SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SEXP thin, SEXP labels,
                         SEXP days, SEXP runs);
+// The whole lines of a file and the bytes after the last: c(lines,
+// cut_bytes) as doubles, or NULL when the file cannot be read.
+SEXP velquor_whole_lines(SEXP file);
 
 // A fit's compact matrices (runs.cpp): an integer matrix as runs down its
 // columns, and the kept rows of runs of several chains as one matrix.

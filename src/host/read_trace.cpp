@@ -219,3 +219,18 @@ extern "C" SEXP velquor_read_trace(SEXP file, SEXP num_patients, SEXP burnin, SE
     UNPROTECT(protected_ + 1);
     return result;
 }
+
+// Counting in R (a raw vector compared byte by byte) took seconds for a
+// hospital run's traces at every settling of its folder.
+extern "C" SEXP velquor_whole_lines(SEXP file) {
+    if (TYPEOF(file) != STRSXP || Rf_xlength(file) != 1 || STRING_ELT(file, 0) == NA_STRING)
+        return R_NilValue;
+    const char *path = R_ExpandFileName(Rf_translateChar(STRING_ELT(file, 0)));
+    velquor::WholeLines counted;
+    if (!velquor::file_whole_lines(path, counted)) return R_NilValue;
+    SEXP out = PROTECT(Rf_allocVector(REALSXP, 2));
+    REAL(out)[0] = static_cast<double>(counted.lines);
+    REAL(out)[1] = static_cast<double>(counted.cut_bytes);
+    UNPROTECT(1);
+    return out;
+}

@@ -550,4 +550,22 @@ bool trace_file_extent(const char *path, TraceExtent &extent) {
     return !std::ferror(in.f);
 }
 
+bool file_whole_lines(const char *path, WholeLines &out) {
+    File in(path);
+    if (!in.f) return false;
+    std::vector<char> chunk(size_t{1} << 20);
+    out = WholeLines();
+    size_t got;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), in.f)) > 0) {
+        const char *begin = chunk.data(), *end = begin + got, *after = nullptr;
+        for (const char *p = begin;
+             (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p))));) {
+            after = ++p;
+            ++out.lines;
+        }
+        out.cut_bytes = after ? end - after : out.cut_bytes + static_cast<long long>(got);
+    }
+    return !std::ferror(in.f);
+}
+
 }  // namespace velquor

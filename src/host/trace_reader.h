@@ -95,6 +95,14 @@ long long parse_trace_file(const char *path, const TraceExtent &extent,
 // The extent of a file's text; false when the file cannot be read.
 bool trace_file_extent(const char *path, TraceExtent &extent);
 
+// The lines of a file that end in a newline, and the bytes after the last
+// one (an incomplete line); false when the file cannot be read through.
+struct WholeLines {
+    long long lines = 0;
+    long long cut_bytes = 0;
+};
+bool file_whole_lines(const char *path, WholeLines &out);
+
 }  // namespace velquor
 
 #endif

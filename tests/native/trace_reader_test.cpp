@@ -389,3 +389,35 @@ TEST(TraceReader, StretchesOnThreadsReadAsOnePass) {
 }
 
 }  // namespace
+
+// Whole lines and the bytes after the last, for texts ending anywhere,
+// with newlines on both sides of the reading's 1 MiB chunks.
+TEST(TraceReader, WholeLinesOfAFile) {
+    const std::string dir = fx::temp_dir();
+    const std::string mib(size_t{1} << 20, 'x');
+    struct Case {
+        std::string text;
+        long long lines, cut_bytes;
+    };
+    const std::vector<Case> cases = {
+        {"", 0, 0},
+        {"abc", 0, 3},
+        {"a\nb\n", 2, 0},
+        {"a\nbc", 1, 2},
+        {"\n\n\n", 3, 0},
+        {mib.substr(1) + "\n" + "yz", 1, 2},         // the newline ends the first chunk
+        {mib + "\n", 1, 0},                          // ... starts the second
+        {"a\n" + mib + mib + "b", 1, 2 * static_cast<long long>(mib.size()) + 1},
+    };
+    const std::string path = dir + "lines.txt";
+    for (size_t k = 0; k < cases.size(); ++k) {
+        ASSERT_TRUE(write_file(path, cases[k].text));
+        velquor::WholeLines got;
+        ASSERT_TRUE(velquor::file_whole_lines(path.c_str(), got)) << k;
+        EXPECT_EQ(got.lines, cases[k].lines) << k;
+        EXPECT_EQ(got.cut_bytes, cases[k].cut_bytes) << k;
+    }
+    std::remove(path.c_str());
+    velquor::WholeLines got;
+    EXPECT_FALSE(velquor::file_whole_lines((dir + "none.txt").c_str(), got));
+}

@@ -73,6 +73,7 @@ const R_CallMethodDef call_methods[] = {
     CALL(velquor_cut_lines, 2),
     CALL(velquor_run_outcome, 1),
     CALL(velquor_read_trace, 7),
+    CALL(velquor_whole_lines, 1),
     CALL(velquor_compact_matrix, 1),
     CALL(velquor_expand_runs, 5),
     CALL(velquor_count_runs, 4),
