@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <string>
 
 #include "fixtures.h"
+#include "proposal/exact/exact_handover.h"
 #include "proposal/exact/exact_kernel.h"
 #include "proposal/exact/exact_regroup.h"
 #include "proposal/exact/exact_split_merge.h"
@@ -18,6 +21,7 @@
 #include "proposal/exact/group_candidates.h"
 #include "proposal/exact/group_sources.h"
 #include "proposal/exact/near_patients.h"
+#include "proposal/exact/valid_state.h"
 #include "sampler_fixture.h"
 #include "test_host.h"
 
@@ -437,3 +441,111 @@ TEST(ExactGroupMoves, SplitsFollowTheSequences) {
 }
 
 }  // namespace
+
+namespace {
+
+// p1 founds group 1; p2 founds group 2, which p5 joined and into which p2
+// colonised p4; p3 (admitted on day 2) and p6 are free.
+fx::StateBuilder handover_ward(int p5_adm = 4) {
+    fx::StateBuilder b;
+    b.genmodel = 1;
+    b.augmode = 2;
+    b.span = 8;
+    b.records = {importation(1, 1, 8),          importation(2, 3, 8),
+                 uncolonised(3, 2, 8),          acquisition(4, 3, 8, 5, 2, 2),
+                 importation(5, p5_adm, 8, 2),  uncolonised(6, 1, 8)};
+    return b;
+}
+
+// What a proposal touched, kept: the counts follow the new state.
+void keep_proposal(velquor::RunState &s, const velquor::Proposal &p) {
+    s.eval->stage(s.touched);
+    s.eval->accept();
+    for (int j : s.touched) {
+        s.cur[j] = s.prop[j];
+        s.is_touched[j] = 0;
+    }
+    s.touched.clear();
+    s.counts = p.counts;
+}
+
+}  // namespace
+
+// p3 founds group 2 in p2's place, and leaves it to p2 again.  In: a move
+// (4 of 5) that is a handover in, p3 of the 2 free patients, an importation
+// of group 2 (2 of 3); away: a move (4 of 6), the only added colonisation,
+// so the ratio in is log((4/6 * 1/2 * 1) / (4/5 * 1/2 * 1/2 * 2/3)) = log 2.5.
+TEST(ExactGroupMoves, AHandoverGivesAGroupAnEarlierFounderAndTakesItBack) {
+    testhost::reset();
+    auto s = exact_state(handover_ward());
+    const std::vector<augrec> before = s->cur;
+    const double in_band = velquor::kRegroupChance + velquor::kSwitchChance +
+                           velquor::kSplitMergeChance + velquor::kHandoverChance / 2;
+    testhost::queue_runif({in_band, 0.9, 1.2, 2.5});
+    velquor::Proposal in = velquor::exact_kernel().propose(*s, velquor::Kind::Move);
+    EXPECT_FALSE(testhost::underflowed());
+    EXPECT_NEAR(in.lpr, std::log(2.5), 1e-12);
+    EXPECT_EQ(in.counts.n_imports, 4);
+    EXPECT_EQ(in.counts.n_added, 1);
+    EXPECT_EQ(in.counts.n_groups, 2);
+    const augrec &p3 = s->prop[2];
+    EXPECT_EQ(p3.imported, 1);
+    EXPECT_EQ(p3.added, 1);
+    EXPECT_EQ(p3.coltime, 2);
+    EXPECT_EQ(p3.source, 3);
+    EXPECT_EQ(p3.group, 3);
+    for (int j : {1, 3, 4}) EXPECT_EQ(s->prop[j].group, 3) << j;
+    EXPECT_EQ(s->prop[0].group, 1);
+    keep_proposal(*s, in);
+    EXPECT_EQ(velquor::check_valid_state(s->cur.data(), 6, s->data.results, 8, 1), "");
+
+    testhost::reset();
+    testhost::queue_runif({0.1, 1.5});
+    velquor::Proposal away = velquor::propose_handover_exact(*s);
+    EXPECT_FALSE(testhost::underflowed());
+    EXPECT_NEAR(away.lpr, -std::log(2.5), 1e-12);
+    EXPECT_EQ(away.counts.n_imports, 3);
+    EXPECT_EQ(away.counts.n_added, 0);
+    for (size_t j = 0; j < before.size(); ++j)
+        EXPECT_EQ(std::memcmp(&s->prop[j], &before[j], sizeof(augrec)), 0) << j;
+}
+
+// The handovers that could not be undone propose nothing after their draws.
+TEST(ExactGroupMoves, AHandoverThatItsReverseCouldNotUndoProposesNothing) {
+    struct Case {
+        const char *name;
+        fx::StateBuilder ward;
+        std::vector<double> draws;
+    };
+    // p3 added, founding group 3 with p2 and p5 (admitted on day p5_adm)
+    // and p4 colonised by p2, or by p3 itself.
+    auto founded = [](int p5_adm, int source4) {
+        fx::StateBuilder b = handover_ward(p5_adm);
+        b.records[2] = importation(3, 2, 8);
+        b.records[2].added = 1;
+        b.records[1].group = b.records[3].group = b.records[4].group = 3;
+        b.records[3].source = source4;
+        return b;
+    };
+    fx::StateBuilder alone = handover_ward();
+    alone.records[2] = importation(3, 2, 8);
+    alone.records[2].added = 1;
+    const std::vector<Case> cases = {
+        {"away: p2 and p5 would both lead group 3", founded(3, 2), {0.1, 1.5}},
+        {"away: p3 colonised p4", founded(4, 3), {0.1, 1.5}},
+        {"away: p3 founds a group of its own alone", alone, {0.1, 1.5}},
+        {"in: p3 is admitted after p1, who founds group 1", handover_ward(), {0.9, 1.2, 1.5}},
+        {"in: p6 is admitted with p1", handover_ward(), {0.9, 2.2, 1.5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testhost::reset();
+        auto s = exact_state(c.ward);
+        for (double d : c.draws) testhost::queue_runif({d});
+        const velquor::Proposal p = velquor::propose_handover_exact(*s);
+        EXPECT_EQ(testhost::draw_kinds().size(), c.draws.size());
+        EXPECT_FALSE(testhost::underflowed());
+        EXPECT_TRUE(s->touched.empty());
+        EXPECT_EQ(p.lpr, 0.0);
+    }
+}

@@ -11,6 +11,8 @@
 
 #include "fixtures.h"
 #include "host/host.h"
+#include "proposal/common/choices.h"
+#include "proposal/exact/exact_handover.h"
 #include "proposal/exact/exact_kernel.h"
 #include "proposal/exact/exact_regroup.h"
 #include "proposal/exact/exact_split_merge.h"
@@ -458,8 +460,17 @@ void group_move_step(velquor::RunState &s, velquor::Proposal (*move)(velquor::Ru
     }
 }
 
-// group_moves: after every step, a regrouping, a switch or a split or
-// merge, in turn, under IS, and a relabelling without a genetic model;
+// The handover, reached as a step reaches it, the step's kind drawn
+// first: its ratio carries the chance of a move in either state.
+velquor::Proposal handover_as_a_move(velquor::RunState &s) {
+    const double w = velquor::kExactMoveWeight;
+    if (host::runif(0.0, velquor::kind_draw_range(s.counts, w)) >= w) return velquor::no_change(s);
+    return velquor::propose_handover_exact(s);
+}
+
+// group_moves: after every step, a regrouping, a switch, a split or merge
+// or (with additions) a handover, in turn, under IS, and a relabelling
+// without a genetic model;
 // near: the patients per near list of the group moves.
 Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor::Kernel &kernel,
                    long steps, uint64_t seed, double temperature = 1,
@@ -487,8 +498,8 @@ Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor
         if (group_moves && genmodel == 1) {
             static velquor::Proposal (*const moves[])(velquor::RunState &) = {
                 velquor::propose_regroup_exact, velquor::propose_switch_exact,
-                velquor::propose_split_merge_exact};
-            group_move_step(*s, moves[step % 3]);
+                velquor::propose_split_merge_exact, handover_as_a_move};
+            group_move_step(*s, moves[step % (augmode == 1 ? 3 : 4)]);
         } else if (group_moves && velquor::offers_relabelling(genmodel)) {
             group_move_step(*s, velquor::propose_relabel_exact);
         }
@@ -586,6 +597,60 @@ TEST(ExactKernel, LongRunLawWithAGroupMoveAfterEveryStepIsTheNormalisedLikelihoo
     std::printf("exact kernel with group moves, tempered b = 0.4: total variation %.4f\n",
                 tv.network);
     EXPECT_LT(tv.network, 0.02);
+}
+
+// The handover from every valid state of the IS wards with free patients,
+// every draw that proposes something enumerated: each ratio is the log of
+// the chance of the reverse proposal over that of its own, as a step
+// draws them (a move, then the handover's draws; the family's share of the
+// moves weighs both alike).
+TEST(ExactKernel, HandoverRatiosAreTheEnumeratedChancesOfTheirReverses) {
+    using Pair = std::pair<Key, Key>;
+    for (SmallWard (*ward)() : {two_free_ward, unsequenced_carrier_ward}) {
+        const SmallWard w = ward();
+        std::map<Pair, double> chance, ratio;
+        for_each_valid_state(w, 1, 2, [&](const std::vector<augrec> &state) {
+            fx::StateBuilder b;
+            b.span = w.span;
+            b.genmodel = 1;
+            b.records = state;
+            b.results = w.results;
+            b.seq_pid = w.seq_pid;
+            b.distance = w.distance;
+            auto s = b.build();
+            s->settings.kernel = &velquor::exact_kernel();
+            const velquor::Counters c = s->counts;
+            const double move = velquor::kExactMoveWeight /
+                                velquor::kind_draw_range(c, velquor::kExactMoveWeight);
+            const int free = num_patients - c.n_imports - c.n_acq;
+            auto propose = [&](std::initializer_list<double> draws, double p) {
+                testhost::reset();
+                for (double d : draws) testhost::queue_runif({d});
+                const velquor::Proposal made = velquor::propose_handover_exact(*s);
+                ASSERT_FALSE(testhost::underflowed());
+                if (!s->touched.empty()) {
+                    const Pair step{key_of(s->cur), key_of(s->prop)};
+                    chance[step] += p;
+                    ratio[step] = made.lpr;
+                }
+                for (int j : s->touched) {
+                    s->prop[j] = s->cur[j];
+                    s->is_touched[j] = 0;
+                }
+                s->touched.clear();
+            };
+            for (int k = 1; k <= c.n_added; ++k) propose({0.1, k + 0.5}, move / 2 / c.n_added);
+            for (int k = 1; k <= free; ++k)
+                for (int g = 1; g <= c.n_imports; ++g)
+                    propose({0.9, k + 0.5, g + 0.5}, move / 2 / free / c.n_imports);
+        });
+        EXPECT_GE(chance.size(), 4u);
+        for (const auto &kv : chance) {
+            const auto back = chance.find({kv.first.second, kv.first.first});
+            ASSERT_NE(back, chance.end());
+            EXPECT_NEAR(ratio[kv.first], std::log(back->second / kv.second), 1e-12);
+        }
+    }
 }
 
 // Under IS: p1, p2 and p3 carry close isolates, p4 a distant one, so that

@@ -10,6 +10,7 @@
 #include "proposal/common/draws.h"
 #include "proposal/common/group_relabel.h"
 #include "proposal/common/record_checks.h"
+#include "proposal/exact/exact_handover.h"
 #include "proposal/exact/exact_regroup.h"
 #include "proposal/exact/exact_split_merge.h"
 #include "proposal/exact/exact_switch.h"
@@ -71,8 +72,8 @@ public:
         return offers_additions_under_every_model(st.augmode);
     }
 
-    // Groups are never renamed: only a moved host's descendants follow it,
-    // every one of them.
+    // Only a moved host's descendants follow it, every one of them; a group
+    // is renamed only when the handover gives it another founder.
     Proposal propose(RunState &s, Kind drawn) const override {
         // Under IS a move may weigh every group at once; the chance is
         // drawn only when somebody is colonised, so that the additions'
@@ -84,6 +85,9 @@ public:
             if (u < kRegroupChance + kSwitchChance) return propose_switch_exact(s);
             if (u < kRegroupChance + kSwitchChance + kSplitMergeChance)
                 return propose_split_merge_exact(s);
+            if (u < kRegroupChance + kSwitchChance + kSplitMergeChance + kHandoverChance &&
+                offers_additions(s.settings))
+                return propose_handover_exact(s);
         }
         if (drawn == Kind::Move && offers_relabelling(s.settings.genmodel) &&
             !nobody_colonised(s.counts) && coin(kRelabelChance))
