@@ -352,8 +352,11 @@ TEST(ExactGroupMoves, TheMovesTossChoosesTheFamily) {
         {"switch", {switch_at, 5.5, 0.999}, 1, -1, 4},
         // Anchors p1 and p2 of two groups: p2's group 2 joins group 1.
         {"split or merge", {split_at, 1.5, 2.5}, 1, 1, 1},
-        // acq2acq of p5 to day 5 with source p4: the record stays.
-        {"the other families", {0.5, 5.5, 0.9, 5.5, 4.5}, 0, 4, 4},
+        // Past the bands the relabelling's coin: below its chance p3 (an
+        // importation of group 1) draws its own group, then acq2acq of p5
+        // to day 5 with source p4, the record staying.
+        {"relabelling", {0.5, velquor::kRelabelChance / 2, 3.5, 0.01}, 1, 3, 2},
+        {"the other families", {0.5, 0.9, 5.5, 0.9, 5.5, 4.5}, 0, 4, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

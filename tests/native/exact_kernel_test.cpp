@@ -468,9 +468,9 @@ velquor::Proposal handover_as_a_move(velquor::RunState &s) {
     return velquor::propose_handover_exact(s);
 }
 
-// group_moves: after every step, a regrouping, a switch, a split or merge
-// or (with additions) a handover, in turn, under IS, and a relabelling
-// without a genetic model;
+// group_moves: after every step, a regrouping, a switch, a split or
+// merge, a relabelling or (with additions) a handover, in turn, under IS,
+// and a relabelling without a genetic model;
 // near: the patients per near list of the group moves.
 Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor::Kernel &kernel,
                    long steps, uint64_t seed, double temperature = 1,
@@ -498,8 +498,9 @@ Gap total_variation(const SmallWard &w, int genmodel, int augmode, const velquor
         if (group_moves && genmodel == 1) {
             static velquor::Proposal (*const moves[])(velquor::RunState &) = {
                 velquor::propose_regroup_exact, velquor::propose_switch_exact,
-                velquor::propose_split_merge_exact, handover_as_a_move};
-            group_move_step(*s, moves[step % (augmode == 1 ? 3 : 4)]);
+                velquor::propose_split_merge_exact, velquor::propose_relabel_exact,
+                handover_as_a_move};
+            group_move_step(*s, moves[step % (augmode == 1 ? 4 : 5)]);
         } else if (group_moves && velquor::offers_relabelling(genmodel)) {
             group_move_step(*s, velquor::propose_relabel_exact);
         }
@@ -563,7 +564,8 @@ TEST(ExactKernel, LongRunLawIsTheNormalisedLikelihood) {
 // kernel's moves; here one follows every step.
 TEST(ExactKernel, LongRunLawWithARelabellingAfterEveryStepIsTheNormalisedLikelihood) {
     for (const LawCase &c : kLawCases) {
-        if (!velquor::offers_relabelling(c.genmodel)) continue;
+        // Under IS the relabelling is one of the group moves' turns.
+        if (!velquor::offers_relabelling(c.genmodel) || c.genmodel == 1) continue;
         SCOPED_TRACE(c.name);
         Gap tv = total_variation(c.ward(), c.genmodel, c.augmode, velquor::exact_kernel(),
                                  2000000, 13, 1.0, true);

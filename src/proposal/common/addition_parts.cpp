@@ -8,8 +8,7 @@
 namespace velquor {
 
 int choose_patient_to_add(RunState &s) {
-    int free = num_patients - s.counts.n_acq - s.counts.n_imports;
-    int k = uniform_int(1, free);
+    int k = uniform_int(1, free_patients(s.counts));
     int i = s.queries().nth_uncolonised(s.cur.data(), k);
     if (i < 0) host::diagnostic("Error: %dth col host to move not found\n", k);
     return i;

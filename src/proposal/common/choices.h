@@ -48,6 +48,9 @@ inline Kind kind_of(double u0, double move_weight) {
 
 inline bool nobody_colonised(const Counters &c) { return c.n_acq + c.n_imports <= 0; }
 
+// Patients an addition may colonise.
+inline int free_patients(const Counters &c) { return num_patients - c.n_acq - c.n_imports; }
+
 // log of the chance that a state with these counters (additions offered)
 // proposes an addition: 1 / range, or 1 when nobody is colonised, where the
 // move falls back on an addition.

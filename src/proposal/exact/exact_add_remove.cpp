@@ -13,8 +13,6 @@
 namespace velquor {
 namespace {
 
-int free_patients(const Counters &c) { return num_patients - c.n_acq - c.n_imports; }
-
 // log of what choosing this patient for an addition adds to the ratio:
 // p_rem(y) / (n + 1) over p_add(x) / U, y being the state after it.
 double log_choice_ratio(const RunState &s, const Counters &y) {

@@ -14,8 +14,6 @@
 namespace velquor {
 namespace {
 
-int free_patients(const Counters &c) { return num_patients - c.n_acq - c.n_imports; }
-
 // log of the chance that a state with these counters draws a move: both
 // directions run where additions are offered.
 double log_move_kind(const Counters &c) {
