@@ -64,6 +64,11 @@ inline double log_remove_kind(const Counters &c, double move_weight) {
     return -std::log(kind_draw_range(c, move_weight));
 }
 
+// ... and a move, for a state with somebody colonised.
+inline double log_move_kind(const Counters &c, double move_weight) {
+    return std::log(move_weight) - std::log(kind_draw_range(c, move_weight));
+}
+
 // --- The variant of a colonisation (draw u1) ----------------------------
 
 // Probability that a proposed colonisation is an importation (u1 < a).

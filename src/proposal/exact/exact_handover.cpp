@@ -14,20 +14,15 @@
 namespace velquor {
 namespace {
 
-// log of the chance that a state with these counters draws a move: both
-// directions run where additions are offered.
-double log_move_kind(const Counters &c) {
-    return std::log(kExactMoveWeight) - std::log(kind_draw_range(c, kExactMoveWeight));
-}
-
 // log of the chance of the founder-in direction from the state without the
 // founder (counters c, `imports` importations in the group taken over),
 // less that of the founder-away direction from the state with it
-// (counters with).
+// (counters with).  Both run where additions are offered, so each starts
+// with the chance of a move.
 double log_in_over_away(const Counters &c, int imports, const Counters &with) {
-    return log_move_kind(c) - std::log(static_cast<double>(free_patients(c))) +
+    return log_move_kind(c, kExactMoveWeight) - std::log(static_cast<double>(free_patients(c))) +
            std::log(static_cast<double>(imports)) - std::log(static_cast<double>(c.n_imports)) -
-           log_move_kind(with) + std::log(static_cast<double>(with.n_added));
+           log_move_kind(with, kExactMoveWeight) + std::log(static_cast<double>(with.n_added));
 }
 
 // The records of the current state in `group`.
