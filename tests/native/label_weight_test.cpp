@@ -100,6 +100,87 @@ TEST(LabelWeight, ChangeOfOneImportationEqualsTwoPasses) {
     }
 }
 
+// Proposals that relabel several importations at once (a group handed to a
+// new founder, split or merged), from one state and back to it, accepted
+// or not: the change, weighed one importation after another, equals two
+// whole passes, as does a change to a state of no weight.
+TEST(LabelWeight, ChangesOfSeveralImportationsEqualTwoPasses) {
+    // Groups 1 (pids 1, 2, 4, 7) and 3 (pids 3, 5); 6 caught it from 1; 8
+    // founds its own group; 9 and 10 are not colonised, 10 admitted first.
+    const std::vector<augrec> start = {
+        importation(1, 1, 9),    importation(2, 2, 9, 1), importation(3, 3, 9),
+        importation(4, 5, 9, 1), importation(5, 5, 9, 3), acquisition(6, 2, 9, 4, 1, 1),
+        importation(7, 6, 9, 1), importation(8, 6, 9),    uncolonised(9, 1, 9),
+        uncolonised(10, 0, 9)};
+    struct Rewrite {
+        int pid;
+        int group;  // 0: not colonised
+    };
+    struct Case {
+        const char *name;
+        std::vector<Rewrite> rewrites;
+        bool weighs = true;
+    };
+    const std::vector<Case> cases = {
+        {"the founder leaves, its group going to the next importation",
+         {{1, 0}, {2, 2}, {4, 2}, {7, 2}}},
+        {"an earlier founder is added to a group", {{10, 10}, {3, 10}, {5, 10}}},
+        {"an earlier founder is added to a group of four", {{10, 10}, {1, 10}, {2, 10}, {4, 10}, {7, 10}}},
+        {"a group is merged into an earlier one", {{3, 1}, {5, 1}}},
+        {"a later group is merged into another", {{8, 3}}},
+        {"the founder of a merged group goes", {{3, 0}, {5, 1}, {8, 1}}},
+        {"a group is split", {{2, 2}, {7, 2}}},
+        {"a group is split and a founder added", {{4, 4}, {7, 4}, {9, 9}}},
+        {"two groups swap members", {{4, 3}, {5, 1}}},
+        {"a member joins a group that has no founder", {{2, 3}, {4, 2}}, false},
+    };
+    auto write = [](const augrec &r, int group) {
+        return group == 0 ? cleared(r) : imported_into(r, group);
+    };
+    for (int genmodel : {1, 3}) {
+        SCOPED_TRACE(genmodel);
+        fx::set_context(static_cast<int>(start.size()), 9);
+        std::vector<augrec> cur = start;
+        velquor::LabelWeight weight(cur.data(), static_cast<int>(cur.size()), genmodel);
+        // Weighs cur -> prop over `touched`, takes it or not.
+        auto weigh = [&](const std::vector<augrec> &prop, const std::vector<int> &touched,
+                         bool weighs, bool accept) {
+            int first = 0, first_prop = 0, first_cur = 0;
+            const long passes_before = weight.whole_pass_changes();
+            const double change =
+                weight.log_weight_change(cur.data(), prop.data(), touched, &first);
+            // Only a change to a state of no weight needs the passes.
+            EXPECT_EQ(weight.whole_pass_changes() - passes_before, weighs ? 0 : 1);
+            const double passes = weight.log_weight(prop.data(), &first_prop) -
+                                  weight.log_weight(cur.data(), &first_cur);
+            ASSERT_EQ(std::isfinite(passes), weighs);
+            if (weighs)
+                EXPECT_NEAR(change, passes, 1e-12);
+            else
+                EXPECT_EQ(change, passes);
+            EXPECT_EQ(first, first_prop - first_cur);
+            if (accept) cur = prop;
+            weight.log_weight(cur.data(), &first_cur);
+            EXPECT_EQ(weight.first_importations(cur.data()), first_cur);
+        };
+        for (int round = 0; round < 2; ++round)
+            for (size_t c = 0; c < cases.size(); ++c) {
+                SCOPED_TRACE(cases[c].name);
+                std::vector<augrec> prop = start;
+                std::vector<int> touched;
+                for (const Rewrite &w : cases[c].rewrites) {
+                    const int i = w.pid - 1;
+                    prop[i] = write(start[i], w.group);
+                    touched.push_back(i);
+                }
+                touched.push_back(5);  // 6's source, relabelled with nothing to weigh
+                const bool accept = cases[c].weighs && (c + round) % 2 == 0;
+                weigh(prop, touched, cases[c].weighs, accept);
+                if (accept) weigh(start, touched, true, true);
+            }
+    }
+}
+
 // A ward over many blocks of days, and runs of blocks: importations added,
 // removed and moved between groups at random, accepted or not, each change
 // against two whole passes, so that a block's or a run's kept sums that a

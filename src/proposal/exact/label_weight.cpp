@@ -16,7 +16,12 @@ constexpr long long kMaxDays = 1LL << 22;
 }  // namespace
 
 LabelWeight::LabelWeight(const augrec *arr, int n, int genmodel)
-    : genmodel_(genmodel), n_(n > 0 ? n : 0), index_(arr, n), carrying_(n_, 0), members_(n_) {
+    : genmodel_(genmodel),
+      n_(n > 0 ? n : 0),
+      index_(arr, n),
+      carrying_(n_, 0),
+      members_(n_),
+      labels_(n_, Label{false, 0}) {
     for (int j = 0; j < n_; ++j) by_adm_.push_back(j);
     std::stable_sort(by_adm_.begin(), by_adm_.end(),
                      [arr](int x, int y) { return arr[x].adm < arr[y].adm; });
@@ -103,6 +108,7 @@ double LabelWeight::term(bool own, int carrying, int earlier) const {
 }
 
 void LabelWeight::count(const augrec *arr, int i, const Label &l, int delta) {
+    if (delta > 0) labels_[static_cast<size_t>(i)] = l;
     if (!l.imported) return;
     const augrec &r = arr[i];
     std::vector<int> &day = l.group == r.pid ? own_ : joined_;
@@ -141,15 +147,26 @@ void LabelWeight::follow(const augrec *cur) {
         count_all(cur);
         counted_ = true;
         recount_ = false;
-        pending_.h = -1;
+        pending_.clear();
         return;
     }
-    if (pending_.h < 0) return;
-    const int h = pending_.h;
-    pending_.h = -1;
-    if (!(label_of(cur[h]) == pending_.after)) return;  // rejected
-    count(cur, h, pending_.before, -1);
-    count(cur, h, pending_.after, +1);
+    if (pending_.empty()) return;
+    int accepted = 0;
+    for (const Change &c : pending_) accepted += label_of(cur[c.h]) == c.after;
+    if (accepted == 0) {
+        pending_.clear();
+        return;
+    }
+    if (accepted != static_cast<int>(pending_.size())) {
+        count_all(cur);  // cur is neither state weighed
+        pending_.clear();
+        return;
+    }
+    for (const Change &c : pending_) {
+        count(cur, c.h, c.before, -1);
+        count(cur, c.h, c.after, +1);
+    }
+    pending_.clear();
 }
 
 int LabelWeight::first_of_counts(int at, int delta) const {
@@ -290,7 +307,8 @@ bool LabelWeight::one_change(const augrec *cur, int h, const Label &before, cons
         std::sort(adms_.begin(), adms_.end());
         for (int j : m) {
             const augrec &r = cur[j];
-            if (j == h || r.adm <= host.adm || r.group == r.pid) continue;
+            if (j == h || r.adm <= host.adm || labels_[static_cast<size_t>(j)].group == r.pid)
+                continue;
             const int k = static_cast<int>(std::lower_bound(adms_.begin(), adms_.end(), r.adm) -
                                            adms_.begin()) + was_in;
             sum += log_count(k + dk) - log_count(k);
@@ -299,6 +317,49 @@ bool LabelWeight::one_change(const augrec *cur, int h, const Label &before, cons
     change = sum;
     first = d_earlier == 0 ? 0 : first_of_counts(at, d_earlier) - first_of_counts(at, 0);
     return true;
+}
+
+bool LabelWeight::several_changes(const augrec *cur, std::vector<Change> &changes,
+                                  double &change, int &first) {
+    // Founders first, so that the members that follow have a group to
+    // join; then the importations that join a group, the latest first, so
+    // that a group's earlier members still hold it for its later ones;
+    // the importations removed last, the latest first.
+    auto phase = [&](const Change &c) {
+        if (!c.after.imported) return 2;
+        return c.after.group == cur[c.h].pid ? 0 : 1;
+    };
+    std::stable_sort(changes.begin(), changes.end(), [&](const Change &x, const Change &y) {
+        const int px = phase(x), py = phase(y);
+        if (px != py) return px < py;
+        return px == 0 ? cur[x.h].adm < cur[y.h].adm : cur[x.h].adm > cur[y.h].adm;
+    });
+    double sum = 0.0;
+    int first_sum = 0;
+    size_t done = 0;
+    bool finite = true;
+    for (; done < changes.size(); ++done) {
+        const Change &c = changes[done];
+        double one = 0.0;
+        int one_first = 0;
+        // A position listed twice is weighed in whole passes.
+        finite = labels_[static_cast<size_t>(c.h)] == c.before &&
+                 one_change(cur, c.h, c.before, c.after, one, one_first) && std::isfinite(one);
+        if (!finite) break;
+        sum += one;
+        first_sum += one_first;
+        if (done + 1 == changes.size()) break;  // the last needs no counting
+        count(cur, c.h, c.before, -1);
+        count(cur, c.h, c.after, +1);
+    }
+    for (size_t k = std::min(done, changes.size() - 1); k-- > 0;) {
+        const Change &c = changes[k];
+        count(cur, c.h, c.after, -1);
+        count(cur, c.h, c.before, +1);
+    }
+    change = sum;
+    first = first_sum;
+    return finite;
 }
 
 double LabelWeight::log_weight_change(const augrec *cur, const augrec *prop,
@@ -315,29 +376,29 @@ double LabelWeight::weigh_change(const augrec *cur, const augrec *prop,
     if (first) *first = 0;
     last_.labels.clear();
     if (genmodel_ == kModelTD) return 0.0;
-    int changed = -1, how_many = 0;
+    int how_many = 0;
     for (int j : touched) {
         const Label before = label_of(cur[j]), after = label_of(prop[j]);
         if (before == after) continue;
-        changed = j, ++how_many;
+        ++how_many;
         last_.labels.push_back(LastChange::Relabel{j, before, after});
     }
     if (how_many == 0) return 0.0;
-    if (how_many == 1 && !own_.empty()) {
+    if (!own_.empty()) {
         follow(cur);
         double change = 0.0;
         int first_change = 0;
-        const Label before = label_of(cur[changed]), after = label_of(prop[changed]);
-        if (unnamed_ == 0 &&
-            one_change(cur, changed, before, after, change, first_change)) {
-            pending_.h = changed;
-            pending_.before = before;
-            pending_.after = after;
+        changes_.clear();
+        for (const LastChange::Relabel &l : last_.labels)
+            changes_.push_back(Change{l.pos, l.before, l.after});
+        if (unnamed_ == 0 && several_changes(cur, changes_, change, first_change)) {
+            pending_ = changes_;
             if (first) *first = first_change;
             return change;
         }
     }
     recount_ = true;
+    ++whole_pass_changes_;
     int first_prop = 0, first_cur = 0;
     const double change = log_weight(prop, &first_prop) - log_weight(cur, &first_cur);
     if (first) *first = first_prop - first_cur;

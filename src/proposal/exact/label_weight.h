@@ -42,16 +42,21 @@ public:
 
     // log_weight(prop) - log_weight(cur), where prop differs from cur at most
     // at the positions listed; first: if given, set to the change in the
-    // number of importations with no earlier importation.  A proposal
-    // changes at most one importation (its host; the records relabelled
-    // with it are acquisitions): then the change comes from counts of cur
-    // per admission day and per group, in O(log days + a block of days + the
-    // blocks after it in its run + the runs after that + the two groups'
-    // importations).  Otherwise both passes.  The counts follow cur from one
-    // call to the next: the change last weighed is taken into them when cur
+    // number of importations with no earlier importation.  The change comes
+    // from counts of cur per admission day and per group: one importation's
+    // change in O(log days + a block of days + the blocks after it in its
+    // run + the runs after that + the two groups' importations).  Several
+    // importations (a group renamed, split or merged) change one after the
+    // other through states of finite weight, founders first, whose changes
+    // add up to the whole; only when no such order is found, or a group
+    // names no patient, both passes.  The counts follow cur from one call
+    // to the next: the change last weighed is taken into them when cur
     // shows it was accepted.
     double log_weight_change(const augrec *cur, const augrec *prop,
                              const std::vector<int> &touched, int *first = nullptr);
+
+    // How many changes log_weight_change has weighed in whole passes.
+    long whole_pass_changes() const { return whole_pass_changes_; }
 
     // The number of importations in cur with no earlier importation: those
     // of the first day that has any, from the counts per day.
@@ -92,6 +97,15 @@ private:
     // no patient (then both passes).
     bool one_change(const augrec *cur, int h, const Label &before, const Label &after,
                     double &change, int &first);
+    struct Change {
+        int h;
+        Label before, after;
+    };
+    // The changes of `changes` one by one, each taken into the counts and
+    // then all taken out again; false when a state on the way has no finite
+    // weight or a group names no patient.
+    bool several_changes(const augrec *cur, std::vector<Change> &changes, double &change,
+                         int &first);
     // The importations of the first day that has any, with `delta` more on
     // day `at` of the counts.
     int first_of_counts(int at, int delta) const;
@@ -149,11 +163,11 @@ private:
     int unnamed_ = 0;  // importations whose group names no patient
     const augrec *followed_ = nullptr;
     bool counted_ = false;
-    struct Pending {
-        int h = -1;
-        Label before{false, 0}, after{false, 0};
-    } pending_;
-    bool recount_ = false;  // the last change weighed more than one importation
+    // The labels of the followed state, as the counts hold them.
+    std::vector<Label> labels_;
+    std::vector<Change> pending_, changes_;
+    bool recount_ = false;  // the last change was weighed in whole passes
+    long whole_pass_changes_ = 0;
     std::vector<int> adms_;  // scratch
     // What log_weight_change last gave and the labels it weighed, until the
     // check mode has looked at it.
