@@ -329,11 +329,12 @@ bool LabelWeight::several_changes(const augrec *cur, std::vector<Change> &change
         if (!c.after.imported) return 2;
         return c.after.group == cur[c.h].pid ? 0 : 1;
     };
-    std::stable_sort(changes.begin(), changes.end(), [&](const Change &x, const Change &y) {
-        const int px = phase(x), py = phase(y);
-        if (px != py) return px < py;
-        return px == 0 ? cur[x.h].adm < cur[y.h].adm : cur[x.h].adm > cur[y.h].adm;
-    });
+    if (changes.size() > 1)
+        std::stable_sort(changes.begin(), changes.end(), [&](const Change &x, const Change &y) {
+            const int px = phase(x), py = phase(y);
+            if (px != py) return px < py;
+            return px == 0 ? cur[x.h].adm < cur[y.h].adm : cur[x.h].adm > cur[y.h].adm;
+        });
     double sum = 0.0;
     int first_sum = 0;
     size_t done = 0;
