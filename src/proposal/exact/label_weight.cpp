@@ -382,18 +382,15 @@ double LabelWeight::weigh_change(const augrec *cur, const augrec *prop,
         const Label before = label_of(cur[j]), after = label_of(prop[j]);
         if (before == after) continue;
         ++how_many;
-        last_.labels.push_back(LastChange::Relabel{j, before, after});
+        last_.labels.push_back(Change{j, before, after});
     }
     if (how_many == 0) return 0.0;
     if (!own_.empty()) {
         follow(cur);
         double change = 0.0;
         int first_change = 0;
-        changes_.clear();
-        for (const LastChange::Relabel &l : last_.labels)
-            changes_.push_back(Change{l.pos, l.before, l.after});
-        if (unnamed_ == 0 && several_changes(cur, changes_, change, first_change)) {
-            pending_ = changes_;
+        if (unnamed_ == 0 && several_changes(cur, last_.labels, change, first_change)) {
+            pending_ = last_.labels;
             if (first) *first = first_change;
             return change;
         }
@@ -434,12 +431,11 @@ std::string LabelWeight::check_last_change(const augrec *cur) {
     if (last_.labels.empty()) return std::string();
     // The step was accepted when cur shows the labels it weighed.
     bool accepted = true;
-    for (const LastChange::Relabel &l : last_.labels)
-        accepted = accepted && label_of(cur[l.pos]) == l.after;
+    for (const Change &l : last_.labels) accepted = accepted && label_of(cur[l.h]) == l.after;
     other_.assign(cur, cur + n_);
-    for (const LastChange::Relabel &l : last_.labels) {
+    for (const Change &l : last_.labels) {
         const Label &put = accepted ? l.before : l.after;
-        set_label(other_[static_cast<size_t>(l.pos)], put.imported, put.group);
+        set_label(other_[static_cast<size_t>(l.h)], put.imported, put.group);
     }
     const augrec *before = accepted ? other_.data() : cur;
     const augrec *after = accepted ? cur : other_.data();

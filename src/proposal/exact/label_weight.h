@@ -165,7 +165,7 @@ private:
     bool counted_ = false;
     // The labels of the followed state, as the counts hold them.
     std::vector<Label> labels_;
-    std::vector<Change> pending_, changes_;
+    std::vector<Change> pending_;
     bool recount_ = false;  // the last change was weighed in whole passes
     long whole_pass_changes_ = 0;
     std::vector<int> adms_;  // scratch
@@ -175,11 +175,7 @@ private:
         bool unchecked = false;
         double change = 0.0;
         int first = 0;
-        struct Relabel {
-            int pos;
-            Label before, after;
-        };
-        std::vector<Relabel> labels;
+        std::vector<Change> labels;
     } last_;
     std::vector<augrec> other_;  // scratch of check_last_change
 };
