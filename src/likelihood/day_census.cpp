@@ -26,29 +26,82 @@ DayCensus::DayCensus(const augrec *arr, int n, int span) {
 void DayCensus::add(const augrec &r) { change(r, +1); }
 void DayCensus::remove(const augrec &r) { change(r, -1); }
 
+DayCensus::Parts DayCensus::parts(const augrec &r) const {
+    Parts p;
+    if (r.coltime != 0) {
+        // In the population from coltime (importation) or the day after.
+        const long long first = r.imported == 1 ? r.coltime : r.coltime + 1LL;
+        if (first <= r.dis) {
+            if (first < lo_) {
+                p.outside = true;
+            } else {
+                p.colonised_first = first;
+                p.colonised_last = r.dis;
+            }
+        }
+    }
+    if (r.imported != 0) return p;
+    if (r.source != 0) {
+        const long long t = r.coltime;
+        if (t > r.adm) {
+            p.exposed_first = r.adm;
+            p.exposed_last = std::min<long long>(t - 1, hi_);
+        }
+        p.acquires = true;
+        p.acquired = t;
+    } else if (r.dis >= r.adm) {
+        p.exposed_first = r.adm;
+        p.exposed_last = r.dis;
+    }
+    return p;
+}
+
 // Every write keeps exposure = sum over days of population x at_risk and the
 // histogram in step with the populations, so the order of the parts does
 // not matter.
 void DayCensus::change(const augrec &r, int delta) {
     if (!holdable_) return;
-    if (r.coltime != 0) {
-        // In the population from coltime (importation) or the day after.
-        const long long first = r.imported == 1 ? r.coltime : r.coltime + 1LL;
-        if (first <= r.dis) {
-            if (first < lo_)
-                outside_ += delta;
-            else
-                colonise(first, r.dis, delta);
-        }
+    const Parts p = parts(r);
+    if (p.outside) outside_ += delta;
+    colonise(p.colonised_first, p.colonised_last, delta);
+    expose(p.exposed_first, p.exposed_last, delta);
+    if (p.acquires) acquire(p.acquired, delta);
+}
+
+namespace {
+
+// The days of [first, last] outside [other_first, other_last], as at most
+// two runs (an empty range has first > last).
+template <class F>
+void each_run_outside(long long first, long long last, long long other_first, long long other_last,
+                      F &&run) {
+    if (first > last) return;
+    if (other_first > other_last) {
+        run(first, last);
+        return;
     }
-    if (r.imported != 0) return;
-    if (r.source != 0) {
-        const long long t = r.coltime;
-        if (t > r.adm) expose(r.adm, std::min<long long>(t - 1, hi_), delta);
-        acquire(t, delta);
-    } else if (r.dis >= r.adm) {
-        expose(r.adm, r.dis, delta);
-    }
+    if (first < other_first) run(first, std::min(last, other_first - 1));
+    if (last > other_last) run(std::max(first, other_last + 1), last);
+}
+
+}  // namespace
+
+// The same writes as remove(old) then add(now) on the days that differ; the
+// days both count are left as they are, which ends in the same counts.
+void DayCensus::replace(const augrec &old, const augrec &now) {
+    if (!holdable_) return;
+    const Parts a = parts(old), b = parts(now);
+    if (a.acquires) acquire(a.acquired, -1);
+    outside_ += static_cast<int>(b.outside) - static_cast<int>(a.outside);
+    each_run_outside(a.colonised_first, a.colonised_last, b.colonised_first, b.colonised_last,
+                     [&](long long f, long long l) { colonise(f, l, -1); });
+    each_run_outside(b.colonised_first, b.colonised_last, a.colonised_first, a.colonised_last,
+                     [&](long long f, long long l) { colonise(f, l, +1); });
+    each_run_outside(a.exposed_first, a.exposed_last, b.exposed_first, b.exposed_last,
+                     [&](long long f, long long l) { expose(f, l, -1); });
+    each_run_outside(b.exposed_first, b.exposed_last, a.exposed_first, a.exposed_last,
+                     [&](long long f, long long l) { expose(f, l, +1); });
+    if (b.acquires) acquire(b.acquired, +1);
 }
 
 void DayCensus::colonise(long long first, long long last, int delta) {

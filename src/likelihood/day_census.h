@@ -24,6 +24,10 @@ public:
 
     void add(const augrec &r);
     void remove(const augrec &r);
+    // remove(old) then add(now), touching only the days whose counts
+    // differ between the two: a move of a colonisation day by a few days
+    // costs those days, not the stay twice.
+    void replace(const augrec &old, const augrec &now);
 
     // False while a colonised record starts before the window (or the
     // window is too large to hold): the counts then leave it out, and the
@@ -67,6 +71,16 @@ public:
 private:
     bool in_window(long long day) const { return day >= lo_ && day <= hi_; }
     int &at(std::vector<int> &v, long long day) { return v[static_cast<std::size_t>(day - lo_)]; }
+    // What one record counts: the days it is in the population (or that it
+    // starts before the window), the days it is at risk, its acquisition day.
+    struct Parts {
+        long long colonised_first = 1, colonised_last = 0;
+        bool outside = false;
+        long long exposed_first = 1, exposed_last = 0;
+        bool acquires = false;
+        long long acquired = 0;
+    };
+    Parts parts(const augrec &r) const;
     void change(const augrec &r, int delta);
     void colonise(long long first, long long last, int delta);
     void expose(long long first, long long last, int delta);

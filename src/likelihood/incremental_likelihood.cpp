@@ -73,8 +73,7 @@ void IncrementalLikelihood::change(int i, const augrec &old, const augrec &now,
                                    const augrec &pairs_old) {
     index_.change(i, old, now);
     if (same_colonisation(old, now)) return;
-    days_.remove(old);
-    days_.add(now);
+    days_.replace(old, now);
     groups_.remove(old);
     groups_.add(now);
     count_fn(i, old, -1);

@@ -3,6 +3,7 @@
 #ifndef VELQUOR_LIKELIHOOD_UNDO_LOG_H
 #define VELQUOR_LIKELIHOOD_UNDO_LOG_H
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -13,27 +14,36 @@ class UndoLog {
 public:
     // From now on every write is remembered.
     void open() {
-        entries_.clear();
+        used_ = 0;
         open_ = true;
     }
+    // Every staged write passes here, so the common path is a store into
+    // room already held; growing is left out of line.
     void set(T &cell, T value) {
-        if (open_) entries_.emplace_back(&cell, cell);
+        if (open_) {
+            if (used_ == entries_.size()) grow();
+            entries_[used_++] = Entry(&cell, cell);
+        }
         cell = value;
     }
     void add(T &cell, T delta) { set(cell, cell + delta); }
     // Keeps the writes.
     void keep() {
-        entries_.clear();
+        used_ = 0;
         open_ = false;
     }
     // Puts every written cell back, latest write first.
     void undo() {
-        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) *it->first = it->second;
+        for (std::size_t k = used_; k-- > 0;) *entries_[k].first = entries_[k].second;
         keep();
     }
 
 private:
-    std::vector<std::pair<T *, T>> entries_;
+    using Entry = std::pair<T *, T>;
+    __attribute__((noinline)) void grow() { entries_.resize(entries_.empty() ? 64 : 2 * entries_.size()); }
+
+    std::vector<Entry> entries_;
+    std::size_t used_ = 0;
     bool open_ = false;
 };
 
