@@ -289,19 +289,71 @@ TEST(DayCensus, OddRecordsComeAndGoExactlyAndUndoPutsThemBack) {
     const velquor::DayCensus::Counts after = velquor::DayCensus(later.data(), 6, span).counts();
     EXPECT_FALSE(velquor::DayCensus(later.data(), 6, span).complete());
 
-    for (unsigned seed : {1u, 2u, 3u}) {
-        std::vector<int> order = {0, 1, 2, 3, 4, 5};
-        std::shuffle(order.begin(), order.end(), std::mt19937(seed));
-        velquor::DayCensus c(start.data(), 6, span);
-        c.open();
-        for (int i : order) {
-            c.remove(start[static_cast<size_t>(i)]);
-            c.add(later[static_cast<size_t>(i)]);
+    for (bool replace : {false, true})
+        for (unsigned seed : {1u, 2u, 3u}) {
+            std::vector<int> order = {0, 1, 2, 3, 4, 5};
+            std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+            velquor::DayCensus c(start.data(), 6, span);
+            c.open();
+            for (int i : order) {
+                const augrec &was = start[static_cast<size_t>(i)], &now = later[static_cast<size_t>(i)];
+                if (replace) {
+                    c.replace(was, now);
+                } else {
+                    c.remove(was);
+                    c.add(now);
+                }
+            }
+            EXPECT_TRUE(c.counts() == after);
+            c.undo();
+            EXPECT_TRUE(c.counts() == before);
+            EXPECT_TRUE(c.complete());
         }
-        EXPECT_TRUE(c.counts() == after);
+}
+
+// replace() touches only the days that differ between a record's two
+// versions; the counts must still be those of the new state counted afresh,
+// whichever way the colonised, at-risk and acquisition days overlap.
+TEST(DayCensus, ReplacingARecordCountsLikeTheNewStateAfresh) {
+    const std::vector<augrec> ward = {
+        fx::importation(1, 1, 12), fx::acquisition(2, 2, 11, 6, 1, 1),
+        fx::acquisition(3, 3, 9, 5, 2, 1), fx::uncolonised(4, 1, 10),
+        fx::acquisition(5, 4, 12, 8, 3, 1)};
+    struct Case {
+        const char *what;
+        int at;
+        augrec now;
+    };
+    const std::vector<Case> cases = {
+        {"acquisition a day later", 1, fx::acquisition(2, 2, 11, 7, 1, 1)},
+        {"acquisition days earlier, before a later one's day", 1, fx::acquisition(2, 2, 11, 3, 1, 1)},
+        {"acquisition on its discharge day", 2, fx::acquisition(3, 3, 9, 9, 2, 1)},
+        {"acquisition to importation", 1, fx::importation(2, 2, 11)},
+        {"importation to acquisition", 0, fx::acquisition(1, 1, 12, 4, 2, 1)},
+        {"acquisition uncolonised", 4, fx::uncolonised(5, 4, 12)},
+        {"uncolonised to acquisition", 3, fx::acquisition(4, 1, 10, 2, 1, 1)},
+        {"uncolonised to importation", 3, fx::importation(4, 1, 10)},
+        {"acquisition to another source, same day", 2, fx::acquisition(3, 3, 9, 5, 1, 1)},
+        {"acquisition on admission", 4, fx::acquisition(5, 4, 12, 4, 1, 1)},
+    };
+    const int span = 12;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<augrec> later = ward;
+        later[static_cast<size_t>(k.at)] = k.now;
+        velquor::DayCensus c(ward.data(), 5, span);
+        const velquor::DayCensus::Counts before = c.counts();
+        c.open();
+        c.replace(ward[static_cast<size_t>(k.at)], k.now);
+        EXPECT_TRUE(c.counts() == velquor::DayCensus(later.data(), 5, span).counts());
+        c.replace(k.now, ward[static_cast<size_t>(k.at)]);
+        EXPECT_TRUE(c.counts() == before);
         c.undo();
         EXPECT_TRUE(c.counts() == before);
-        EXPECT_TRUE(c.complete());
+        c.open();
+        c.replace(ward[static_cast<size_t>(k.at)], k.now);
+        c.keep();
+        EXPECT_TRUE(c.counts() == velquor::DayCensus(later.data(), 5, span).counts());
     }
 }
 
