@@ -71,7 +71,6 @@ void IncrementalLikelihood::count_fn(int i, const augrec &r, int delta) {
 
 void IncrementalLikelihood::change(int i, const augrec &old, const augrec &now,
                                    const augrec &pairs_old) {
-    index_.change(i, old, now);
     if (same_colonisation(old, now)) return;
     days_.replace(old, now);
     groups_.remove(old);
@@ -91,6 +90,7 @@ void IncrementalLikelihood::change_all(const std::vector<int> &changed) {
                (a.coltime > 0) == (b.coltime > 0);
     };
     transitions_.clear();
+    index_pending_.assign(changed.begin(), changed.end());
     for (int i : changed) {
         if (!renaming(i)) {
             change(i, cur_[i], prop_[i], cur_[i]);
@@ -118,7 +118,6 @@ void IncrementalLikelihood::stage(const std::vector<int> &changed) {
     if (staged_) reject();
     days_.open();
     groups_.open();
-    index_.open();
     if (pairs_) pairs_->open();
     saved_fn_ = fn_;
     saved_fn_literal_ = fn_literal_;
@@ -127,10 +126,24 @@ void IncrementalLikelihood::stage(const std::vector<int> &changed) {
     staged_ = true;
 }
 
+const RecordIndex &IncrementalLikelihood::index() const {
+    if (staged_ && !index_pending_.empty()) {
+        index_.open();
+        for (int i : index_pending_) index_.change(i, cur_[i], prop_[i]);
+        index_pending_.clear();
+        index_staged_ = true;
+    }
+    return index_;
+}
+
 void IncrementalLikelihood::accept() {
     days_.keep();
     groups_.keep();
-    index_.keep();
+    // Written unlogged: nothing will take them back.
+    for (int i : index_pending_) index_.change(i, cur_[i], prop_[i]);
+    index_pending_.clear();
+    if (index_staged_) index_.keep();
+    index_staged_ = false;
     if (pairs_) pairs_->keep();
     fn_cells_.keep();
     staged_ = false;
@@ -139,7 +152,9 @@ void IncrementalLikelihood::accept() {
 void IncrementalLikelihood::reject() {
     days_.undo();
     groups_.undo();
-    index_.undo();
+    index_pending_.clear();
+    if (index_staged_) index_.undo();
+    index_staged_ = false;
     if (pairs_) pairs_->undo();
     fn_cells_.undo();
     fn_ = saved_fn_;
@@ -154,34 +169,34 @@ bool IncrementalLikelihood::col_pop(int day, int &count) const {
 }
 
 bool IncrementalLikelihood::out_pop(int day, int &count) const {
-    return index_.importations_before(day, count);
+    return index().importations_before(day, count);
 }
 
 bool IncrementalLikelihood::offspring_limit(int pid, int &limit) const {
-    return index_.offspring_limit(followed(), pid, limit);
+    return index().offspring_limit(followed(), pid, limit);
 }
 
 bool IncrementalLikelihood::nth(int rank, int n, int k, int &position) const {
     if (n != n_) return false;
-    position = index_.nth(rank, k);
+    position = index().nth(rank, k);
     return true;
 }
 
 bool IncrementalLikelihood::nth_source(int n, int pid, int day, int s, int &position) const {
-    return n == n_ && index_.nth_source(followed(), pid, day, s, position);
+    return n == n_ && index().nth_source(followed(), pid, day, s, position);
 }
 
 bool IncrementalLikelihood::nth_earlier_importation(int n, int day, int g, int &position) const {
-    return n == n_ && index_.nth_earlier_importation(followed(), day, g, position);
+    return n == n_ && index().nth_earlier_importation(followed(), day, g, position);
 }
 
 const std::vector<int> &IncrementalLikelihood::members_in_order(int group) {
-    index_.members_in_order(group, members_);
+    index().members_in_order(group, members_);
     return members_;
 }
 
 const std::vector<int> &IncrementalLikelihood::descendants(int at) {
-    index_.descendants(at, members_);
+    index().descendants(at, members_);
     return members_;
 }
 
@@ -285,7 +300,7 @@ IncrementalLikelihood::Counts IncrementalLikelihood::counts() const {
     c.group_members = groups_.members();
     c.fn = fn_;
     c.fn_literal = fn_literal_;
-    c.index = index_.fingerprint();
+    c.index = index().fingerprint();
     return c;
 }
 

@@ -59,7 +59,7 @@ public:
     // Importations of the followed state other than the record at `except`
     // whose group is `group`, admitted before day.
     int importations_in_group_before(int group, int day, int except) const {
-        return index_.importations_in_group_before(followed(), group, day, except);
+        return index().importations_in_group_before(followed(), group, day, except);
     }
     // tot_groups of prop while it differs from the followed current state
     // at most at position i.
@@ -128,7 +128,14 @@ private:
     PairTable pair_table_;
     DayCensus days_;
     ImportGroups groups_;
-    RecordIndex index_;
+    // The proposals' index plays no part in the likelihood, so a staged
+    // proposal's records enter it only when the proposal is kept or a query
+    // asks about the staged state: most proposals are rejected, and then it
+    // is never touched.
+    mutable RecordIndex index_;
+    mutable std::vector<int> index_pending_;  // staged positions not yet in index_
+    mutable bool index_staged_ = false;       // index_ holds a stage to keep or undo
+    const RecordIndex &index() const;
     std::unique_ptr<PairAggregates> pairs_;  // none when pids repeat or without a genetic model
     long long fn_ = 0;
     int fn_literal_ = 0;  // records whose negatives only the literal count gives

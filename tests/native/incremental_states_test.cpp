@@ -276,3 +276,91 @@ TEST_F(IncrementalStatesTest, MatchesOnALargeWard) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every answer the proposals may ask of the followed state, over a grid of
+// questions.
+std::vector<int> answers(IncrementalLikelihood &inc, const Ward &w) {
+    std::vector<int> out;
+    const int n = static_cast<int>(w.base.size());
+    for (int rank = 0; rank < velquor::RecordIndex::kRanks; ++rank)
+        for (int k = 1; k <= n + 1; ++k) {
+            int at = -2;
+            out.push_back(inc.nth(rank, n, k, at) ? at : -3);
+        }
+    for (int day = 0; day <= w.span + 1; ++day) {
+        int count = -2;
+        out.push_back(inc.out_pop(day, count) ? count : -3);
+        for (const augrec &r : w.base)
+            for (int s = 1; s <= 3; ++s) {
+                int at = -2;
+                out.push_back(inc.nth_source(n, r.pid, day, s, at) ? at : -3);
+            }
+    }
+    for (int i = 0; i < n; ++i) {
+        int limit = -2;
+        out.push_back(inc.offspring_limit(w.base[static_cast<size_t>(i)].pid, limit) ? limit : -3);
+        const std::vector<int> &d = inc.descendants(i);
+        out.insert(out.end(), d.begin(), d.end());
+        out.push_back(-4);
+        const std::vector<int> &m = inc.members_in_order(w.base[static_cast<size_t>(i)].pid);
+        out.insert(out.end(), m.begin(), m.end());
+        out.push_back(-5);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A staged proposal's records reach the proposals' index only when a query
+// asks about the staged state or the proposal is kept: whichever comes, the
+// answers and counts are those of the state counted afresh, before and
+// after the stage, kept or undone.
+TEST_F(IncrementalStatesTest, QueriesAndCountsFollowAStageKeptOrUndone) {
+    Random rnd(404);
+    int staged_queries = 0;
+    for (int run = 0; run < 40; ++run) {
+        const Ward w = random_ward(rnd, false, false);
+        w.install();
+        const int n = static_cast<int>(w.base.size());
+        std::vector<augrec> cur = random_state(rnd, w, false), prop = cur;
+        for (int genmodel : {1, 2, 3}) {
+            // One evaluation through every round; the arrays keep their storage.
+            IncrementalLikelihood inc(cur.data(), prop.data(), w.results.data(), w.distance.data(),
+                                      w.seq_pid.data(), genmodel);
+            for (int round = 0; round < 8; ++round) {
+                const bool query_staged = rnd.chance(0.5), keep = rnd.chance(0.5);
+                SCOPED_TRACE("run " + std::to_string(run) + " genmodel " + std::to_string(genmodel) +
+                             (query_staged ? " queried" : " not queried") + (keep ? " kept" : " undone"));
+                const std::vector<augrec> next = random_state(rnd, w, false);
+                std::vector<int> changed;
+                for (int i = 0; i < n; ++i)
+                    if (rnd.chance(0.3)) {
+                        prop[static_cast<size_t>(i)] = next[static_cast<size_t>(i)];
+                        changed.push_back(i);
+                    }
+                IncrementalLikelihood fresh_cur = w.counted(cur.data(), genmodel);
+                IncrementalLikelihood fresh_prop = w.counted(prop.data(), genmodel);
+                const std::vector<int> before = answers(fresh_cur, w);
+                inc.stage(changed);
+                if (query_staged) {
+                    EXPECT_EQ(answers(inc, w), answers(fresh_prop, w));
+                    ++staged_queries;
+                }
+                if (keep) {
+                    inc.accept();
+                    cur = prop;
+                    EXPECT_TRUE(inc.counts() == fresh_prop.counts());
+                    EXPECT_EQ(answers(inc, w), answers(fresh_prop, w));
+                } else {
+                    inc.reject();
+                    prop = cur;
+                    EXPECT_TRUE(inc.counts() == fresh_cur.counts());
+                    EXPECT_EQ(answers(inc, w), before);
+                }
+            }
+        }
+    }
+    EXPECT_GT(staged_queries, 100);
+}
