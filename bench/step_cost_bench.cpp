@@ -188,6 +188,8 @@ double floor_seconds(const fx::Ward &w, int genmodel) {
     return (cpu_seconds() - t0) / kRounds;
 }
 
+constexpr int kFloorRounds = 15;
+
 void StepFloor(benchmark::State &state) {
     for (auto _ : state) {
         std::printf("\n%-5s %-9s %12s %12s %8s\n", "model", "kernel", "step_us", "floor_us",
@@ -195,10 +197,16 @@ void StepFloor(benchmark::State &state) {
         for (int genmodel : {1, 2}) {
             fx::Ward w = bench::simulated_ward(shape_of(2000, genmodel));
             w.prefix = fx::temp_dir();
-            double floor = 1e300;
-            for (int k = 0; k < 5; ++k) floor = std::min(floor, floor_seconds(w, genmodel));
+            // The least of many of each, taken in turn: on a shared machine
+            // other work only adds, and it comes and goes within seconds.
+            double floor = 1e300, steps[2] = {1e300, 1e300};
+            for (int k = 0; k < kFloorRounds; ++k) {
+                floor = std::min(floor, floor_seconds(w, genmodel));
+                for (bool exact : {false, true})
+                    steps[exact] = std::min(steps[exact], step_seconds(w, exact, 4));
+            }
             for (bool exact : {false, true}) {
-                const double step = cost_of(w, exact).step;
+                const double step = steps[exact];
                 std::printf("%-5s %-9s %12.3f %12.3f %8.2f\n", model_name(genmodel),
                             exact ? "exact" : "reference", 1e6 * step, 1e6 * floor, step / floor);
                 std::fflush(stdout);
