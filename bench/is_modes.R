@@ -3,11 +3,12 @@
 # difference, on every quantity of the trace), and does the first chain's
 # 95% interval cover the truth?  Per ward it also prints each chain's means
 # of the quantities that tell the IS modes apart.
-#   Rscript bench/is_modes.R [wards = 40] [iterations = 60000] [cores = 6] [models = IS] [lib] [first = 1] [burnins]
+#   Rscript bench/is_modes.R [wards = 40] [iterations = 60000] [cores = 6] [models = IS] [lib] [first = 1] [burnins] [n_aug]
 # `first` numbers the wards from there, for a replicate on other wards
 # (ward w has the seed w, plus an offset per model). `burnins` (such as
 # 5000,1000) judges the same chains after each of these burn-ins, side by
-# side; by default the fit's own.
+# side; by default the fit's own. `n_aug` is passed to velquor_mcmc(); by
+# default its own.
 # Wards: 200 patients, 120 days, 30 sequences, rates drawn from the prior the
 # fits use (that of bench/kernel_sbc.R).  Per-ward rows are saved to
 # is_modes_<models>.csv in the working folder.
@@ -20,6 +21,7 @@ models <- if (length(args) >= 4) strsplit(args[4], ",")[[1]] else "IS"
 lib <- if (length(args) >= 5 && nzchar(args[5])) args[5] else NULL
 first <- arg(6, 1L)
 burnins <- if (length(args) >= 7) as.integer(strsplit(args[7], ",")[[1]]) else NA_integer_
+n_aug <- if (length(args) >= 8) as.integer(args[8]) else NULL
 suppressPackageStartupMessages(library(velquor, lib.loc = lib))
 future::plan(future::sequential)
 
@@ -40,7 +42,7 @@ one_ward <- function(j) {
              n_acq = sum(tr$coltime > 0 & tr$imported == 0))
   dir <- file.path(tempdir(), sprintf("modes-%s-%d", model, w))
   started <- Sys.time()
-  fit <- velquor_mcmc(sim$data, iter = iter, genetic_model = model, chains = 2,
+  fit <- velquor_mcmc(sim$data, iter = iter, n_aug = n_aug, genetic_model = model, chains = 2,
                       seed = w, prior = prior, out_dir = dir, quiet = TRUE)
   seconds <- as.numeric(difftime(Sys.time(), started, units = "secs"))
   unlink(dir, recursive = TRUE)
@@ -83,8 +85,8 @@ res <- do.call(rbind, out[!failed])
 utils::write.csv(res, sprintf("is_modes_%s%s.csv", paste(models, collapse = "_"),
                               if (first == 1L) "" else sprintf("_from%d", first)), row.names = FALSE)
 minutes <- as.numeric(difftime(Sys.time(), started, units = "mins"))
-cat(sprintf("%d wards per model (from ward %d), 200 patients, 120 days, 30 sequences, %d iterations, 2 chains; %.1f minutes on %d workers\n",
-            n_wards, first, iter, minutes, cores))
+cat(sprintf("%d wards per model (from ward %d), 200 patients, 120 days, 30 sequences, %d iterations, n_aug %s, 2 chains; %.1f minutes on %d workers\n",
+            n_wards, first, iter, if (is.null(n_aug)) "default" else n_aug, minutes, cores))
 for (m in unique(res$model)) for (bn in unique(res$burnin)) {
   r <- res[res$model == m & res$burnin == bn, ]
   n <- nrow(r)
