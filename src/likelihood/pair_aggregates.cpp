@@ -45,6 +45,7 @@ PairAggregates::PairAggregates(const PairTable &table, const int *distance,
     : table_(table), seq_pid_(seq_pid), n_seq_(std::max(n_sequences, 0)) {
     const std::size_t S = static_cast<std::size_t>(n_seq_);
     n = std::max(n, 0);
+    slot_of_ = GroupSlots::for_records(arr, n);
     // The matrix's rows and columns go in the order of the starting groups,
     // so that the distances between members of one group, which a step
     // reads, share cache lines; at stress scale the matrix is far larger
@@ -113,7 +114,7 @@ PairAggregates::PairAggregates(const PairTable &table, const int *distance,
 
     seq_group_.assign(S, 0);
     seq_colonised_.assign(S, 0);
-    slot_of_[0] = 0;
+    slot_of_.set(0, 0);
     members_.emplace_back();
     for (int k = 0; k < n_seq_; ++k) members_[0].push_back(k);
     c_.groupless_sequences = n_seq_;  // until their records are counted
@@ -157,12 +158,13 @@ void PairAggregates::count_record(int i, const augrec &r, int delta) {
 void PairAggregates::move(int s, int from, int to) {
     std::vector<int> &out = members_[static_cast<std::size_t>(slot_of_.at(from))];
     out.erase(first_not_below(out, s));
-    auto slot = slot_of_.find(to);
-    if (slot == slot_of_.end()) {
-        slot = slot_of_.emplace(to, static_cast<int>(members_.size())).first;
+    int slot = slot_of_.find(to);
+    if (slot == GroupSlots::kNone) {
+        slot = static_cast<int>(members_.size());
+        slot_of_.set(to, slot);
         members_.emplace_back();
     }
-    std::vector<int> &in = members_[static_cast<std::size_t>(slot->second)];
+    std::vector<int> &in = members_[static_cast<std::size_t>(slot)];
     in.insert(first_not_below(in, s), s);
     if (open_) moves_.push_back(Move{s, from, to});
 }
@@ -174,16 +176,15 @@ bool PairAggregates::rename_group(int from, int to, int sequences) {
     if (!old_members || static_cast<int>(old_members->size()) != sequences ||
         (new_members && !new_members->empty()))
         return false;
-    const auto slot = slot_of_.find(from);
-    const int moved = slot->second;
-    slot_of_.erase(slot);
-    auto target = slot_of_.find(to);
-    if (target != slot_of_.end()) {
+    const int moved = slot_of_.at(from);
+    slot_of_.erase(from);
+    const int target = slot_of_.find(to);
+    if (target != GroupSlots::kNone) {
         // Keep the empty list under the name `from`.
-        slot_of_[from] = target->second;
-        target->second = moved;
+        slot_of_.set(from, target);
+        slot_of_.set(to, moved);
     } else {
-        slot_of_[to] = moved;
+        slot_of_.set(to, moved);
     }
     for (int u : members_[static_cast<std::size_t>(moved)])
         cells_.set(seq_group_[static_cast<std::size_t>(u)], to);
@@ -192,8 +193,8 @@ bool PairAggregates::rename_group(int from, int to, int sequences) {
 }
 
 const std::vector<int> *PairAggregates::members(int group) const {
-    const auto slot = slot_of_.find(group);
-    return slot == slot_of_.end() ? nullptr : &members_[static_cast<std::size_t>(slot->second)];
+    const int slot = slot_of_.find(group);
+    return slot == GroupSlots::kNone ? nullptr : &members_[static_cast<std::size_t>(slot)];
 }
 
 // Pairs of a sequence s of the record with every other sequence t of its
@@ -299,13 +300,13 @@ void PairAggregates::undo() {
         }
         // The lists of the two names change places back.
         const int renamed = slot_of_.at(it->to);
-        auto other = slot_of_.find(it->from);
-        if (other != slot_of_.end()) {
-            slot_of_[it->to] = other->second;
-            other->second = renamed;
+        const int other = slot_of_.find(it->from);
+        if (other != GroupSlots::kNone) {
+            slot_of_.set(it->to, other);
+            slot_of_.set(it->from, renamed);
         } else {
             slot_of_.erase(it->to);
-            slot_of_[it->from] = renamed;
+            slot_of_.set(it->from, renamed);
         }
     }
     moves_.clear();

@@ -9,10 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "likelihood/pair_table.h"
+#include "likelihood/group_slots.h"
 #include "likelihood/undo_log.h"
 #include "velquor.h"
 
@@ -103,7 +103,7 @@ private:
     // whether that record is colonised.
     std::vector<int> seq_group_, seq_colonised_;
     // The sequences of each group value, in order.
-    std::unordered_map<int, int> slot_of_;
+    GroupSlots slot_of_;
     std::vector<std::vector<int>> members_;
     UndoLog<int> cells_;
     struct Move {

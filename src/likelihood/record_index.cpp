@@ -104,7 +104,7 @@ bool RecordIndex::flagged(int rank, const augrec &r) {
 
 RecordIndex::RecordIndex(const PidIndex &pids, const augrec *arr, int n)
     : pids_(pids), n_(std::max(n, 0)), children_(static_cast<size_t>(n_)),
-      member_place_(static_cast<size_t>(n_), 0) {
+      member_slot_(GroupSlots::for_records(arr, n_)), member_place_(static_cast<size_t>(n_), 0) {
     for (int rank = 0; rank < kRanks; ++rank) ranks_[rank] = RankTree(n_);
     build_presence(arr);
     if (n_ > 0) {
@@ -140,15 +140,27 @@ bool RecordIndex::importations_before(int day, int &count) const {
     return true;
 }
 
+const std::vector<int> *RecordIndex::members(int group) const {
+    const int slot = member_slot_.find(group);
+    return slot == GroupSlots::kNone ? nullptr : &member_lists_[static_cast<size_t>(slot)];
+}
+
 void RecordIndex::join(int i, int group) {
-    std::vector<int> &list = members_[group];
+    int slot = member_slot_.find(group);
+    if (slot == GroupSlots::kNone) {
+        slot = static_cast<int>(member_lists_.size());
+        member_slot_.set(group, slot);
+        member_lists_.emplace_back();
+        list_group_.push_back(group);
+    }
+    std::vector<int> &list = member_lists_[static_cast<size_t>(slot)];
     member_place_[static_cast<size_t>(i)] = static_cast<int>(list.size());
     list.push_back(i);
     if (open_) adoptions_.push_back(Adoption{i, group, 2});
 }
 
 void RecordIndex::leave(int i, int group) {
-    std::vector<int> &list = members_.at(group);
+    std::vector<int> &list = member_lists_[static_cast<size_t>(member_slot_.at(group))];
     const int at = member_place_[static_cast<size_t>(i)];
     list[static_cast<size_t>(at)] = list.back();
     member_place_[static_cast<size_t>(list.back())] = at;
@@ -173,19 +185,19 @@ bool RecordIndex::nth_earlier_importation(const augrec *arr, int day, int g, int
 
 int RecordIndex::importations_in_group_before(const augrec *arr, int group, int day,
                                               int except) const {
-    const auto found = members_.find(group);
-    if (found == members_.end()) return 0;
+    const std::vector<int> *list = members(group);
+    if (!list) return 0;
     int count = 0;
-    for (int j : found->second)
+    for (int j : *list)
         if (j != except && imported_before(arr[j], day)) ++count;
     return count;
 }
 
 void RecordIndex::members_in_order(int group, std::vector<int> &out) const {
     out.clear();
-    const auto found = members_.find(group);
-    if (found == members_.end()) return;
-    out = found->second;
+    const std::vector<int> *list = members(group);
+    if (!list) return;
+    out = *list;
     std::sort(out.begin(), out.end());
 }
 
@@ -331,11 +343,11 @@ std::vector<int> RecordIndex::fingerprint() const {
         for (int k = 1; k <= ranks_[rank].total(); ++k) f.push_back(ranks_[rank].select(k));
     }
     std::vector<std::pair<int, std::vector<int>>> groups;
-    for (const auto &g : members_) {
-        if (g.second.empty()) continue;
-        std::vector<int> sorted = g.second;
+    for (size_t k = 0; k < member_lists_.size(); ++k) {
+        if (member_lists_[k].empty()) continue;
+        std::vector<int> sorted = member_lists_[k];
         std::sort(sorted.begin(), sorted.end());
-        groups.emplace_back(g.first, sorted);
+        groups.emplace_back(list_group_[k], sorted);
     }
     std::sort(groups.begin(), groups.end());
     for (const auto &g : groups) {

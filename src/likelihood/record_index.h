@@ -5,9 +5,9 @@
 #ifndef VELQUOR_LIKELIHOOD_RECORD_INDEX_H
 #define VELQUOR_LIKELIHOOD_RECORD_INDEX_H
 
-#include <unordered_map>
 #include <vector>
 
+#include "likelihood/group_slots.h"
 #include "likelihood/undo_log.h"
 #include "velquor.h"
 #include "ward/pid_index.h"
@@ -132,9 +132,13 @@ private:
     mutable bool earlier_built_ = false;
     int saved_imports_ = 0;
     UndoLog<int> cells_;
-    // The records of each group value, and where each sits in its list.
-    std::unordered_map<int, std::vector<int>> members_;
+    // The records of each group value (a list per value met, with its
+    // value), and where each record sits in its list.
+    GroupSlots member_slot_;
+    std::vector<std::vector<int>> member_lists_;
+    std::vector<int> list_group_;
     std::vector<int> member_place_;
+    const std::vector<int> *members(int group) const;
     void join(int i, int group);
     void leave(int i, int group);
     struct Adoption {

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 
 #include "fixtures.h"
+#include "likelihood/group_slots.h"
 #include "likelihood/incremental_likelihood.h"
 #include "proposal/kernel.h"
 #include "sampler/augmentation_step.h"
@@ -456,6 +458,36 @@ TEST(StateQueries, CensusOfAOneRecordChange) {
         EXPECT_EQ(indexed, counted) << fx::show(r);
     }
     s->prop[2] = s->cur[2];
+}
+
+}  // namespace
+
+namespace {
+
+// Group values inside the pid table and outside it (negative, beyond the
+// largest pid, from corrupt states) are found, moved and erased alike.
+TEST(GroupSlots, ValuesInAndOutsideThePidTableBehaveAlike) {
+    const std::vector<augrec> ward = {fx::uncolonised(1, 1, 3), fx::uncolonised(2, 1, 3),
+                                      fx::uncolonised(3, 2, 4)};
+    velquor::GroupSlots slots = velquor::GroupSlots::for_records(ward.data(), 3);
+    for (int group : {0, 3, 4, -2, 70000}) {
+        SCOPED_TRACE(group);
+        EXPECT_EQ(slots.find(group), velquor::GroupSlots::kNone);
+        EXPECT_THROW(slots.at(group), std::out_of_range);
+        slots.set(group, 7);
+        EXPECT_EQ(slots.at(group), 7);
+        slots.set(group, 2);
+        EXPECT_EQ(slots.find(group), 2);
+        slots.erase(group);
+        EXPECT_EQ(slots.find(group), velquor::GroupSlots::kNone);
+    }
+    // Sparse pids get no table; every value goes to the hash.
+    const std::vector<augrec> sparse = {fx::uncolonised(5000, 1, 3)};
+    velquor::GroupSlots hashed = velquor::GroupSlots::for_records(sparse.data(), 1);
+    hashed.set(5000, 0);
+    hashed.set(1, 1);
+    EXPECT_EQ(hashed.at(5000), 0);
+    EXPECT_EQ(hashed.at(1), 1);
 }
 
 }  // namespace
