@@ -1,6 +1,6 @@
-// Which list holds each group value's sequences.  Group values are patient
-// ids, so a table over the run's ids answers them without hashing; any other
-// value (a corrupt state's) goes to a hash.
+// Which list holds each group value's records or sequences.  Group values
+// are patient ids, so the pid index's direct table answers them without
+// hashing; any other value (a corrupt state's) goes to a hash.
 #ifndef VELQUOR_LIKELIHOOD_GROUP_SLOTS_H
 #define VELQUOR_LIKELIHOOD_GROUP_SLOTS_H
 
@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "velquor.h"
+#include "ward/pid_index.h"
 
 namespace velquor {
 
@@ -17,17 +17,11 @@ class GroupSlots {
 public:
     static constexpr int kNone = -1;
 
-    // Values 0 .. table_size - 1 are held in the table.
-    explicit GroupSlots(int table_size = 0)
-        : table_(static_cast<std::size_t>(table_size > 0 ? table_size : 0), kNone) {}
-
-    // A table over the pids of the n records when they are dense (the
-    // package numbers its patients 1..n); no table otherwise.
-    static GroupSlots for_records(const augrec *arr, int n) {
-        int top = 0;
-        for (int i = 0; i < n; ++i) top = arr[i].pid > top ? arr[i].pid : top;
-        return GroupSlots(top <= 4LL * n + 64 ? top + 1 : 0);
-    }
+    GroupSlots() = default;
+    // A table over the values the run's pids take, when the pid index
+    // keeps one.
+    explicit GroupSlots(const PidIndex &pids)
+        : table_(static_cast<std::size_t>(pids.table_size()), kNone) {}
 
     int find(int group) const {
         if (in_table(group)) return table_[static_cast<std::size_t>(group)];

@@ -43,7 +43,7 @@ IncrementalLikelihood::IncrementalLikelihood(const augrec *cur, const augrec *pr
       index_(pids_, cur, n_),
       pair_logs_(genmodel) {
     if (has_genetic_term(genmodel) && n_ > 0 && pair_table_.usable())
-        pairs_.reset(new PairAggregates(pair_table_, distance, seq_pid, num_sequences, cur, n_));
+        pairs_.reset(new PairAggregates(pair_table_, pids_, distance, seq_pid, num_sequences, cur, n_));
     record_fn_.assign(static_cast<size_t>(n_), 0);
     for (int i = 0; i < n_; ++i) count_fn(i, cur[i], +1);
     transitions_.reserve(8);

@@ -40,12 +40,11 @@ bool PairAggregates::Counts::operator==(const Counts &o) const {
            seq_colonised == o.seq_colonised;
 }
 
-PairAggregates::PairAggregates(const PairTable &table, const int *distance,
+PairAggregates::PairAggregates(const PairTable &table, const PidIndex &pids, const int *distance,
                                const int *seq_pid, int n_sequences, const augrec *arr, int n)
-    : table_(table), seq_pid_(seq_pid), n_seq_(std::max(n_sequences, 0)) {
+    : table_(table), seq_pid_(seq_pid), n_seq_(std::max(n_sequences, 0)), slot_of_(pids) {
     const std::size_t S = static_cast<std::size_t>(n_seq_);
     n = std::max(n, 0);
-    slot_of_ = GroupSlots::for_records(arr, n);
     // The matrix's rows and columns go in the order of the starting groups,
     // so that the distances between members of one group, which a step
     // reads, share cache lines; at stress scale the matrix is far larger

@@ -20,10 +20,10 @@ namespace velquor {
 
 class PairAggregates {
 public:
-    // table: built on the run's records (usable); distance: the run's matrix
-    // of n_sequences rows.  Counts arr.
-    PairAggregates(const PairTable &table, const int *distance, const int *seq_pid,
-                   int n_sequences, const augrec *arr, int n);
+    // table: built on the run's records (usable), pids: their index;
+    // distance: the run's matrix of n_sequences rows.  Counts arr.
+    PairAggregates(const PairTable &table, const PidIndex &pids, const int *distance,
+                   const int *seq_pid, int n_sequences, const augrec *arr, int n);
 
     // The record at position i goes from old to now.
     void change(int i, const augrec &old, const augrec &now);

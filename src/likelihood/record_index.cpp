@@ -104,7 +104,7 @@ bool RecordIndex::flagged(int rank, const augrec &r) {
 
 RecordIndex::RecordIndex(const PidIndex &pids, const augrec *arr, int n)
     : pids_(pids), n_(std::max(n, 0)), children_(static_cast<size_t>(n_)),
-      member_slot_(GroupSlots::for_records(arr, n_)), member_place_(static_cast<size_t>(n_), 0) {
+      member_slot_(pids), member_place_(static_cast<size_t>(n_), 0) {
     for (int rank = 0; rank < kRanks; ++rank) ranks_[rank] = RankTree(n_);
     build_presence(arr);
     if (n_ > 0) {

@@ -24,6 +24,10 @@ public:
     // Number of records indexed.
     int size() const { return size_; }
 
+    // Pids below this are looked up in a direct table (0 when there is
+    // none: the pids are too sparse or negative).
+    int table_size() const { return dense_ ? static_cast<int>(by_pid_.size()) : 0; }
+
 private:
     int size_ = 0;
     bool distinct_ = true;

@@ -469,7 +469,8 @@ namespace {
 TEST(GroupSlots, ValuesInAndOutsideThePidTableBehaveAlike) {
     const std::vector<augrec> ward = {fx::uncolonised(1, 1, 3), fx::uncolonised(2, 1, 3),
                                       fx::uncolonised(3, 2, 4)};
-    velquor::GroupSlots slots = velquor::GroupSlots::for_records(ward.data(), 3);
+    const velquor::PidIndex pids(ward.data(), 3);
+    velquor::GroupSlots slots(pids);
     for (int group : {0, 3, 4, -2, 70000}) {
         SCOPED_TRACE(group);
         EXPECT_EQ(slots.find(group), velquor::GroupSlots::kNone);
@@ -483,7 +484,8 @@ TEST(GroupSlots, ValuesInAndOutsideThePidTableBehaveAlike) {
     }
     // Sparse pids get no table; every value goes to the hash.
     const std::vector<augrec> sparse = {fx::uncolonised(5000, 1, 3)};
-    velquor::GroupSlots hashed = velquor::GroupSlots::for_records(sparse.data(), 1);
+    const velquor::PidIndex sparse_pids(sparse.data(), 1);
+    velquor::GroupSlots hashed(sparse_pids);
     hashed.set(5000, 0);
     hashed.set(1, 1);
     EXPECT_EQ(hashed.at(5000), 0);
