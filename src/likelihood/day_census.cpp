@@ -89,7 +89,7 @@ void each_run_outside(long long first, long long last, long long other_first, lo
 // The same writes as remove(old) then add(now) on the days that differ; the
 // days both count are left as they are, which ends in the same counts.
 void DayCensus::replace(const augrec &old, const augrec &now) {
-    if (!holdable_) return;
+    if (!holdable_ || counts_alike(old, now)) return;
     const Parts a = parts(old), b = parts(now);
     if (a.acquires) acquire(a.acquired, -1);
     outside_ += static_cast<int>(b.outside) - static_cast<int>(a.outside);

@@ -81,6 +81,12 @@ private:
         long long acquired = 0;
     };
     Parts parts(const augrec &r) const;
+    // The fields parts() reads are equal: a new group, or another source on
+    // the same day, leaves the counts as they are.
+    static bool counts_alike(const augrec &a, const augrec &b) {
+        return a.coltime == b.coltime && a.imported == b.imported &&
+               (a.source != 0) == (b.source != 0) && a.adm == b.adm && a.dis == b.dis;
+    }
     void change(const augrec &r, int delta);
     void colonise(long long first, long long last, int delta);
     void expose(long long first, long long last, int delta);

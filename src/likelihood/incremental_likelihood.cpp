@@ -72,14 +72,10 @@ void IncrementalLikelihood::count_fn(int i, const augrec &r, int delta) {
 void IncrementalLikelihood::change(int i, const augrec &old, const augrec &now,
                                    const augrec &pairs_old) {
     if (same_colonisation(old, now)) return;
-    // A new label (group, or another source on the same day) leaves the
-    // census and the record's negatives as they are (relabels, regroups).
-    const bool same_days = old.coltime == now.coltime && old.imported == now.imported &&
-                           (old.source != 0) == (now.source != 0);
-    if (!same_days) days_.replace(old, now);
+    days_.replace(old, now);
     groups_.remove(old);
     groups_.add(now);
-    if (old.coltime != now.coltime) {
+    if (!ResultsIndex::same_fn(old, now)) {
         count_fn(i, old, -1);
         count_fn(i, now, +1);
     }

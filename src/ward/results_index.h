@@ -32,6 +32,11 @@ public:
     // day 0, days outside the stay indexed there, or a record that is not the
     // one indexed there).
     bool add_record_fn(int pos, const augrec &rec, long long &fn) const;
+    // add_record_fn gives a and b the same answer: the fields it reads are
+    // equal (a new label changes none of them).
+    static bool same_fn(const augrec &a, const augrec &b) {
+        return a.coltime == b.coltime && a.pid == b.pid && a.dis == b.dis;
+    }
 
     // first_positive_literal(rec, results) in O(1) for the record at pos.
     int first_positive(int pos, const augrec &rec) const;
