@@ -28,7 +28,8 @@ convergence_warning <- function(problems) {
   text <- paste0(
     "the chains have not converged: ", paste(problems, collapse = "; "), ". ",
     "Summaries and answers of this fit are not to be trusted yet: run longer chains ",
-    "(a larger iter) or more of them, and look at plot(fit) for chains that disagree or drift.")
+    "(continue_mcmc(fit, iter) adds iter iterations to these, or start again with a larger iter) ",
+    "or more of them, and look at plot(fit) for chains that disagree or drift.")
   structure(class = c("velquor_convergence_warning", "warning", "condition"),
             list(message = text, call = NULL, problems = problems))
 }

@@ -184,7 +184,7 @@ test_that("summary warns of chains that have not converged, naming what and what
   w <- tryCatch(summary(slow, pars = c("p", "beta")), warning = identity)
   expect_s3_class(w, "velquor_convergence_warning")
   expect_match(conditionMessage(w), "bulk ESS below 100 per chain \\(200 in all\\): beta \\([0-9.]+\\)")
-  expect_match(conditionMessage(w), "run longer chains")
+  expect_match(conditionMessage(w), "run longer chains \\(continue_mcmc\\(fit, iter\\) adds iter")
   expect_no_match(conditionMessage(w), "p \\(")
   # print() warns once and shows the problems under the table.
   warnings <- 0
