@@ -43,14 +43,13 @@ for (model in models) for (seed in seq_len(seeds)) {
     per_chain <- sapply(seq_len(posterior::nchains(draws)), function(k) {
       apply(unclass(draws)[, k, keep, drop = TRUE], 2, posterior::ess_bulk)
     })
-    one <- apply(per_chain, 2, min)
-    slowest <- which(per_chain == min(per_chain), arr.ind = TRUE)[1, ]
+    slowest <- arrayInd(which.min(per_chain), dim(per_chain))
     rows[[length(rows) + 1]] <- data.frame(
       model = model, seed = seed, burnin = if (is.na(b)) fit$settings$burnin else b, wall = wall,
       rhat = max(s$rhat), rhat_of = s$variable[which.max(s$rhat)],
       bulk = min(s$ess_bulk), bulk_of = s$variable[which.min(s$ess_bulk)],
       tail = min(s$ess_tail), tail_of = s$variable[which.min(s$ess_tail)],
-      one_chain_ess_s = min(one) / wall,
+      one_chain_ess_s = min(per_chain) / wall,
       one_chain_of = sprintf("%s, chain %d", keep[slowest[1]], slowest[2]))
     r <- rows[[length(rows)]]
     cat(sprintf("%-4s ward %d, burn-in %4d: %3.0f s wall, R-hat %.3f (%s), bulk ESS %4.0f (%s), tail ESS %4.0f (%s), slowest one-chain ESS/s %.2f (%s)\n",

@@ -49,7 +49,7 @@ rows <- data.frame(patient = order_moved,
                    p_first = round(p_first[order_moved], 2), p_last = round(p_last[order_moved], 2),
                    kind_changes = changes[order_moved],
                    sequenced = order_moved %in% sim$data$seq_pid,
-                   adm = sim$data$patients[order_moved, 2])
+                   adm = sim$data$patients$adm[order_moved])
 rows$sources_first <- vapply(order_moved, function(i) commonest(src[first, i]), "")
 rows$sources_last <- vapply(order_moved, function(i) commonest(src[last, i]), "")
 rows$groups_first <- vapply(order_moved, function(i) commonest(grp[first, i]), "")

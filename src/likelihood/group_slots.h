@@ -17,7 +17,6 @@ class GroupSlots {
 public:
     static constexpr int kNone = -1;
 
-    GroupSlots() = default;
     // A table over the values the run's pids take, when the pid index
     // keeps one.
     explicit GroupSlots(const PidIndex &pids)
