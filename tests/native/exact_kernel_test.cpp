@@ -210,6 +210,17 @@ SmallWard small_ward() {
     return w;
 }
 
+// small_ward with negative swabs, so that a state's false negatives (and
+// with them z) depend on its colonisation days and on who is colonised.
+SmallWard negative_swabs_ward() {
+    SmallWard w = small_ward();
+    fx::set_result(w.results, w.span, 2, 1, 0);
+    fx::set_result(w.results, w.span, 1, 2, 0);
+    fx::set_result(w.results, w.span, 1, 3, 0);
+    fx::set_result(w.results, w.span, 3, 3, 0);
+    return w;
+}
+
 // Two patients who never test positive, so that additions choose among
 // several free patients and removals among several added ones.
 SmallWard two_free_ward() {
@@ -852,6 +863,8 @@ TEST(ExactKernel, LongRunWithSliceSampledRatesFollowsTheJointLaw) {
         {"additions and removals, TD", small_ward, 2, 2},
         {"additions and removals, IS", small_ward, 1, 2},
         {"additions and removals of two free patients, no genetic model", two_free_ward, 3, 2},
+        {"negative swabs, IS", negative_swabs_ward, 1, 2},
+        {"negative swabs, TD", negative_swabs_ward, 2, 2},
     };
     for (const LawCase &c : cases) {
         SCOPED_TRACE(c.name);
