@@ -474,20 +474,23 @@ void keep_proposal(velquor::RunState &s, const velquor::Proposal &p) {
 
 }  // namespace
 
-// p3 founds group 2 in p2's place, and leaves it to p2 again.  In: a move
-// (4 of 5) that is a handover in, p3 of the 2 free patients, an importation
-// of group 2 (2 of 3); away: a move (4 of 6), the only added colonisation,
-// so the ratio in is log((4/6 * 1/2 * 1) / (4/5 * 1/2 * 1/2 * 2/3)) = log 2.5.
+// p3 founds group 2 in p2's place, and leaves it to p2 again.  With moves
+// weighing w: in, a move (w of w + 1) that is a handover in, p3 of the 2
+// free patients, an importation of group 2 (2 of 3); away, a move (w of
+// w + 2), the only added colonisation; so the ratio in is
+// log((w/(w+2) * 1/2 * 1) / (w/(w+1) * 1/2 * 1/2 * 2/3)) = log(3 (w+1)/(w+2)).
 TEST(ExactGroupMoves, AHandoverGivesAGroupAnEarlierFounderAndTakesItBack) {
     testhost::reset();
     auto s = exact_state(handover_ward());
     const std::vector<augrec> before = s->cur;
     const double in_band = velquor::kRegroupChance + velquor::kSwitchChance +
                            velquor::kSplitMergeChance + velquor::kHandoverChance / 2;
+    const double w = velquor::kExactMoveWeight;
+    const double ratio = 3 * (w + 1) / (w + 2);
     testhost::queue_runif({in_band, 0.9, 1.2, 2.5});
     velquor::Proposal in = velquor::exact_kernel().propose(*s, velquor::Kind::Move);
     EXPECT_FALSE(testhost::underflowed());
-    EXPECT_NEAR(in.lpr, std::log(2.5), 1e-12);
+    EXPECT_NEAR(in.lpr, std::log(ratio), 1e-12);
     EXPECT_EQ(in.counts.n_imports, 4);
     EXPECT_EQ(in.counts.n_added, 1);
     EXPECT_EQ(in.counts.n_groups, 2);
@@ -506,7 +509,7 @@ TEST(ExactGroupMoves, AHandoverGivesAGroupAnEarlierFounderAndTakesItBack) {
     testhost::queue_runif({0.1, 1.5});
     velquor::Proposal away = velquor::propose_handover_exact(*s);
     EXPECT_FALSE(testhost::underflowed());
-    EXPECT_NEAR(away.lpr, -std::log(2.5), 1e-12);
+    EXPECT_NEAR(away.lpr, -std::log(ratio), 1e-12);
     EXPECT_EQ(away.counts.n_imports, 3);
     EXPECT_EQ(away.counts.n_added, 0);
     for (size_t j = 0; j < before.size(); ++j)

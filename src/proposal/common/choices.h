@@ -29,12 +29,15 @@ inline bool offers_additions_under_every_model(int augmode) { return augmode != 
 // The kinds offered from a state: move and addition, and removal once the
 // sampler has added a colonisation.  An addition and a removal weigh 1 each
 // and a move `move_weight`: every kind is equally likely in the reference
-// kernel.  The exact kernel weighs moves four times as much: only a move
-// changes a positive patient's kind, the part of the network that mixes
-// slowest, while the additions and removals of patients never positive mix
-// several times faster at the same number of steps.
+// kernel.  The exact kernel weighs moves eight times as much: only a move
+// changes a positive patient's kind or group, the part of the network that
+// mixes slowest, while the additions and removals of patients never
+// positive mix several times faster at the same number of steps.  On
+// hospital wards of 2,000 patients, 8 gave the slowest quantity of a chain
+// 8-22% more effective samples than 4 under IS, TD and no genetic model
+// alike (30 chains each); 16 did better still under IS and worse under TD.
 constexpr double kEqualKinds = 1.0;
-constexpr double kExactMoveWeight = 4.0;
+constexpr double kExactMoveWeight = 8.0;
 
 // The range of u0 and the kind it gives.
 inline double kind_draw_range(const Counters &c, double move_weight) {
