@@ -35,7 +35,8 @@ inline bool offers_additions_under_every_model(int augmode) { return augmode != 
 // positive mix several times faster at the same number of steps.  On
 // hospital wards of 2,000 patients, 8 gave the slowest quantity of a chain
 // 8-22% more effective samples than 4 under IS, TD and no genetic model
-// alike (30 chains each); 16 did better still under IS and worse under TD.
+// alike (30 chains each); 16 gave IS more per iteration but not per
+// second, and TD fewer.
 constexpr double kEqualKinds = 1.0;
 constexpr double kExactMoveWeight = 8.0;
 
